@@ -1,0 +1,26 @@
+# The two Windows builds, configured and built from the native build with their
+# MinGW-w64 toolchains. Their tests join the native ones in one ctest run.
+include(ExternalProject)
+
+option(KESTROW_WINDOWS_BUILDS "Also build the Windows programs with MinGW-w64" ON)
+if(NOT KESTROW_WINDOWS_BUILDS)
+    return()
+endif()
+
+set(cross_tests "")
+foreach(arch x86_64 i686)
+    ExternalProject_Add(windows-${arch}
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}
+        BINARY_DIR ${CMAKE_BINARY_DIR}/${arch}
+        PREFIX ${CMAKE_BINARY_DIR}/external/${arch}
+        CMAKE_ARGS
+            -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-${arch}-w64-mingw32.cmake
+            -DCMAKE_BUILD_TYPE=MinSizeRel
+        BUILD_ALWAYS ON
+        INSTALL_COMMAND ""
+    )
+    string(APPEND cross_tests "subdirs(\"${CMAKE_BINARY_DIR}/${arch}\")\n")
+endforeach()
+
+file(WRITE ${CMAKE_BINARY_DIR}/windows-tests.cmake "${cross_tests}")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/windows-tests.cmake)

@@ -1,0 +1,90 @@
+# The Windows programs: setup.exe, uninst.exe, the log check tool, the sample
+# product's program and, in the x86_64 build, the Wine test bench.
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    # Every Windows-side test runs under wine64 in a fresh copy of this build's
+    # template prefix, on a display of its own (tools/wine/run-in-prefix.sh).
+    set(KESTROW_WINE_TEMPLATE ${CMAKE_BINARY_DIR}/wine-template)
+    set(KESTROW_SCREEN_DIR ${CMAKE_BINARY_DIR}/screenshots)
+    file(MAKE_DIRECTORY ${KESTROW_SCREEN_DIR})
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        env KESTROW_WINE_TEMPLATE=${KESTROW_WINE_TEMPLATE}
+            KESTROW_SCREEN_DIR=${KESTROW_SCREEN_DIR}
+            KESTROW_BUILD_DIR=${CMAKE_BINARY_DIR}
+            KESTROW_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+        ${PROJECT_SOURCE_DIR}/tools/wine/run-in-prefix.sh)
+
+    # GoogleTest from Debian's sources, for the Windows-side tests.
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    include(GoogleTest)
+endif()
+
+# Flags that keep the programs small and free of the compiler's runtime DLLs.
+add_library(small_program INTERFACE)
+target_compile_options(small_program INTERFACE
+    -Os
+    -ffunction-sections -fdata-sections   # let the linker drop what is not called
+    -fno-exceptions -fno-rtti             # no unwinding tables or type info
+    -fno-asynchronous-unwind-tables
+    -fno-threadsafe-statics               # one thread; no guard code around statics
+    -fno-ident
+)
+target_link_options(small_program INTERFACE
+    -static                               # import only system DLLs
+    -s                                    # no symbols
+    -Wl,--gc-sections
+)
+target_link_libraries(core PRIVATE small_program)
+
+# Win32 adapters shared by both programs.
+add_library(common_win STATIC
+    common/win/fatal.cpp
+    common/win/install_log_win.cpp
+    common/win/registry.cpp
+)
+target_link_libraries(common_win PUBLIC core PRIVATE small_program)
+target_link_libraries(common_win INTERFACE advapi32 user32)
+
+# Icon and manifest carried by both programs.
+configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/app.manifest @ONLY)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${PROJECT_SOURCE_DIR}/resources -I${CMAKE_BINARY_DIR}")
+set(program_resources ${PROJECT_SOURCE_DIR}/resources/program.rc)
+set_property(SOURCE ${program_resources} APPEND PROPERTY OBJECT_DEPENDS
+    ${PROJECT_SOURCE_DIR}/resources/mainicon.ico ${CMAKE_BINARY_DIR}/app.manifest)
+
+# The installer's own code, a library so that the Windows-side tests can call it.
+add_library(installer_core STATIC
+    installer/install_location.cpp
+    installer/installer_state.cpp
+)
+target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
+
+add_executable(setup WIN32 installer/setup_main.cpp ${program_resources})
+target_link_libraries(setup PRIVATE installer_core small_program)
+
+add_executable(uninst WIN32 uninstaller/uninst_main.cpp ${program_resources})
+target_link_libraries(uninst PRIVATE common_win small_program)
+
+# The packager's check tool as a Windows console program.
+add_executable(logcheck tools/logcheck/logcheck.cpp tools/logcheck/logcheck_main.cpp)
+target_link_libraries(logcheck PRIVATE core)
+target_link_options(logcheck PRIVATE -static)
+
+# The sample product's own program.
+add_executable(hello WIN32 sample/hello.c)
+target_link_libraries(hello PRIVATE small_program)
+
+# The build check: PE format, machine, subsystem, imported DLLs and sizes.
+add_test(NAME build_check.programs
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/check-pe.sh ${CMAKE_SYSTEM_PROCESSOR}
+            $<TARGET_FILE:setup> $<TARGET_FILE:uninst>)
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    add_subdirectory(tests/bench)
+    add_subdirectory(tests/wine)
+endif()

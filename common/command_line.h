@@ -1,0 +1,25 @@
+// Splits a command line into arguments, the same way in both programs:
+// - every character with a code of 0x20 or below separates arguments, and a
+//   pair of double quotes with nothing between them where an argument would
+//   begin is skipped like a separator;
+// - an argument runs to the next separator outside double quotes; a double
+//   quote opens a stretch that runs to the next one (or to the end), whose
+//   blanks belong to the argument; the quotes themselves are dropped;
+// - there is no escape character: a backslash before a closing quote is an
+//   ordinary character, so "C:\Dir\" gives C:\Dir\ ;
+// - an argument keeps at most 4096 characters; the rest of it is dropped;
+// - the arguments are counted up to the first empty one.
+// Argument 0 is the program as written on the command line; the programs take
+// their own path from the system instead.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr std::size_t MaxArgumentLength = 4096;
+
+// Copies argument `index` into `argument` (room for MaxArgumentLength + 1
+// characters); it is empty when the line has no such argument.
+void GetArgument(const char* commandLine, unsigned index, char (&argument)[MaxArgumentLength + 1]);
+
+// The number of arguments after argument 0.
+unsigned CountArguments(const char* commandLine);

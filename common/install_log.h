@@ -1,0 +1,123 @@
+// Install.log: the one data file of the kit, and its loader.
+//
+// The file is 8-bit Windows-1252 text read by the rules of LineReader:
+//   1  "QUORVEL Kestrow 2.0 - Install.log"          exactly
+//   2  "Nicht verändern, nicht löschen!"             exactly
+//   3  product name                                  -> ProductName (cut to 255)
+//   4  product folder, a leading "C:\PROGRAMME\" removed -> FolderName
+//   5  Start-menu group                              -> GroupName
+//   6  ignored
+//   7  number of entries (see CountParser)           -> EntryCount
+//   then per entry a file-name line and a label line, and after the last
+//   label line at least one more character that is not 0x1A.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/line_reader.h"
+#include "common/paths.h"
+
+inline constexpr std::size_t MaxEntries = 200;
+inline constexpr std::size_t MaxEntryText = 99;
+
+// A length-prefixed string of at most 99 characters, also zero-terminated so
+// that it can be handed to the Windows API as it is.
+struct ShortString {
+    unsigned char Length;
+    char Text[MaxEntryText + 1];
+};
+
+struct LogEntry {
+    ShortString FileName;  // relative to the source and the target folder
+    ShortString Label;     // a shortcut caption or a tag (see labels.h)
+};
+
+struct InstallLog {
+    char ProductName[256];
+    char FolderName[PathCapacity];
+    char DefaultTargetDir[256];  // installer only: base folder + FolderName
+    char GroupName[PathCapacity];
+    std::uint16_t EntryCount;
+    LogEntry Entries[MaxEntries + 1];  // slots 1 to MaxEntries; slot 0 is unused
+};
+
+// Line 7: optional leading blanks (0x20 only); then either an optional sign
+// and decimal digits whose value fits a signed 32-bit number, or a prefix
+// "$", "x", "X", "0x" or "0X" and at most 8 significant hexadecimal digits
+// (above 0x7FFFFFFF they read as negative numbers). Nothing may follow.
+enum class CountProblem {
+    None,
+    Empty,                // the line is empty
+    NoDigits,             // blanks only, or a sign or prefix without digits
+    TrailingBlank,        // a blank after the number
+    InvalidCharacter,     // any other character where it cannot stand
+    SignBeforeHexPrefix,  // "+$3", "-0x3"
+    OutOfRange,           // a decimal value beyond the signed 32-bit range
+    TooManyHexDigits,     // more than 8 significant hexadecimal digits
+};
+
+struct CountResult {
+    CountProblem Problem;
+    std::size_t Column;  // 1-based position of the offending character
+    std::int32_t Value;
+};
+
+// Parses the count line one character at a time, so that a line of any
+// length is judged whole without being stored.
+class CountParser {
+public:
+    void Feed(char c);
+    CountResult Finish() const;
+
+private:
+    enum class State { Blanks, Sign, Zero, Decimal, HexPrefix, Hex, Failed };
+    void Fail(CountProblem problem);
+
+    State state_ = State::Blanks;
+    std::size_t column_ = 0;
+    bool negative_ = false;
+    std::uint64_t magnitude_ = 0;
+    int hexDigits_ = 0;  // significant ones: leading zeros do not count
+    CountProblem problem_ = CountProblem::None;
+    std::size_t problemColumn_ = 0;
+};
+
+CountResult ParseCount(const char* text, std::size_t length);
+
+// Why a log was refused; the programs only tell "damaged", the check tool
+// tells the packager what to mend.
+enum class LogProblem {
+    None,
+    ReadError,
+    HeaderMismatch,     // line 1 or 2; Column: first byte that differs
+    CountInvalid,       // line 7; Count and Column say why
+    TooManyEntries,     // more than 200: a partial install could not be undone
+    EndsAfterLine,      // the file ends right after an entry line
+    FolderNameTooLong,  // line 4 longer than a path can be
+    GroupNameTooLong,   // line 5 likewise
+    TargetDirTooLong,   // base folder + FolderName beyond 255 characters
+    UnsafeFileName,     // could reach outside the product folder; Path says how
+    UnsafeGroupName,    // could reach outside the Start-menu folder
+    UnsafeCaption,      // could reach outside the group or desktop folder
+};
+
+struct LoadFailure {
+    LogProblem Problem;
+    unsigned Line;          // 1-based line of the file
+    unsigned Entry;         // 1-based entry for entry lines, else 0
+    std::size_t Column;
+    CountProblem Count;
+    PathProblem Path;
+    std::uint32_t Count16;  // the count's 16-bit value, for TooManyEntries
+};
+
+// Supplies the base folder of the proposed destination (installer only).
+using BaseFolderLookup = void (*)(char (&baseFolder)[PathCapacity]);
+
+// Reads and checks a whole log into `log`. `findBaseFolder`, when given, is
+// called once, right after line 4 has been read and found good, and forms
+// DefaultTargetDir. Returns false for a refused log, with the reason in
+// `failure` when that is not null.
+bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, InstallLog& log,
+                    LoadFailure* failure);

@@ -1,0 +1,50 @@
+// Every text the programs show or compare, in one place.
+//
+// The programs pass single-byte text to the "A" forms of the Windows API, so
+// the texts are stored as Windows-1252 bytes: a non-ASCII letter is written as
+// its hexadecimal escape (\xE4 is "a" with diaeresis, and so on). A native test
+// compares each of them with its Unicode spelling.
+#pragma once
+
+namespace texts {
+
+// Install.log: the two fixed header lines.
+inline constexpr char LogHeaderLine1[] = "QUORVEL Kestrow 2.0 - Install.log";
+inline constexpr char LogHeaderLine2[] = "Nicht ver\xE4" "ndern, nicht l\xF6" "schen!";
+inline constexpr char LogFileName[] = "Install.log";
+inline constexpr char ProgrammePrefix[] = "C:\\PROGRAMME\\";
+
+// Labels with a meaning of their own; any other label is a shortcut caption.
+inline constexpr char TagDeinst[] = "DEINST!";
+inline constexpr char TagExec[] = "EXEC!";
+inline constexpr char TagAutostart[] = "AUTOSTART!";
+inline constexpr char TagNein[] = "NEIN!";
+inline constexpr char TagNeinIfNotExist[] = "NEINIFNOTEXIST!";
+
+// Fatal errors.
+inline constexpr char FatalCaption[] = "Application Error";
+inline constexpr char RegistryErrorName[] = "Registry error";
+inline constexpr char InvalidDataType[] = "Ung\xFCltiger Datentyp f\xFCr '%s'";
+inline constexpr char CannotSetData[] = "Konnte Daten f\xFCr '%s' nicht setzen";
+
+// The installer's start-up.
+inline constexpr char InstallLogDamaged[] =
+    "O ficheiro Install.log est\xE1 corrompido! A instala\xE7\xE3o n\xE3o pode ser efectuada!";
+inline constexpr char InstallImpossible[] = "A instala\xE7\xE3o n\xE3o pode ser efectuada!";
+
+// The uninstaller's start-up.
+inline constexpr char UninstallLogDamaged[] =
+    "O ficheiro Install.log est\xE1 corrompido! A deinstala\xE7\xE3o n\xE3o pode ser efectuada!";
+inline constexpr char UninstallImpossible[] = "A deinstala\xE7\xE3o n\xE3o pode ser efectuada!";
+
+// Registry locations.
+inline constexpr char CurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+inline constexpr char UninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+inline constexpr char VolatileEnvironmentKey[] = "Volatile Environment";
+inline constexpr char ProgramFilesDirValue[] = "ProgramFilesDir";
+inline constexpr char AppDataValue[] = "APPDATA";
+inline constexpr char DisplayNameValue[] = "DisplayName";
+inline constexpr char UninstallStringValue[] = "UninstallString";
+inline constexpr char DefaultBaseFolder[] = "c:\\programs\\";
+
+}  // namespace texts

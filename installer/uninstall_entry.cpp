@@ -1,0 +1,14 @@
+#include "installer/uninstall_entry.h"
+
+#include "common/texts.h"
+
+bool ComposeUninstallKey(char (&key)[UninstallKeyCapacity], const char* folderName) {
+    return CopyText(key, texts::UninstallKeyPrefix) && AppendText(key, folderName);
+}
+
+bool ComposeUninstallString(char (&value)[UninstallStringCapacity], const char* windowsDir,
+                            const char* uninstallerFileName, const char* targetDir) {
+    return CopyText(value, "\"") && AppendText(value, windowsDir) &&
+           AppendText(value, uninstallerFileName) && AppendText(value, "\" \"") &&
+           AppendText(value, targetDir) && AppendText(value, "\"");
+}

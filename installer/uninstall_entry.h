@@ -1,0 +1,22 @@
+// The product's entry in the system's list of installed programs:
+// HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<FolderName>
+// with DisplayName = FolderName and UninstallString = the uninstaller's path
+// and the product folder, each in double quotes:
+//   "C:\WINDOWS\uninst.exe" "C:\Tools\Viewer\"
+// Both paths are quoted: an unquoted path with a blank could start another
+// program ("C:\Program.exe"). The uninstaller reads its own path from the
+// system and takes the quoted folder, trailing backslash included, as its
+// first argument.
+#pragma once
+
+#include <cstddef>
+
+#include "common/paths.h"
+
+inline constexpr std::size_t UninstallKeyCapacity = 64 + PathCapacity;
+inline constexpr std::size_t UninstallStringCapacity = 2 * PathCapacity + 128;
+
+bool ComposeUninstallKey(char (&key)[UninstallKeyCapacity], const char* folderName);
+
+bool ComposeUninstallString(char (&value)[UninstallStringCapacity], const char* windowsDir,
+                            const char* uninstallerFileName, const char* targetDir);

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/command_line.h"
+
+namespace {
+
+std::string Argument(const std::string& line, unsigned index) {
+    static char argument[MaxArgumentLength + 1];
+    GetArgument(line.c_str(), index, argument);
+    return argument;
+}
+
+struct SplitCase {
+    const char* Name;
+    std::string Line;
+    std::vector<std::string> Arguments;  // after argument 0
+};
+
+class SplitTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, Splits) {
+    const SplitCase& c = GetParam();
+    ASSERT_EQ(CountArguments(c.Line.c_str()), c.Arguments.size());
+    for (unsigned i = 0; i < c.Arguments.size(); ++i) {
+        EXPECT_EQ(Argument(c.Line, i + 1), c.Arguments[i]) << "argument " << i + 1;
+    }
+    EXPECT_EQ(Argument(c.Line, static_cast<unsigned>(c.Arguments.size()) + 1), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SplitTest, testing::Values(
+    SplitCase{"NoArguments", "setup.exe", {}},
+    SplitCase{"TrailingBlanks", "setup.exe   ", {}},
+    SplitCase{"One", "setup.exe -silent", {"-silent"}},
+    SplitCase{"Quoted", "setup.exe \"-silent\"", {"-silent"}},
+    SplitCase{"QuotedProgram", "\"C:\\My Dir\\setup.exe\" -silent", {"-silent"}},
+    SplitCase{"BlanksInsideQuotes", "u.exe \"C:\\Program Files\\Sample Editor\\\"", {"C:\\Program Files\\Sample Editor\\"}},
+    SplitCase{"BackslashBeforeClosingQuoteIsOrdinary", "u.exe \"C:\\Dir\\\" next", {"C:\\Dir\\", "next"}},
+    SplitCase{"QuotesInsideAnArgument", "u.exe a\"b c\"d e", {"ab cd", "e"}},
+    SplitCase{"EmptyQuotesAreSkipped", "u.exe \"\" -silent", {"-silent"}},
+    SplitCase{"EmptyQuotesRightBeforeAnArgument", "u.exe \"\"-silent", {"-silent"}},
+    SplitCase{"SeveralEmptyQuotes", "u.exe \"\" \"\"\"\" x", {"x"}},
+    SplitCase{"OnlyEmptyQuotes", "u.exe \"\"", {}},
+    SplitCase{"EmptyQuotesInsideAnArgument", "u.exe a\"\"b", {"ab"}},
+    SplitCase{"UnclosedQuoteRunsToTheEnd", "u.exe \"a b  c", {"a b  c"}},
+    SplitCase{"ThreeQuotesOpenAStretch", "u.exe \"\"\" y", {" y"}},
+    SplitCase{"ControlCharactersSeparate", "u.exe\ta\x01" "b\nc", {"a", "b", "c"}},
+    SplitCase{"ControlCharactersInsideQuotes", "u.exe \"a\tb\"", {"a\tb"}},
+    SplitCase{"HighBytesAreNotSeparators", "u.exe \xA0\xE9t\xE9", {"\xA0\xE9t\xE9"}},
+    SplitCase{"SecondArgument", "setup.exe x -silent", {"x", "-silent"}},
+    SplitCase{"ManyBlanks", "  setup.exe    a     b   ", {"a", "b"}}
+), [](const testing::TestParamInfo<SplitCase>& info) { return info.param.Name; });
+
+TEST(CommandLine, ArgumentZeroIsTheProgramAsWritten) {
+    EXPECT_EQ(Argument("\"C:\\A B\\setup.exe\" -silent", 0), "C:\\A B\\setup.exe");
+}
+
+TEST(CommandLine, CountStopsAtTheFirstEmptyArgument) {
+    // Three quotes open a stretch that runs to the end: an empty argument
+    // ends the count even though nothing follows.
+    EXPECT_EQ(CountArguments("u.exe a \"\"\""), 1u);
+}
+
+TEST(CommandLine, ArgumentKeepsAtMost4096Characters) {
+    std::string longArgument(5000, 'x');
+    std::string line = "u.exe " + longArgument + " next";
+    EXPECT_EQ(Argument(line, 1), std::string(4096, 'x'));
+    EXPECT_EQ(Argument(line, 2), "next");
+    EXPECT_EQ(CountArguments(line.c_str()), 2u);
+
+    std::string exact(4096, 'y');
+    EXPECT_EQ(Argument("u.exe \"" + exact + "\"", 1), exact);
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/install_log.h"
+#include "common/texts.h"
+
+namespace {
+
+const std::string Header1 = "QUORVEL Kestrow 2.0 - Install.log";
+const std::string Header2 = "Nicht ver\xE4ndern, nicht l\xF6schen!";
+
+// Joins lines, each followed by `end`.
+std::string Join(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    return text;
+}
+
+// The worked example: three entries, every line ending with CR LF, and one
+// more empty line after the last label.
+std::vector<std::string> SampleLines() {
+    return {Header1, Header2, "Sample Editor 3", "C:\\Programme\\Sample Editor", "Sample Editor", "",
+            "3", "editor.exe", "Sample Editor", "uninst.exe", "DEINST!", "Install.log", "NEIN!", ""};
+}
+
+struct Loaded {
+    bool Ok;
+    std::unique_ptr<InstallLog> Log;
+    LoadFailure Failure;
+};
+
+Loaded Load(const std::string& data, BaseFolderLookup lookup = nullptr) {
+    Loaded result{false, std::make_unique<InstallLog>(), LoadFailure{}};
+    MemorySource source(data.data(), data.size());
+    result.Ok = ReadInstallLog(source, lookup, *result.Log, &result.Failure);
+    return result;
+}
+
+std::string Text(const ShortString& s) {
+    return std::string(s.Text, s.Length);
+}
+
+int BaseFolderCalls = 0;
+void ProgramFilesBase(char (&base)[PathCapacity]) {
+    ++BaseFolderCalls;
+    CopyText(base, "C:\\Program Files\\");
+}
+
+TEST(InstallLog, LoadsTheWorkedExample) {
+    BaseFolderCalls = 0;
+    Loaded r = Load(Join(SampleLines()), ProgramFilesBase);
+    ASSERT_TRUE(r.Ok) << static_cast<int>(r.Failure.Problem) << " line " << r.Failure.Line;
+    const InstallLog& log = *r.Log;
+    EXPECT_STREQ(log.ProductName, "Sample Editor 3");
+    EXPECT_STREQ(log.FolderName, "Sample Editor");
+    EXPECT_STREQ(log.GroupName, "Sample Editor");
+    EXPECT_STREQ(log.DefaultTargetDir, "C:\\Program Files\\Sample Editor");
+    EXPECT_EQ(BaseFolderCalls, 1);
+    ASSERT_EQ(log.EntryCount, 3);
+    const char* expected[][2] = {{"editor.exe", "Sample Editor"}, {"uninst.exe", "DEINST!"}, {"Install.log", "NEIN!"}};
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(Text(log.Entries[i].FileName), expected[i - 1][0]);
+        EXPECT_EQ(Text(log.Entries[i].Label), expected[i - 1][1]);
+        EXPECT_EQ(std::string(log.Entries[i].FileName.Text), expected[i - 1][0]);  // also zero-terminated
+    }
+    for (std::size_t i = 4; i <= MaxEntries; ++i) {
+        EXPECT_EQ(log.Entries[i].FileName.Length, 0);
+        EXPECT_EQ(log.Entries[i].Label.Length, 0);
+    }
+}
+
+TEST(InstallLog, WorkedExampleWithoutTheLastLineIsRefused) {
+    std::vector<std::string> lines = SampleLines();
+    lines.pop_back();
+    Loaded r = Load(Join(lines));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::EndsAfterLine);
+    EXPECT_EQ(r.Failure.Line, 13u);
+    EXPECT_EQ(r.Failure.Entry, 3u);
+}
+
+TEST(InstallLog, WithoutABaseFolderLookupThereIsNoProposedFolder) {
+    Loaded r = Load(Join(SampleLines()));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_STREQ(r.Log->DefaultTargetDir, "");
+}
+
+// The end of the file after the last label line.
+struct EndingCase {
+    const char* Name;
+    std::string Tail;  // what follows "...NEIN!"
+    bool Ok;
+};
+
+class EndingTest : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(EndingTest, NeedsOneMoreCharacterAfterTheLastLabel) {
+    std::vector<std::string> lines = SampleLines();
+    lines.resize(13);
+    std::string data = Join(lines);
+    data.resize(data.size() - 2);  // drop the CR LF of "NEIN!"
+    Loaded r = Load(data + GetParam().Tail);
+    EXPECT_EQ(r.Ok, GetParam().Ok);
+    if (!r.Ok) {
+        EXPECT_EQ(r.Failure.Problem, LogProblem::EndsAfterLine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndingTest, testing::Values(
+    EndingCase{"NoLineEnd", "", false},
+    EndingCase{"CrLf", "\r\n", false},
+    EndingCase{"BareCr", "\r", false},
+    EndingCase{"CrLfCtrlZ", "\r\n\x1A", false},
+    EndingCase{"CrLfCtrlZCrLf", "\r\n\x1A\r\n", false},
+    EndingCase{"CrLfCrLf", "\r\n\r\n", true},
+    EndingCase{"CrLfAnyLine", "\r\nmore text", true},
+    EndingCase{"CrLfBlank", "\r\n ", true},
+    EndingCase{"CrLfLf", "\r\n\n", true}
+), [](const testing::TestParamInfo<EndingCase>& info) { return info.param.Name; });
+
+TEST(InstallLog, CtrlZInsideAnEntryLineEndsTheFileThere) {
+    std::vector<std::string> lines = SampleLines();
+    lines[9] = std::string("uninst\x1A.exe");
+    Loaded r = Load(Join(lines));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::EndsAfterLine);
+    EXPECT_EQ(r.Failure.Line, 10u);
+    EXPECT_EQ(r.Failure.Entry, 2u);
+}
+
+TEST(InstallLog, ZeroEntries) {
+    std::vector<std::string> lines = {Header1, Header2, "P", "F", "G", "", "0"};
+    std::string exact = Join(lines);
+    exact.resize(exact.size() - 2);
+    for (const std::string& data : {exact, exact + "\r\n", exact + "\r\n\x1A", exact + "\x1A garbage"}) {
+        Loaded r = Load(data);
+        EXPECT_TRUE(r.Ok);
+        EXPECT_EQ(r.Log->EntryCount, 0);
+    }
+}
+
+TEST(InstallLog, BareCrLineEndsAreAccepted) {
+    Loaded r = Load(Join(SampleLines(), "\r"));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Log->EntryCount, 3);
+    EXPECT_EQ(Text(r.Log->Entries[3].Label), "NEIN!");
+}
+
+TEST(InstallLog, LfOnlyLineEndsAreRefusedAtLineOne) {
+    Loaded r = Load(Join(SampleLines(), "\n"));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::HeaderMismatch);
+    EXPECT_EQ(r.Failure.Line, 1u);
+    EXPECT_EQ(r.Failure.Column, Header1.size() + 1);
+}
+
+struct HeaderCase {
+    const char* Name;
+    std::string Line1;
+    std::string Line2;
+    unsigned Line;
+    std::size_t Column;
+};
+
+class HeaderTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderTest, IsRefused) {
+    const HeaderCase& c = GetParam();
+    std::vector<std::string> lines = SampleLines();
+    lines[0] = c.Line1;
+    lines[1] = c.Line2;
+    Loaded r = Load(Join(lines));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::HeaderMismatch);
+    EXPECT_EQ(r.Failure.Line, c.Line);
+    EXPECT_EQ(r.Failure.Column, c.Column);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderTest, testing::Values(
+    HeaderCase{"TrailingBlank", Header1 + " ", Header2, 1, 34},
+    HeaderCase{"LeadingBlank", " " + Header1, Header2, 1, 1},
+    HeaderCase{"OtherCase", "QUORVEL KESTROW 2.0 - Install.log", Header2, 1, 10},
+    HeaderCase{"ByteOrderMark", "\xEF\xBB\xBF" + Header1, Header2, 1, 1},
+    HeaderCase{"Shorter", "QUORVEL Kestrow 2.0", Header2, 1, 20},
+    HeaderCase{"Empty", "", Header2, 1, 1},
+    HeaderCase{"Line2InUtf8", Header1, "Nicht ver\xC3\xA4ndern, nicht l\xC3\xB6schen!", 2, 10},
+    HeaderCase{"Line2WithoutUmlauts", Header1, "Nicht veraendern, nicht loeschen!", 2, 10},
+    HeaderCase{"Line2TrailingBlank", Header1, Header2 + " ", 2, 32},
+    HeaderCase{"VeryLongLine1", Header1 + std::string(500, 'x'), Header2, 1, 34}
+), [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.Name; });
+
+TEST(InstallLog, EmptyFileIsRefused) {
+    Loaded r = Load("");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::HeaderMismatch);
+}
+
+TEST(InstallLog, FileEndingEarlyGivesEmptyLinesThatFailTheCount) {
+    Loaded r = Load(Join({Header1, Header2, "P", "F"}));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::CountInvalid);
+    EXPECT_EQ(r.Failure.Line, 7u);
+    EXPECT_EQ(r.Failure.Count, CountProblem::Empty);
+}
+
+TEST(InstallLog, MissingLine6ReadsEveryLaterLineOnePlaceTooEarly) {
+    std::vector<std::string> lines = SampleLines();
+    lines.erase(lines.begin() + 5);
+    Loaded r = Load(Join(lines));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::CountInvalid);  // "editor.exe" as the count
+    EXPECT_EQ(r.Failure.Line, 7u);
+}
+
+TEST(InstallLog, Line6MayHoldAnyText) {
+    std::vector<std::string> lines = SampleLines();
+    lines[5] = std::string(5000, '#');
+    EXPECT_TRUE(Load(Join(lines)).Ok);
+}
+
+struct PrefixCase {
+    std::string Line4;
+    std::string FolderName;
+};
+
+class PrefixTest : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(PrefixTest, GivesFolderName) {
+    std::vector<std::string> lines = SampleLines();
+    lines[3] = GetParam().Line4;
+    Loaded r = Load(Join(lines));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(std::string(r.Log->FolderName), GetParam().FolderName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Line4, PrefixTest, testing::Values(
+    PrefixCase{"C:\\PROGRAMME\\Tools", "Tools"},
+    PrefixCase{"c:\\programme\\Tools", "Tools"},
+    PrefixCase{"C:\\Programme\\tOOLS", "tOOLS"},
+    PrefixCase{"D:\\PROGRAMME\\Tools", "D:\\PROGRAMME\\Tools"},
+    PrefixCase{"C:\\PROGRAMME", "C:\\PROGRAMME"},
+    PrefixCase{" C:\\PROGRAMME\\Tools", " C:\\PROGRAMME\\Tools"},
+    PrefixCase{"C:\\PROGRAMME\\Tools\\Viewer", "Tools\\Viewer"},
+    PrefixCase{"C:\\PROGRAMME\\", ""},
+    PrefixCase{"C:\\PROGRAMME\\C:\\PROGRAMME\\x", "C:\\PROGRAMME\\x"},  // removed once
+    PrefixCase{"C:/PROGRAMME/Tools", "C:/PROGRAMME/Tools"},
+    PrefixCase{"Tools", "Tools"},
+    PrefixCase{"", ""}
+));
+
+TEST(InstallLog, ProgrammePrefixIsRemovedBeforeTheLengthCheck) {
+    std::vector<std::string> lines = SampleLines();
+    lines[3] = "C:\\PROGRAMME\\" + std::string(259, 'f');
+    Loaded r = Load(Join(lines));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(std::string(r.Log->FolderName).size(), 259u);
+
+    lines[3] = std::string(260, 'f');
+    r = Load(Join(lines));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::FolderNameTooLong);
+    EXPECT_EQ(r.Failure.Line, 4u);
+}
+
+TEST(InstallLog, LongFileNameKeepsItsFirst99Characters) {
+    std::vector<std::string> lines = SampleLines();
+    std::string name;
+    for (int i = 0; i < 150; ++i) name += static_cast<char>('a' + i % 26);
+    lines[7] = name;
+    lines[8] = std::string(120, 'L');
+    Loaded r = Load(Join(lines));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(Text(r.Log->Entries[1].FileName), name.substr(0, 99));
+    EXPECT_EQ(r.Log->Entries[1].FileName.Length, 99);
+    EXPECT_EQ(Text(r.Log->Entries[1].Label), std::string(99, 'L'));
+    EXPECT_EQ(Text(r.Log->Entries[2].FileName), "uninst.exe");  // the rest of the line was dropped
+}
+
+TEST(InstallLog, LongProductNameIsCutTo255) {
+    std::vector<std::string> lines = SampleLines();
+    lines[2] = std::string(300, 'P');
+    Loaded r = Load(Join(lines));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(std::string(r.Log->ProductName), std::string(255, 'P'));
+}
+
+TEST(InstallLog, TextsAreKeptAsRead) {
+    std::vector<std::string> lines = SampleLines();
+    lines[2] = "  Caf\xE9 Editor  ";
+    lines[4] = " Gr\xFCppe ";
+    lines[7] = "Sub Dir\\Ed\xEFtor.EXE ";
+    lines[8] = " caption ";
+    Loaded r = Load(Join(lines));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(std::string(r.Log->ProductName), lines[2]);
+    EXPECT_EQ(std::string(r.Log->GroupName), lines[4]);
+    EXPECT_EQ(Text(r.Log->Entries[1].FileName), lines[7]);
+    EXPECT_EQ(Text(r.Log->Entries[1].Label), lines[8]);
+}
+
+TEST(InstallLog, CountIsNarrowedToItsLow16Bits) {
+    std::vector<std::string> lines = SampleLines();
+    lines[6] = "65539";
+    Loaded r = Load(Join(lines));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Log->EntryCount, 3);
+
+    lines[6] = "-65533";  // 0xFFFF0003
+    r = Load(Join(lines));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Log->EntryCount, 3);
+}
+
+TEST(InstallLog, CountAbove200IsRefused) {
+    std::vector<std::string> lines = SampleLines();
+    for (const char* count : {"201", "-1", "$FFFF", "65737"}) {
+        lines[6] = count;
+        Loaded r = Load(Join(lines));
+        EXPECT_FALSE(r.Ok) << count;
+        EXPECT_EQ(r.Failure.Problem, LogProblem::TooManyEntries) << count;
+        EXPECT_EQ(r.Failure.Line, 7u);
+    }
+}
+
+TEST(InstallLog, TwoHundredEntriesFillTheTable) {
+    std::vector<std::string> lines = {Header1, Header2, "P", "F", "G", "", "200"};
+    for (int i = 1; i <= 200; ++i) {
+        lines.push_back("file" + std::to_string(i) + ".txt");
+        lines.push_back("NEIN!");
+    }
+    lines.push_back("");
+    Loaded r = Load(Join(lines));
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Log->EntryCount, 200);
+    EXPECT_EQ(Text(r.Log->Entries[200].FileName), "file200.txt");
+}
+
+TEST(InstallLog, InvalidCountLinesAreRefusedWithTheirReason) {
+    std::vector<std::string> lines = SampleLines();
+    lines[6] = "3 ";
+    Loaded r = Load(Join(lines));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::CountInvalid);
+    EXPECT_EQ(r.Failure.Count, CountProblem::TrailingBlank);
+    EXPECT_EQ(r.Failure.Column, 2u);
+}
+
+TEST(InstallLog, ValidCountSpellingsAllLoad) {
+    std::vector<std::string> lines = SampleLines();
+    for (const char* count : {" 3", "+3", "$03", "x3", "0x3", "0X03"}) {
+        lines[6] = count;
+        Loaded r = Load(Join(lines));
+        EXPECT_TRUE(r.Ok) << count;
+        EXPECT_EQ(r.Log->EntryCount, 3) << count;
+    }
+}
+
+// Names that could reach outside the folder they are appended to.
+struct UnsafeCase {
+    std::size_t LineIndex;  // in SampleLines()
+    std::string Text;
+    LogProblem Problem;
+    PathProblem Path;
+};
+
+class UnsafeNameTest : public testing::TestWithParam<UnsafeCase> {};
+
+TEST_P(UnsafeNameTest, IsRefused) {
+    const UnsafeCase& c = GetParam();
+    std::vector<std::string> lines = SampleLines();
+    lines[c.LineIndex] = c.Text;
+    Loaded r = Load(Join(lines));
+    EXPECT_FALSE(r.Ok) << c.Text;
+    EXPECT_EQ(r.Failure.Problem, c.Problem) << c.Text;
+    EXPECT_EQ(r.Failure.Path, c.Path) << c.Text;
+    EXPECT_EQ(r.Failure.Line, c.LineIndex + 1) << c.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest, testing::Values(
+    UnsafeCase{7, "..\\evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
+    UnsafeCase{7, "sub\\..\\..\\evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
+    UnsafeCase{7, "../evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
+    UnsafeCase{7, ".. \\evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
+    UnsafeCase{7, "...\\evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
+    UnsafeCase{7, "sub\\..", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
+    UnsafeCase{7, "\\Windows\\evil.exe", LogProblem::UnsafeFileName, PathProblem::Rooted},
+    UnsafeCase{7, "/etc/evil", LogProblem::UnsafeFileName, PathProblem::Rooted},
+    UnsafeCase{7, "\\\\server\\share\\evil.exe", LogProblem::UnsafeFileName, PathProblem::Rooted},
+    UnsafeCase{7, "C:\\Windows\\evil.exe", LogProblem::UnsafeFileName, PathProblem::Colon},
+    UnsafeCase{7, "C:evil.exe", LogProblem::UnsafeFileName, PathProblem::Colon},
+    UnsafeCase{7, "file.txt:stream", LogProblem::UnsafeFileName, PathProblem::Colon},
+    UnsafeCase{9, "..\\..\\uninst.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
+    UnsafeCase{4, "..\\Startup", LogProblem::UnsafeGroupName, PathProblem::ParentComponent},
+    UnsafeCase{4, "C:\\Users\\x", LogProblem::UnsafeGroupName, PathProblem::Colon},
+    UnsafeCase{4, "\\Group", LogProblem::UnsafeGroupName, PathProblem::Rooted},
+    UnsafeCase{8, "..\\..\\Startup\\evil", LogProblem::UnsafeCaption, PathProblem::ParentComponent},
+    UnsafeCase{8, "C:\\evil", LogProblem::UnsafeCaption, PathProblem::Colon}
+));
+
+TEST(InstallLog, SafeNamesLoad) {
+    std::vector<std::string> lines = SampleLines();
+    lines[4] = "Vendor\\Group";
+    lines[7] = "bin\\.\\tool..exe";
+    lines[8] = "Sub\\Caption...";
+    lines[11] = "..hidden";
+    EXPECT_TRUE(Load(Join(lines)).Ok);
+}
+
+TEST(InstallLog, TagsAreNotCheckedAsPaths) {
+    // Only caption labels become file names; "DEINST!" and the other tags never do.
+    std::vector<std::string> lines = SampleLines();
+    lines[10] = "DEINST!";
+    lines[12] = "NEINIFNOTEXIST!";
+    EXPECT_TRUE(Load(Join(lines)).Ok);
+}
+
+void LongBase(char (&base)[PathCapacity]) {
+    ++BaseFolderCalls;
+    CopyText(base, (std::string(250, 'b') + "\\").c_str());
+}
+
+TEST(InstallLog, ProposedFolderLongerThan255IsRefused) {
+    std::vector<std::string> lines = SampleLines();
+    lines[3] = "abcd";  // 251 + 4 = 255: fits
+    Loaded r = Load(Join(lines), LongBase);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(std::string(r.Log->DefaultTargetDir).size(), 255u);
+
+    lines[3] = "abcde";
+    r = Load(Join(lines), LongBase);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::TargetDirTooLong);
+    EXPECT_EQ(r.Failure.Line, 4u);
+}
+
+TEST(InstallLog, BaseFolderIsLookedUpOnlyWhenLines1To4AreGood) {
+    std::vector<std::string> lines = SampleLines();
+    lines[1] = "wrong";
+    BaseFolderCalls = 0;
+    EXPECT_FALSE(Load(Join(lines), ProgramFilesBase).Ok);
+    EXPECT_EQ(BaseFolderCalls, 0);
+
+    lines = SampleLines();
+    lines[6] = "bad";
+    EXPECT_FALSE(Load(Join(lines), ProgramFilesBase).Ok);
+    EXPECT_EQ(BaseFolderCalls, 1);
+}
+
+TEST(InstallLog, EmptyBaseFolderGivesTheBareFolderName) {
+    Loaded r = Load(Join(SampleLines()), [](char (&base)[PathCapacity]) { base[0] = '\0'; });
+    ASSERT_TRUE(r.Ok);
+    EXPECT_STREQ(r.Log->DefaultTargetDir, "Sample Editor");
+}
+
+TEST(InstallLog, GroupNameLongerThanAPathIsRefused) {
+    std::vector<std::string> lines = SampleLines();
+    lines[4] = std::string(260, 'g');
+    Loaded r = Load(Join(lines));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::GroupNameTooLong);
+    EXPECT_EQ(r.Failure.Line, 5u);
+}
+
+}  // namespace

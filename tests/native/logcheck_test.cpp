@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/logcheck/logcheck.h"
+
+namespace {
+
+const std::string Header = "QUORVEL Kestrow 2.0 - Install.log\r\nNicht ver\xE4ndern, nicht l\xF6schen!\r\n";
+
+std::string Log(const std::string& body) {
+    return Header + body;
+}
+
+LogCheck Check(const std::string& data, std::set<std::string> present = {"editor.exe", "uninst.exe", "Install.log"}) {
+    return CheckInstallLog(data, [&](const std::string& name) { return present.count(name) > 0; });
+}
+
+const std::string GoodBody =
+    "Editor\r\nC:\\PROGRAMME\\Editor\r\nEditor\r\n\r\n3\r\n"
+    "editor.exe\r\nEditor\r\nuninst.exe\r\nDEINST!\r\nInstall.log\r\nNEIN!\r\n\r\n";
+
+TEST(LogCheck, ReportsWhatAGoodLogHolds) {
+    LogCheck c = Check(Log(GoodBody));
+    EXPECT_TRUE(c.Loadable);
+    EXPECT_EQ(c.Warnings, 0) << c.Report;
+    for (const char* part : {"product:  \"Editor\"", "folder:   \"Editor\"", "entries:  3",
+                             "1\t\"editor.exe\"\tshortcut \"Editor\"", "2\t\"uninst.exe\"\tDEINST!",
+                             "3\t\"Install.log\"\tNEIN!"}) {
+        EXPECT_NE(c.Report.find(part), std::string::npos) << part << "\n" << c.Report;
+    }
+}
+
+struct RefusedCase {
+    const char* Name;
+    std::string Data;
+    std::vector<std::string> Says;
+};
+
+class RefusedTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTest, SaysWhereAndWhy) {
+    LogCheck c = Check(GetParam().Data);
+    EXPECT_FALSE(c.Loadable);
+    for (const std::string& part : GetParam().Says) {
+        EXPECT_NE(c.Report.find(part), std::string::npos) << part << "\n" << c.Report;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RefusedTest, testing::Values(
+    RefusedCase{"Header2", "QUORVEL Kestrow 2.0 - Install.log\r\nNicht veraendern\r\n", {"header line 2 differs at byte 10"}},
+    RefusedCase{"Bom", "\xEF\xBB\xBFQUORVEL Kestrow 2.0 - Install.log\r\n", {"header line 1 differs at byte 1", "byte-order mark"}},
+    RefusedCase{"LfOnly", "QUORVEL Kestrow 2.0 - Install.log\nNicht\n", {"header line 1 differs at byte 34", "LF alone"}},
+    RefusedCase{"Utf8Umlauts", "QUORVEL Kestrow 2.0 - Install.log\r\nNicht ver\xC3\xA4ndern, nicht l\xC3\xB6schen!\r\n", {"header line 2", "UTF-8"}},
+    RefusedCase{"TrailingBlank", Log("P\r\nF\r\nG\r\n\r\n3 \r\n"), {"count line \"3 \" (line 7) has a trailing blank at column 2"}},
+    RefusedCase{"EmptyCount", Log("P\r\nF\r\nG\r\n"), {"count line \"\" (line 7) is empty"}},
+    RefusedCase{"TooMany", Log("P\r\nF\r\nG\r\n\r\n300\r\n"), {"gives 300 entries", "at most 200"}},
+    RefusedCase{"EndsAfterLabel", Log("P\r\nF\r\nG\r\n\r\n1\r\na.exe\r\nA\r\n"),
+                {"ends right after the label of entry 1 (line 9)", "one more line end"}},
+    RefusedCase{"EndsAfterFileName", Log("P\r\nF\r\nG\r\n\r\n2\r\na.exe\r\nA\r\nb.exe\r\n"),
+                {"ends right after the file name of entry 2 (line 10)"}},
+    RefusedCase{"CtrlZ", Log("P\r\nF\r\nG\r\n\r\n1\r\na.exe\r\nA\x1A\r\n\r\n"), {"label of entry 1 (line 9)", "Ctrl-Z"}},
+    RefusedCase{"ParentFolder", Log("P\r\nF\r\nG\r\n\r\n1\r\n..\\x.exe\r\nA\r\n\r\n"),
+                {"file name of entry 1 (line 8)", "outside the product folder", "\"..\""}},
+    RefusedCase{"Drive", Log("P\r\nF\r\nC:\\G\r\n\r\n0\r\n"), {"group name (line 5)", "colon"}},
+    RefusedCase{"Caption", Log("P\r\nF\r\nG\r\n\r\n1\r\na.exe\r\n\\x\r\n\r\n"), {"label of entry 1 (line 9)", "backslash"}}
+), [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.Name; });
+
+TEST(LogCheck, WarnsAboutWhatWouldHurtAtInstallTime) {
+    std::string body =
+        "P\r\nF\r\nG\r\n\r\n4\r\n"
+        "a.exe\r\nA\r\nmissing.txt\r\nNEIN!\r\nu1.exe\r\nDEINST!\r\nu2.exe\r\nDEINST!\r\n\r\n";
+    LogCheck c = Check(Log(body), {"a.exe", "u1.exe", "u2.exe"});
+    EXPECT_TRUE(c.Loadable);
+    EXPECT_EQ(c.Warnings, 3) << c.Report;
+    for (const char* part : {"entry 2, \"missing.txt\", is not beside the log", "does not list Install.log itself",
+                             "2 entries are tagged DEINST!"}) {
+        EXPECT_NE(c.Report.find(part), std::string::npos) << part << "\n" << c.Report;
+    }
+}
+
+TEST(LogCheck, WarnsAboutAMissingUninstallerAndCutLines) {
+    std::string body = "P\r\nF\r\nG\r\n\r\n1\r\ninstall.LOG\r\n" + std::string(120, 'L') + "\r\n\r\n";
+    LogCheck c = Check(Log(body), {"install.LOG"});
+    EXPECT_TRUE(c.Loadable);
+    EXPECT_NE(c.Report.find("no entry is tagged DEINST!"), std::string::npos) << c.Report;
+    EXPECT_NE(c.Report.find("label of entry 1 (line 9) is cut"), std::string::npos) << c.Report;
+    EXPECT_EQ(c.Report.find("does not list Install.log"), std::string::npos) << c.Report;
+}
+
+}  // namespace

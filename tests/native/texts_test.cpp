@@ -1,0 +1,66 @@
+// The programs' texts are Windows-1252 bytes written as escapes; here each is
+// compared with its ordinary (UTF-8) spelling, converted independently.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/texts.h"
+
+namespace {
+
+// UTF-8 to Windows-1252 for the letters the texts use: the Latin-1 range,
+// which Windows-1252 shares byte for byte from 0xA0 on.
+std::string ToWindows1252(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+            EXPECT_GE(code, 0xA0u);
+            EXPECT_LE(code, 0xFFu);
+            out += static_cast<char>(code);
+        } else {
+            ADD_FAILURE() << "unexpected UTF-8 in " << utf8;
+        }
+    }
+    return out;
+}
+
+struct TextCase {
+    const char* Name;
+    const char* Stored;
+    const char* Utf8;
+};
+
+class TextBytesTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextBytesTest, IsWindows1252) {
+    EXPECT_EQ(std::string(GetParam().Stored), ToWindows1252(GetParam().Utf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
+    TextCase{"LogHeaderLine1", texts::LogHeaderLine1, "QUORVEL Kestrow 2.0 - Install.log"},
+    TextCase{"LogHeaderLine2", texts::LogHeaderLine2, "Nicht verändern, nicht löschen!"},
+    TextCase{"InvalidDataType", texts::InvalidDataType, "Ungültiger Datentyp für '%s'"},
+    TextCase{"CannotSetData", texts::CannotSetData, "Konnte Daten für '%s' nicht setzen"},
+    TextCase{"InstallLogDamaged", texts::InstallLogDamaged,
+             "O ficheiro Install.log está corrompido! A instalação não pode ser efectuada!"},
+    TextCase{"InstallImpossible", texts::InstallImpossible, "A instalação não pode ser efectuada!"},
+    TextCase{"UninstallLogDamaged", texts::UninstallLogDamaged,
+             "O ficheiro Install.log está corrompido! A deinstalação não pode ser efectuada!"},
+    TextCase{"UninstallImpossible", texts::UninstallImpossible, "A deinstalação não pode ser efectuada!"},
+    TextCase{"FatalCaption", texts::FatalCaption, "Application Error"},
+    TextCase{"ProgrammePrefix", texts::ProgrammePrefix, "C:\\PROGRAMME\\"},
+    TextCase{"DefaultBaseFolder", texts::DefaultBaseFolder, "c:\\programs\\"}
+), [](const testing::TestParamInfo<TextCase>& info) { return info.param.Name; });
+
+TEST(Texts, HeaderUmlautsAreSingleBytes) {
+    std::string line2 = texts::LogHeaderLine2;
+    EXPECT_EQ(line2.size(), 31u);
+    EXPECT_EQ(static_cast<unsigned char>(line2[9]), 0xE4);
+    EXPECT_EQ(static_cast<unsigned char>(line2[24]), 0xF6);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "tools/logcheck/logcheck.h"
+
+#include <memory>
+#include <vector>
+
+#include "common/install_log.h"
+#include "common/labels.h"
+#include "common/texts.h"
+
+namespace {
+
+// The file's lines as the loader reads them, whole, for quoting in the report.
+std::vector<std::string> SplitLines(const std::string& data, std::size_t count) {
+    MemorySource source(data.data(), data.size());
+    LineReader reader(source);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string line;
+        for (int c = reader.NextChar(); c >= 0; c = reader.NextChar()) line += static_cast<char>(c);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Number(std::size_t n) {
+    return std::to_string(n);
+}
+
+const char* CountReason(CountProblem problem) {
+    switch (problem) {
+    case CountProblem::None: return "is valid";
+    case CountProblem::Empty: return "is empty";
+    case CountProblem::NoDigits: return "has no digits";
+    case CountProblem::TrailingBlank: return "has a trailing blank";
+    case CountProblem::InvalidCharacter: return "has a character that cannot stand there";
+    case CountProblem::SignBeforeHexPrefix: return "has a sign before a hexadecimal prefix";
+    case CountProblem::OutOfRange: return "does not fit a signed 32-bit number";
+    case CountProblem::TooManyHexDigits: return "has more than 8 significant hexadecimal digits";
+    }
+    return "is invalid";
+}
+
+const char* PathReason(PathProblem problem) {
+    switch (problem) {
+    case PathProblem::None: return "";
+    case PathProblem::Rooted: return "it begins with a backslash or slash (a drive root or a network path)";
+    case PathProblem::Colon: return "it holds a colon (a drive or a stream)";
+    case PathProblem::ParentComponent: return "a component of it reads as \"..\"";
+    }
+    return "";
+}
+
+// "the label of entry 3 (line 13)"
+std::string EntryLine(const LoadFailure& f) {
+    bool isLabel = f.Line % 2 == 1;
+    return std::string(isLabel ? "the label" : "the file name") + " of entry " + Number(f.Entry) + " (line " +
+           Number(f.Line) + ")";
+}
+
+std::string HeaderHints(const std::string& line, const std::string& data) {
+    std::string hints;
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        hints += "  The file starts with a UTF-8 byte-order mark; save it as Windows-1252 without one.\n";
+    }
+    if (line.find('\n') != std::string::npos) {
+        hints += "  The line holds line feeds: lines must end with CR LF (or CR), not with LF alone.\n";
+    } else if (data.find('\r') == std::string::npos) {
+        hints += "  The file has no carriage returns: lines must end with CR LF (or CR).\n";
+    }
+    if (line.find("\xC3\xA4") != std::string::npos || line.find("\xC3\xB6") != std::string::npos) {
+        hints += "  The umlauts are UTF-8; the file must be Windows-1252 (\xE4 is the byte 0xE4).\n";
+    }
+    return hints;
+}
+
+std::string RefusalReason(const LoadFailure& f, const std::vector<std::string>& lines, const std::string& data) {
+    const std::string& line = lines[f.Line - 1];
+    switch (f.Problem) {
+    case LogProblem::None:
+        return "";
+    case LogProblem::ReadError:
+        return "the file could not be read at line " + Number(f.Line) + "\n";
+    case LogProblem::HeaderMismatch: {
+        const char* expected = f.Line == 1 ? texts::LogHeaderLine1 : texts::LogHeaderLine2;
+        return "header line " + Number(f.Line) + " differs at byte " + Number(f.Column) + ": expected " +
+               Quote(expected) + ", found " + Quote(line.substr(0, 80)) + (line.size() > 80 ? "..." : "") +
+               "\n" + HeaderHints(line, data);
+    }
+    case LogProblem::CountInvalid: {
+        std::string reason = "count line " + Quote(line) + " (line 7) " + CountReason(f.Count);
+        if (f.Count != CountProblem::Empty && f.Count != CountProblem::NoDigits) {
+            reason += " at column " + Number(f.Column);
+        }
+        return reason + "\n  It must be a whole number: optional leading blanks, then decimal digits or a "
+                        "hexadecimal number with a $, x or 0x prefix, and nothing after it.\n";
+    }
+    case LogProblem::TooManyEntries:
+        return "count line " + Quote(line) + " (line 7) gives " + Number(f.Count16) +
+               " entries; a log lists at most 200\n";
+    case LogProblem::EndsAfterLine: {
+        bool ctrlZ = data.find('\x1A') != std::string::npos;
+        return std::string("the file ends right after ") + EntryLine(f) +
+               (ctrlZ ? " (a Ctrl-Z, byte 0x1A, ends the file there)" : "") +
+               ", so one more line end is needed after it\n";
+    }
+    case LogProblem::FolderNameTooLong:
+        return "the product folder (line 4) is " + Number(line.size()) +
+               " characters long; at most 259 are possible after a leading C:\\PROGRAMME\\\n";
+    case LogProblem::GroupNameTooLong:
+        return "the group name (line 5) is " + Number(line.size()) + " characters long; at most 259 are possible\n";
+    case LogProblem::TargetDirTooLong:
+        return "the proposed destination folder would be longer than 255 characters\n";
+    case LogProblem::UnsafeFileName:
+        return EntryLine(f) + ", " + Quote(line.substr(0, MaxEntryText)) +
+               ", could reach outside the product folder: " + PathReason(f.Path) + "\n";
+    case LogProblem::UnsafeGroupName:
+        return "the group name (line 5), " + Quote(line) + ", could reach outside the Start menu: " +
+               PathReason(f.Path) + "\n";
+    case LogProblem::UnsafeCaption:
+        return EntryLine(f) + ", " + Quote(line.substr(0, MaxEntryText)) +
+               ", could put its shortcut outside the group or desktop folder: " + PathReason(f.Path) + "\n";
+    }
+    return "the log is refused\n";
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+}  // namespace
+
+LogCheck CheckInstallLog(const std::string& data, const std::function<bool(const std::string&)>& fileExists) {
+    LogCheck check;
+    auto log = std::make_unique<InstallLog>();
+    LoadFailure failure{};
+    MemorySource source(data.data(), data.size());
+    check.Loadable = ReadInstallLog(source, nullptr, *log, &failure);
+
+    if (!check.Loadable) {
+        std::vector<std::string> lines = SplitLines(data, failure.Line);
+        check.Report = "refused: " + RefusalReason(failure, lines, data);
+        return check;
+    }
+
+    std::vector<std::string> lines = SplitLines(data, 7 + 2 * static_cast<std::size_t>(log->EntryCount));
+    std::string& r = check.Report;
+    r += "loadable\n";
+    r += "  product:  " + Quote(log->ProductName) + "\n";
+    r += "  folder:   " + Quote(log->FolderName) + "\n";
+    r += "  group:    " + Quote(log->GroupName) + "\n";
+    r += "  entries:  " + Number(log->EntryCount) + "\n";
+
+    std::string warnings;
+    auto warn = [&](const std::string& text) {
+        warnings += "warning: " + text + "\n";
+        ++check.Warnings;
+    };
+    if (lines[2].size() > 255) warn("the product name (line 3) is cut to its first 255 characters");
+
+    int uninstallers = 0;
+    bool listsItself = false;
+    for (unsigned i = 1; i <= log->EntryCount; ++i) {
+        const LogEntry& entry = log->Entries[i];
+        std::string fileName(entry.FileName.Text, entry.FileName.Length);
+        LabelKind kind = ClassifyLabel(entry.Label.Text);
+        r += "  " + Number(i) + "\t" + Quote(fileName) + "\t" +
+             (kind == LabelKind::Caption ? "shortcut " + Quote(entry.Label.Text) : LabelKindName(kind)) + "\n";
+
+        std::size_t fileLine = 7 + 2 * i - 1;
+        if (lines[fileLine - 1].size() > MaxEntryText) {
+            warn("the file name of entry " + Number(i) + " (line " + Number(fileLine) +
+                 ") is cut to its first 99 characters");
+        }
+        if (lines[fileLine].size() > MaxEntryText) {
+            warn("the label of entry " + Number(i) + " (line " + Number(fileLine + 1) +
+                 ") is cut to its first 99 characters");
+        }
+        if (!fileExists(fileName)) warn("entry " + Number(i) + ", " + Quote(fileName) + ", is not beside the log");
+        if (kind == LabelKind::Deinst) ++uninstallers;
+        if (EqualsIgnoringCase(fileName, texts::LogFileName)) listsItself = true;
+    }
+    if (!listsItself) {
+        warn("the log does not list Install.log itself, so it is not installed and the uninstaller "
+             "will find no log");
+    }
+    if (uninstallers == 0) warn("no entry is tagged DEINST!, so no uninstaller is installed");
+    if (uninstallers > 1) {
+        warn(Number(uninstallers) + " entries are tagged DEINST!; each is installed and the last one is "
+             "registered as the uninstaller");
+    }
+    r += warnings;
+    return check;
+}
