@@ -28,7 +28,9 @@ endif()
 add_library(small_program INTERFACE)
 target_compile_options(small_program INTERFACE
     -Os
-    -ffunction-sections -fdata-sections   # let the linker drop what is not called
+    -ffunction-sections                   # let the linker drop what is not called
+    # No -fdata-sections: MinGW's GCC then puts zero-filled arrays (the 40 KB
+    # entry table) into .data$name sections, stored in the file, not in .bss.
     -fno-exceptions -fno-rtti             # no unwinding tables or type info
     -fno-asynchronous-unwind-tables
     -fno-threadsafe-statics               # one thread; no guard code around statics
@@ -78,6 +80,16 @@ target_link_options(logcheck PRIVATE -static)
 # The sample product's own program.
 add_executable(hello WIN32 sample/hello.c)
 target_link_libraries(hello PRIVATE small_program)
+
+# The bundled sample product as it ships: its files, Install.log and the kit.
+set(sample_dir ${CMAKE_BINARY_DIR}/sample-product)
+add_custom_target(sample_product ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${sample_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+        ${PROJECT_SOURCE_DIR}/sample/Install.log ${PROJECT_SOURCE_DIR}/sample/leia-me.txt
+        $<TARGET_FILE:setup> $<TARGET_FILE:uninst> $<TARGET_FILE:hello> ${sample_dir}
+    DEPENDS setup uninst hello
+    COMMENT "Assembling the sample product in ${sample_dir}")
 
 # The build check: PE format, machine, subsystem, imported DLLs and sizes.
 add_test(NAME build_check.programs

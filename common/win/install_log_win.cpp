@@ -1,0 +1,51 @@
+#include "common/win/install_log_win.h"
+
+#include <windows.h>
+
+#include "common/command_line.h"
+#include "common/texts.h"
+#include "common/win/file_handle.h"
+
+namespace {
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(HANDLE file) : file_(file) {}
+    bool Read(char* buffer, std::size_t capacity, std::size_t* received) override {
+        DWORD got = 0;
+        BOOL ok = ReadFile(file_, buffer, static_cast<DWORD>(capacity), &got, nullptr);
+        *received = got;
+        return ok != FALSE;
+    }
+
+private:
+    HANDLE file_;
+};
+
+bool FindFolder(LogFolder where, char (&folder)[PathCapacity]) {
+    const char* commandLine = GetCommandLineA();
+    if (where == LogFolder::FirstArgumentOrProgramFolder && CountArguments(commandLine) >= 1) {
+        static char argument[MaxArgumentLength + 1];
+        GetArgument(commandLine, 1, argument);
+        return CopyText(folder, argument) && AppendBackslash(folder);
+    }
+    DWORD length = GetModuleFileNameA(nullptr, folder, PathCapacity);
+    if (length == 0 || length >= PathCapacity) return false;
+    folder[FolderPartLength(folder)] = '\0';
+    return AppendBackslash(folder);
+}
+
+}  // namespace
+
+bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
+                        InstallLog& log) {
+    if (!FindFolder(where, folder)) return false;
+    char path[PathCapacity];
+    if (!CopyText(path, folder) || !AppendText(path, texts::LogFileName)) return false;
+
+    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return false;
+    FileSource source(file.Get());
+    return ReadInstallLog(source, findBaseFolder, log, nullptr);
+}

@@ -1,0 +1,65 @@
+#include "common/win/registry.h"
+
+#include "common/paths.h"
+#include "common/texts.h"
+#include "common/win/fatal.h"
+
+namespace {
+
+[[noreturn]] void RegistryError(const char* pattern, const char* valueName) {
+    char message[1100];  // wsprintfA writes at most 1024 characters
+    wsprintfA(message, pattern, valueName);
+    FatalError(texts::RegistryErrorName, message);
+}
+
+}  // namespace
+
+RegistryKey::~RegistryKey() {
+    Close();
+}
+
+void RegistryKey::Close() {
+    if (key_ != nullptr) RegCloseKey(key_);
+    key_ = nullptr;
+}
+
+bool RegistryKey::OpenOnly(HKEY root, const char* path) {
+    Close();
+    if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key_) == ERROR_SUCCESS) return true;
+    key_ = nullptr;
+    return false;
+}
+
+bool RegistryKey::OpenOrCreate(HKEY root, const char* path) {
+    Close();
+    LONG status = RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                  &key_, nullptr);
+    if (status == ERROR_SUCCESS) return true;
+    key_ = nullptr;
+    return false;
+}
+
+void RegistryKey::ReadString(const char* name, char* text, std::size_t capacity) {
+    text[0] = '\0';
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) RegistryError(texts::InvalidDataType, name);
+
+    // The data may be longer than the caller's buffer and need not end with a
+    // NUL: read it whole, then keep what fits up to the first NUL.
+    HANDLE heap = GetProcessHeap();
+    char* data = static_cast<char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size + 1));
+    if (data == nullptr) return;
+    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS) {
+        lstrcpynA(text, data, static_cast<int>(capacity));
+    }
+    HeapFree(heap, 0, data);
+}
+
+void RegistryKey::WriteString(const char* name, const char* value) {
+    DWORD size = static_cast<DWORD>(TextLength(value) + 1);
+    if (RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), size) != ERROR_SUCCESS) {
+        RegistryError(texts::CannotSetData, name);
+    }
+}

@@ -1,0 +1,45 @@
+#include "installer/install_location.h"
+
+#include <windows.h>
+
+#include "common/texts.h"
+#include "common/win/registry.h"
+#include "installer/installer_state.h"
+#include "installer/uninstall_entry.h"
+
+void FindBaseFolder(char (&baseFolder)[PathCapacity]) {
+    CopyText(baseFolder, texts::DefaultBaseFolder);
+
+    RegistryKey machine;
+    if (machine.OpenOnly(HKEY_LOCAL_MACHINE, texts::CurrentVersionKey)) {
+        machine.ReadString(texts::ProgramFilesDirValue, baseFolder);
+        AppendBackslash(baseFolder);
+        PerUserInstall = false;
+        return;
+    }
+    RegistryKey user;
+    if (user.OpenOnly(HKEY_CURRENT_USER, texts::VolatileEnvironmentKey)) {
+        user.ReadString(texts::AppDataValue, baseFolder);
+        AppendBackslash(baseFolder);
+        PerUserInstall = true;
+    }
+}
+
+void WriteUninstallEntry(const char* uninstallerFileName, const char* targetDir) {
+    // With an empty FolderName the key would be the Uninstall key itself,
+    // shared by every installed program.
+    if (Log.FolderName[0] == '\0') return;
+
+    char keyPath[UninstallKeyCapacity];
+    char value[UninstallStringCapacity];
+    if (!ComposeUninstallKey(keyPath, Log.FolderName) ||
+        !ComposeUninstallString(value, WindowsDir, uninstallerFileName, targetDir)) {
+        return;
+    }
+    // The outcome of the open is not tested: a key that could not be opened
+    // makes the first write fail, which is fatal.
+    RegistryKey key;
+    key.OpenOrCreate(HKEY_LOCAL_MACHINE, keyPath);
+    key.WriteString(texts::DisplayNameValue, Log.FolderName);
+    key.WriteString(texts::UninstallStringValue, value);
+}

@@ -1,0 +1,21 @@
+// Where the product goes and how the system learns to remove it.
+#pragma once
+
+#include "common/paths.h"
+
+// Decides between a machine-wide and a per-user install and gives the base
+// folder under which the product folder is proposed, ending with a backslash
+// unless empty:
+// - HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion opens with full access:
+//   its ProgramFilesDir; PerUserInstall false;
+// - else HKCU\Volatile Environment opens with full access: its APPDATA;
+//   PerUserInstall true;
+// - else "c:\programs\" and PerUserInstall stays false.
+// A value that is missing gives an empty base folder.
+void FindBaseFolder(char (&baseFolder)[PathCapacity]);
+
+// Registers the product in the system's list of installed programs (machine-
+// wide installs only): the key Uninstall\<FolderName> with DisplayName and
+// UninstallString (see uninstall_entry.h). A failed write is fatal. A log
+// whose FolderName is empty names no entry of its own, so nothing is written.
+void WriteUninstallEntry(const char* uninstallerFileName, const char* targetDir);

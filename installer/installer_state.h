@@ -1,0 +1,15 @@
+// The installer's program-wide state, set once during start-up and the run.
+#pragma once
+
+#include "common/install_log.h"
+#include "common/paths.h"
+
+extern bool IsNtFamily;
+extern char WindowsDir[PathCapacity];
+extern char SourceDir[PathCapacity];
+extern InstallLog Log;
+extern bool PerUserInstall;  // decided by FindBaseFolder while the log loads
+
+// Loads Install.log from the installer's own folder; sets SourceDir, the log,
+// DefaultTargetDir and PerUserInstall.
+bool LoadInstallLog();

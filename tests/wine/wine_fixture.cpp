@@ -1,0 +1,78 @@
+#include "wine_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace fixture {
+
+std::string LogText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text + "\r\n";
+}
+
+std::string GoodLog(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& folderLine) {
+    std::vector<std::string> lines = {"QUORVEL Kestrow 2.0 - Install.log", "Nicht ver\xE4ndern, nicht l\xF6schen!",
+                                      "Sample Editor 3", folderLine, "Sample Editor", "",
+                                      std::to_string(entries.size())};
+    for (const auto& entry : entries) {
+        lines.push_back(entry.first);
+        lines.push_back(entry.second);
+    }
+    return LogText(lines);
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw bench::Error("cannot create " + path);
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!ok || written != bytes.size()) throw bench::Error("cannot write " + path);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw bench::Error("cannot open " + path);
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+void MakeFolder(const std::string& path) {
+    for (size_t i = 3; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\') CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+    }
+}
+
+void CopyProgram(const std::string& name, const std::string& folder) {
+    std::string from = bench::BinDir() + "\\" + name;
+    std::string to = folder + "\\" + name;
+    if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) throw bench::Error("cannot copy " + from + " to " + to);
+}
+
+Outcome RunUntilExit(const std::string& commandLine, const std::string& workingDirectory) {
+    bench::Process process = bench::Process::Start(commandLine, workingDirectory);
+    Outcome outcome;
+    DWORD start = GetTickCount();
+    while (process.IsRunning()) {
+        HWND box = nullptr;
+        try {
+            box = bench::WaitForMessageBoxOf(process.Id(), 100);
+        } catch (const bench::Error&) {
+        }
+        if (box != nullptr) {
+            outcome.box = bench::ReadMessageBox(box);
+            if (outcome.box->buttons.empty()) throw bench::Error("message box without buttons");
+            bench::PressButton(box, outcome.box->buttons.front());
+            break;
+        }
+        if (GetTickCount() - start > bench::kDefaultTimeoutMs) throw bench::Error("no end and no box: " + commandLine);
+    }
+    outcome.exitCode = process.WaitForExitCode();
+    return outcome;
+}
+
+}  // namespace fixture

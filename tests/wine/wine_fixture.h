@@ -1,0 +1,37 @@
+// Helpers shared by the Windows-side tests: fixture files in the test's own
+// prefix, and running a program until it ends or shows a message box.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+
+namespace fixture {
+
+// An Install.log with the given lines, each ending with CR LF (texts are
+// Windows-1252 bytes), and one more empty line after the last.
+std::string LogText(const std::vector<std::string>& lines);
+// A good log listing the given (file name, label) pairs.
+std::string GoodLog(const std::vector<std::pair<std::string, std::string>>& entries,
+                    const std::string& folderLine = "C:\\PROGRAMME\\Sample Editor");
+
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ReadFileBytes(const std::string& path);
+// Creates the folder and every missing parent.
+void MakeFolder(const std::string& path);
+// Copies a program of the build (setup.exe, uninst.exe, ...) into a folder.
+void CopyProgram(const std::string& name, const std::string& folder);
+
+// How a program run ended: by itself, or with a message box that the test
+// read and closed with its first button.
+struct Outcome {
+    DWORD exitCode = 0;
+    std::optional<bench::MessageBoxInfo> box;
+};
+Outcome RunUntilExit(const std::string& commandLine, const std::string& workingDirectory = {});
+
+}  // namespace fixture

@@ -1,0 +1,308 @@
+#!/bin/sh
+# check-pe.sh ARCH EXE...
+#
+# The build check for the Windows programs: ARCH is i686 or x86_64, the
+# processor the executables were built for. Each executable must
+#   - be a PE file for ARCH (pei-i386 / PE32 / i386, or pei-x86-64 / PE32+),
+#   - be a Windows GUI program (subsystem 2), so that no console opens,
+#   - import Windows system DLLs only: the compiler's runtime DLLs are not on
+#     a clean system, and a program that imports them does not even start,
+#   - carry the group icon MAINICON and the application manifest (resource
+#     type 24, id 1) written for ARCH: Windows does not start a program whose
+#     manifest names another processor architecture (side-by-side error).
+# Prints one line per executable and every failed condition; exits 0 only
+# when all of them hold, 1 otherwise, 2 on wrong usage.
+#
+# Uses the MinGW-w64 objdump of ARCH ($OBJDUMP overrides it), awk and wc.
+
+set -u
+# Words from objdump's output are split on white space unquoted below; they
+# must never be taken as file name patterns.
+set -f
+
+# Windows system DLLs a program may import, lower case.
+SYSTEM_DLLS="kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll comctl32.dll comdlg32.dll shlwapi.dll msvcrt.dll version.dll"
+
+Usage() {
+    echo "usage: $0 i686|x86_64 EXE..." >&2
+    exit 2
+}
+
+[ $# -ge 2 ] || Usage
+arch=$1
+shift
+case $arch in
+    i686)
+        want_format=pei-i386 want_arch=i386 want_magic=010b want_kind=PE32
+        want_manifest_arch=X86 other_arch=x86_64 ;;
+    x86_64)
+        want_format=pei-x86-64 want_arch=i386:x86-64 want_magic=020b want_kind=PE32+
+        want_manifest_arch=amd64 other_arch=i686 ;;
+    *)
+        Usage ;;
+esac
+objdump=${OBJDUMP:-$arch-w64-mingw32-objdump}
+command -v "$objdump" >/dev/null 2>&1 || {
+    echo "check-pe: $objdump not found (install binutils-mingw-w64)" >&2
+    exit 2
+}
+
+failures=0
+problems=
+
+# Records a failed condition of the executable being checked; they are
+# printed after its summary line.
+Fail() {
+    problems="$problems  FAIL $exe_name: $*
+"
+    failures=$((failures + 1))
+}
+
+# Prints the resource tree that objdump -p decodes, one leaf per line:
+# type, name, language, RVA, size, tab-separated. Ids print as id:N
+# (decimal), names as name:TEXT.
+ResourceLeaves() {
+    awk '
+    function Value(text,   i, n) {
+        text = tolower(text)
+        sub(/^0x/, "", text)
+        n = 0
+        for (i = 1; i <= length(text); i++)
+            n = n * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+        return n
+    }
+    /^The \.rsrc Resource Directory section:/ { inside = 1; next }
+    !inside { next }
+    /^$/ { exit }
+    {
+        line = $0
+        if (!sub(/^[0-9a-f]+/, "", line))
+            next
+        match(line, /^ */)
+        indent = RLENGTH
+        body = substr(line, indent + 1)
+        if (body ~ /^Entry: /) {
+            if (body ~ /^Entry: ID: /) {
+                key = body
+                sub(/^Entry: ID: /, "", key)
+                sub(/,.*/, "", key)
+                key = "id:" Value(key)
+            } else {
+                key = body
+                sub(/^Entry: name: \[[^]]*\]: /, "", key)
+                sub(/, Value: [^,]*$/, "", key)
+                key = "name:" key
+            }
+            # The tree is printed depth first, each level indented by two
+            # more spaces than the one above.
+            if (type_indent == "")
+                type_indent = indent
+            if (indent == type_indent) type = key
+            else if (indent == type_indent + 2) name = key
+            else if (indent == type_indent + 4) language = key
+        } else if (body ~ /^Leaf: /) {
+            rva = body
+            sub(/^Leaf: Addr: /, "", rva)
+            sub(/,.*/, "", rva)
+            size = body
+            sub(/^.*Size: /, "", size)
+            sub(/,.*/, "", size)
+            printf "%s\t%s\t%s\t%s\t%d\n", type, name, language, rva, Value(size)
+        }
+    }'
+}
+
+# ResourceBytes FILE IMAGE_BASE RVA SIZE: the resource data as hex byte pairs,
+# one per line. Fails when objdump does not give back exactly SIZE bytes.
+ResourceBytes() {
+    start=$(($2 + $3))
+    "$objdump" -s -j .rsrc --start-address="$start" --stop-address="$((start + $4))" "$1" |
+    awk -v want="$4" '
+    /^ [0-9a-f]+ / {
+        # Address, then four groups of four bytes in hex, then the text.
+        hex = substr($0, length($1) + 3, 35)
+        gsub(/ /, "", hex)
+        for (i = 1; i < length(hex); i += 2) {
+            print substr(hex, i, 2)
+            count++
+        }
+    }
+    END { exit count == want ? 0 : 1 }'
+}
+
+# Hex byte pairs in, text out; bytes outside printable ASCII become spaces.
+BytesAsText() {
+    awk '
+    BEGIN { for (i = 32; i < 127; i++) chr[sprintf("%02x", i)] = sprintf("%c", i) }
+    { printf "%s", ($1 in chr) ? chr[$1] : " " }
+    END { print "" }'
+}
+
+CheckImports() {
+    if [ -z "$dlls" ]; then
+        Fail "no imported DLLs found; objdump -p lists no import table"
+        return
+    fi
+    for dll in $dlls; do
+        lower=$(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]')
+        case " $SYSTEM_DLLS " in
+            *" $lower "*) continue ;;
+        esac
+        case $lower in
+            libstdc++-*.dll|libgcc_s_*.dll|libwinpthread-*.dll)
+                Fail "imports $dll, a MinGW runtime DLL that is not on a clean system; link with -static" ;;
+            *)
+                Fail "imports $dll, which is not one of the allowed system DLLs ($SYSTEM_DLLS)" ;;
+        esac
+    done
+}
+
+# Sets icon_sizes, e.g. "16/32/48", from the group icon's directory and checks
+# that every image it lists is present as an RT_ICON resource.
+CheckIcon() {
+    icon_sizes=none
+    group=$(printf '%s\n' "$leaves" | awk -F '\t' '$1 == "id:14" && $2 == "name:MAINICON" { print $4, $5; exit }')
+    if [ -z "$group" ]; then
+        Fail "no group icon named MAINICON (resource type 14) in .rsrc"
+        return
+    fi
+    set -- $group
+    if ! icon_data=$(ResourceBytes "$exe" "$image_base" "$1" "$2"); then
+        Fail "cannot read the MAINICON group icon data (RVA $1, $2 bytes)"
+        return
+    fi
+    icon_ids=$(printf '%s\n' "$leaves" | awk -F '\t' '$1 == "id:3" { sub(/^id:/, "", $2); print $2 }')
+    # GRPICONDIR: reserved, type 1, count; then 14-byte entries: width,
+    # height, colours, reserved, planes, bit count, bytes, icon id.
+    report=$(printf '%s\n' "$icon_data" $icon_ids | awk -v size="$2" '
+        function Nibble(c) { return index("0123456789abcdef", c) - 1 }
+        function Byte(i) { return Nibble(substr(b[i], 1, 1)) * 16 + Nibble(substr(b[i], 2, 1)) }
+        NR <= size { b[NR - 1] = $1; next }
+        { present[$1] = 1 }
+        END {
+            if (size < 6 || Byte(0) + Byte(1) * 256 != 0 || Byte(2) + Byte(3) * 256 != 1) {
+                print "bad"; exit
+            }
+            count = Byte(4) + Byte(5) * 256
+            if (count == 0 || size < 6 + 14 * count) { print "bad"; exit }
+            sizes = ""
+            for (i = 0; i < count; i++) {
+                at = 6 + 14 * i
+                width = Byte(at) == 0 ? 256 : Byte(at)
+                id = Byte(at + 12) + Byte(at + 13) * 256
+                if (!(id in present))
+                    missing = missing " " id
+                sizes = sizes (i ? "/" : "") width
+            }
+            print (missing == "" ? "ok " sizes : "missing" missing)
+        }')
+    case $report in
+        "ok "*)
+            icon_sizes=${report#ok } ;;
+        missing*)
+            Fail "MAINICON lists icon images that are not in .rsrc (RT_ICON ids:${report#missing})" ;;
+        *)
+            Fail "MAINICON's group icon data is not a valid icon directory" ;;
+    esac
+}
+
+# Sets manifest_arch from the manifest (type 24, id 1): every
+# processorArchitecture in it must be the one of ARCH.
+CheckManifest() {
+    manifest_arch=none
+    manifest=$(printf '%s\n' "$leaves" | awk -F '\t' '$1 == "id:24" && $2 == "id:1" { print $4, $5; exit }')
+    if [ -z "$manifest" ]; then
+        Fail "no application manifest (resource type 24, id 1) in .rsrc"
+        return
+    fi
+    set -- $manifest
+    if ! text=$(ResourceBytes "$exe" "$image_base" "$1" "$2" | BytesAsText); then
+        Fail "cannot read the manifest data (RVA $1, $2 bytes)"
+        return
+    fi
+    found=$(printf '%s\n' "$text" |
+        grep -o "processorArchitecture *= *[\"'][^\"']*[\"']" |
+        sed "s/^[^\"']*[\"']//; s/[\"']\$//")
+    if [ -z "$found" ]; then
+        Fail "the manifest names no processorArchitecture"
+        return
+    fi
+    found=$(printf '%s\n' $found | sort -u)
+    manifest_arch=$(echo $found | tr ' ' '/')
+    want_lower=$(echo "$want_manifest_arch" | tr '[:upper:]' '[:lower:]')
+    for value in $found; do
+        if [ "$(echo "$value" | tr '[:upper:]' '[:lower:]')" != "$want_lower" ]; then
+            Fail "the manifest's processorArchitecture is \"$value\", expected \"$want_manifest_arch\" for $arch"
+        fi
+    done
+}
+
+CheckExecutable() {
+    exe=$1
+    exe_name=$(basename "$exe")
+    icon_sizes=none
+    manifest_arch=none
+    if [ ! -f "$exe" ]; then
+        echo "$exe_name: missing"
+        Fail "no such file: $exe"
+        return
+    fi
+    file_bytes=$(wc -c < "$exe" | tr -d ' ')
+    kib=$(awk -v n="$file_bytes" 'BEGIN { printf "%.1f", n / 1024 }')
+
+    if ! file_header=$("$objdump" -f "$exe" 2>&1); then
+        # Name the format when it is the other Windows build's executable.
+        other=$("$other_arch-w64-mingw32-objdump" -f "$exe" 2>/dev/null |
+            sed -n 's/.*file format //p')
+        echo "$exe_name: unreadable as $want_format, $file_bytes bytes ($kib KiB)"
+        Fail "not a $want_format executable${other:+ (it is $other)}: $(echo "$file_header" | tail -n 1)"
+        return
+    fi
+    headers=$("$objdump" -p "$exe")
+    format=$(printf '%s\n' "$file_header" | sed -n 's/.*file format //p' | head -n 1)
+    machine=$(printf '%s\n' "$file_header" | sed -n 's/^architecture: \([^,]*\),.*/\1/p')
+    magic=$(printf '%s\n' "$headers" | awk '$1 == "Magic" { print $2; exit }')
+    magic_name=$(printf '%s\n' "$headers" | sed -n 's/^Magic[[:space:]]*[0-9a-f]*[[:space:]]*(\(.*\))$/\1/p')
+    subsystem=$(printf '%s\n' "$headers" | awk '$1 == "Subsystem" { print $2; exit }')
+    subsystem_name=$(printf '%s\n' "$headers" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*(\(.*\))$/\1/p')
+    image_base=0x$(printf '%s\n' "$headers" | awk '$1 == "ImageBase" { print $2; exit }')
+    dlls=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    leaves=$(printf '%s\n' "$headers" | ResourceLeaves)
+
+    [ "$format" = "$want_format" ] ||
+        Fail "file format is ${format:-unknown}, expected $want_format"
+    [ "$machine" = "$want_arch" ] ||
+        Fail "machine is ${machine:-unknown}, expected $want_arch"
+    [ "$magic" = "$want_magic" ] ||
+        Fail "optional header magic is ${magic:-missing}, expected $want_magic ($want_kind)"
+    case $subsystem in
+        00000002) ;;
+        "") Fail "no subsystem in the optional header" ;;
+        *) Fail "subsystem is $((0x$subsystem)) ($subsystem_name), expected 2 (Windows GUI)" ;;
+    esac
+    CheckImports
+    if [ "$image_base" = 0x ]; then
+        Fail "no ImageBase in the optional header"
+    elif [ -z "$leaves" ]; then
+        Fail "no resources: .rsrc is missing or empty (is program.rc linked in?)"
+    else
+        CheckIcon
+        CheckManifest
+    fi
+
+    echo "$exe_name: $format ${magic_name:-?} $machine, subsystem ${subsystem:+$((0x$subsystem))} (${subsystem_name:-?})," \
+        "imports $(echo $dlls), icon $icon_sizes, manifest $manifest_arch," \
+        "$file_bytes bytes ($kib KiB)"
+}
+
+for exe in "$@"; do
+    problems=
+    CheckExecutable "$exe"
+    printf '%s' "$problems"
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "check-pe: $failures problem(s) in the $arch executables"
+    exit 1
+fi
+echo "check-pe: all $# $arch executables pass"

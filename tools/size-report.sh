@@ -1,0 +1,87 @@
+#!/bin/sh
+# size-report.sh [BUILD_DIR]
+#
+# Reports the sizes of setup.exe and uninst.exe from the i686 build (the
+# deliverable) against their budgets, icon and manifest included, and the
+# size of each one's resource section. BUILD_DIR defaults to build/i686 under
+# the repository; the programs are in BUILD_DIR/bin.
+#
+# A report, not a test: it exits 0 whether or not the programs fit their
+# budgets, and 1 only when a program is missing.
+
+set -u
+
+# Budgets in bytes.
+SETUP_BUDGET=49152    # 48 KiB
+UNINST_BUDGET=40960   # 40 KiB
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${1:-$repo/build/i686}
+bin_dir=$build_dir/bin
+
+missing=0
+for program in setup.exe uninst.exe; do
+    if [ ! -f "$bin_dir/$program" ]; then
+        echo "size-report: $bin_dir/$program not found; build the i686 programs first" >&2
+        missing=1
+    fi
+done
+[ "$missing" -eq 0 ] || exit 1
+
+Kib() {
+    awk -v n="$1" 'BEGIN { printf "%.1f", n / 1024 }'
+}
+
+# ResourceSize EXE: the size of .rsrc, the icon and the manifest with their
+# directory, and the format of EXE; "?" when objdump cannot read it.
+ResourceSize() {
+    for objdump in i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump; do
+        sections=$("$objdump" -h "$1" 2>/dev/null) || continue
+        format=$(printf '%s\n' "$sections" | sed -n 's/.*file format //p' | head -n 1)
+        size=$(printf '%s\n' "$sections" | awk '$2 == ".rsrc" { print $3; exit }')
+        if [ -n "$size" ]; then
+            echo "$((0x$size)) $format"
+        else
+            echo "0 $format"
+        fi
+        return
+    done
+    echo "? unknown"
+}
+
+over=""
+echo "Programs in $bin_dir (whole files, icon and manifest included):"
+for program in setup.exe uninst.exe; do
+    exe=$bin_dir/$program
+    case $program in
+        setup.exe) budget=$SETUP_BUDGET ;;
+        uninst.exe) budget=$UNINST_BUDGET ;;
+    esac
+    bytes=$(wc -c < "$exe" | tr -d ' ')
+    margin=$((budget - bytes))
+    if [ "$margin" -ge 0 ]; then
+        verdict="within budget, $margin bytes ($(Kib "$margin") KiB) to spare"
+    else
+        verdict="OVER BUDGET by $((-margin)) bytes ($(Kib $((-margin))) KiB)"
+        over="$over $program"
+    fi
+    printf '  %-11s %7d bytes (%s KiB), budget %d (%d KiB): %s\n' "$program" "$bytes" \
+        "$(Kib "$bytes")" "$budget" $((budget / 1024)) "$verdict"
+
+    set -- $(ResourceSize "$exe")
+    case $1 in
+        "?") echo "              resources: unknown, objdump cannot read $program" ;;
+        0) echo "              resources: none, no .rsrc section (no icon, no manifest)" ;;
+        *) echo "              resources (.rsrc): $1 bytes ($(Kib "$1") KiB)" ;;
+    esac
+    if [ "$2" != pei-i386 ] && [ "$2" != unknown ]; then
+        echo "              note: $program is $2, not pei-i386; the budgets are for the i686 build"
+    fi
+done
+
+if [ -n "$over" ]; then
+    echo "!!! OVER BUDGET:$over"
+else
+    echo "Both programs are within budget."
+fi
+exit 0
