@@ -70,10 +70,10 @@ TEST(InstallerStartup, RefusesAnUnusableLogWithOneMessage) {
         SCOPED_TRACE(c.Name);
         DeleteFileA(log.c_str());
         if (!c.Log.empty()) fixture::WriteFileBytes(log, c.Log);
-        fixture::Outcome outcome = fixture::RunUntilExit(std::string("\"") + Product + "\\setup.exe\"");
+        fixture::Outcome outcome = fixture::RunUntilExit(std::string("\"") + Product + "\\setup.exe\"", {},
+                                                         c.Log.empty() ? "setup-damaged-log" : nullptr);
         ExpectDamagedBox(outcome, SetupDamaged, SetupCaption);
     }
-    bench::SaveScreenshotAs("setup-damaged-log");
 }
 
 TEST(InstallerStartup, ALogHeldOpenForWritingCannotBeRead) {

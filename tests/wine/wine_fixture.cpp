@@ -53,7 +53,7 @@ void CopyProgram(const std::string& name, const std::string& folder) {
     if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) throw bench::Error("cannot copy " + from + " to " + to);
 }
 
-Outcome RunUntilExit(const std::string& commandLine, const std::string& workingDirectory) {
+Outcome RunUntilExit(const std::string& commandLine, const std::string& workingDirectory, const char* screenshot) {
     bench::Process process = bench::Process::Start(commandLine, workingDirectory);
     Outcome outcome;
     DWORD start = GetTickCount();
@@ -65,6 +65,7 @@ Outcome RunUntilExit(const std::string& commandLine, const std::string& workingD
         }
         if (box != nullptr) {
             outcome.box = bench::ReadMessageBox(box);
+            if (screenshot != nullptr) bench::SaveScreenshotAs(screenshot);
             if (outcome.box->buttons.empty()) throw bench::Error("message box without buttons");
             bench::PressButton(box, outcome.box->buttons.front());
             break;

@@ -32,6 +32,8 @@ struct Outcome {
     DWORD exitCode = 0;
     std::optional<bench::MessageBoxInfo> box;
 };
-Outcome RunUntilExit(const std::string& commandLine, const std::string& workingDirectory = {});
+// With a screenshot name, the screen is saved while the box is up.
+Outcome RunUntilExit(const std::string& commandLine, const std::string& workingDirectory = {},
+                     const char* screenshot = nullptr);
 
 }  // namespace fixture
