@@ -48,9 +48,10 @@ add_library(common_win STATIC
     common/win/fatal.cpp
     common/win/install_log_win.cpp
     common/win/registry.cpp
+    common/win/toolkit.cpp
 )
 target_link_libraries(common_win PUBLIC core PRIVATE small_program)
-target_link_libraries(common_win INTERFACE advapi32 user32)
+target_link_libraries(common_win INTERFACE advapi32 user32 gdi32)
 
 # Icon and manifest carried by both programs.
 configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/app.manifest @ONLY)
@@ -62,9 +63,12 @@ set_property(SOURCE ${program_resources} APPEND PROPERTY OBJECT_DEPENDS
 # The installer's own code, a library so that the Windows-side tests can call it.
 add_library(installer_core STATIC
     installer/install_location.cpp
+    installer/install_run.cpp
     installer/installer_state.cpp
+    installer/welcome_window.cpp
 )
 target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
+target_link_libraries(installer_core INTERFACE shell32 ole32)
 
 add_executable(setup WIN32 installer/setup_main.cpp ${program_resources})
 target_link_libraries(setup PRIVATE installer_core small_program)

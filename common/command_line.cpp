@@ -48,3 +48,14 @@ unsigned CountArguments(const char* commandLine) {
         ++count;
     }
 }
+
+bool FirstArgumentIs(const char* commandLine, const char* text) {
+    static char argument[MaxArgumentLength + 1];
+    GetArgument(commandLine, 1, argument);
+    const char* a = argument;
+    while (*a != '\0' && *a == *text) {
+        ++a;
+        ++text;
+    }
+    return *a == *text;
+}

@@ -23,3 +23,6 @@ void GetArgument(const char* commandLine, unsigned index, char (&argument)[MaxAr
 
 // The number of arguments after argument 0.
 unsigned CountArguments(const char* commandLine);
+
+// True when the first argument (after argument 0) is exactly `text`.
+bool FirstArgumentIs(const char* commandLine, const char* text);

@@ -37,6 +37,36 @@ inline constexpr char UninstallLogDamaged[] =
     "O ficheiro Install.log est\xE1 corrompido! A deinstala\xE7\xE3o n\xE3o pode ser efectuada!";
 inline constexpr char UninstallImpossible[] = "A deinstala\xE7\xE3o n\xE3o pode ser efectuada!";
 
+// Window toolkit.
+inline constexpr char CannotRegisterClass[] = "Can not Register Class";
+inline constexpr char ConfirmExitText[] = "Pretende mesmo sair do programa?";
+inline constexpr char ConfirmExitCaption[] = "Sair do programa";
+inline constexpr char WelcomeClass[] = "QuorClass";
+inline constexpr char ProgressClass[] = "KestrowWndclass";
+inline constexpr char FontFace[] = "MS Sans Serif";
+inline constexpr char NextButton[] = "Pr\xF3ximo >";
+inline constexpr char CancelButton[] = "Cancelar";
+
+// The installer's welcome window.
+inline constexpr char InstallerTitle[] = "QUORVEL Install";
+inline constexpr char InstallerHeading[] = "Bem-vindo ao programa de instala\xE7\xE3o de ";
+inline constexpr char SourceLabel[] = "Ficheiro fonte:";
+inline constexpr char TargetLabel[] = "Pasta de destino:";
+inline constexpr char InstallerNote[] =
+    "Este software cont\xE9m um programa de desinstala\xE7\xE3o. Este encontra-se no painel de controlo do "
+    "Windows em Software.\r\r"
+    "Com o par\xE2metro de linha de comando silencioso pode proceder \xE0 instala\xE7\xE3o sem interac\xE7\xE3o "
+    "para o utilizador.";
+inline constexpr char BrowseButton[] = "Navegar...";
+inline constexpr char DesktopIconText[] = "Criar um \xED" "cone de atalho no ambiente de trabalho";
+inline constexpr char StartProgramText[] = "Iniciar o programa depois da instala\xE7\xE3o";
+inline constexpr char BrowseTitle[] = "Choose destination folder";
+inline constexpr char SilentArgument[] = "-silent";
+
+// COM.
+inline constexpr char ComErrorName[] = "COM error";
+inline constexpr char CoInitializeFailed[] = "CoInitialize failed (0x%.8x)";
+
 // Registry locations.
 inline constexpr char CurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 inline constexpr char UninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";

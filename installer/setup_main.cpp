@@ -1,11 +1,32 @@
-// The installer's entry point.
+// The installer's entry point: COM, start-up, the welcome window or the
+// silent install, and the end of the program.
 #include <windows.h>
+#include <objbase.h>
 
+#include "common/command_line.h"
 #include "common/texts.h"
 #include "common/win/fatal.h"
+#include "common/win/toolkit.h"
+#include "installer/install_run.h"
 #include "installer/installer_state.h"
+#include "installer/welcome_window.h"
 
 namespace {
+
+bool ComStarted = false;
+
+// The shell link object needs a single-threaded apartment for the whole run.
+void StartCom() {
+    HRESULT result = CoInitialize(nullptr);
+    if (FAILED(result)) {
+        char message[64];
+        wsprintfA(message, texts::CoInitializeFailed, static_cast<unsigned>(result));
+        // The code in upper-case hexadecimal digits, after "(0x".
+        CharUpperBuffA(message + sizeof "CoInitialize failed (0x" - 1, 8);
+        FatalError(texts::ComErrorName, message);
+    }
+    ComStarted = true;
+}
 
 bool QueryNtFamily() {
     OSVERSIONINFOA version = {};
@@ -22,16 +43,31 @@ void FindWindowsDir() {
 
 }  // namespace
 
+// Every orderly end, a fatal error's included, ends COM last.
 void EndProgram(unsigned exitCode) {
+    if (ComStarted) CoUninitialize();
     ExitProcess(exitCode);
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    StartCom();
     IsNtFamily = QueryNtFamily();
     FindWindowsDir();
     if (!LoadInstallLog()) {
         MessageBoxA(nullptr, texts::InstallLogDamaged, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
         EndProgram(0);
     }
+    ReadScreenSize();
+    CreateFaceBrush();
+    RegisterWindowClass(WelcomeWindowProc, texts::WelcomeClass, nullptr, FaceBrush);
+    CreateWelcomeWindow();
+
+    if (FirstArgumentIs(GetCommandLineA(), texts::SilentArgument)) {
+        RunInstall();
+    } else {
+        ShowWindow(WelcomeWindow, SW_SHOW);
+        RunMessageLoop();
+    }
+    DeleteBrushAndFonts();
     EndProgram(0);
 }

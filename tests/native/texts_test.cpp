@@ -52,6 +52,16 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
              "O ficheiro Install.log está corrompido! A deinstalação não pode ser efectuada!"},
     TextCase{"UninstallImpossible", texts::UninstallImpossible, "A deinstalação não pode ser efectuada!"},
     TextCase{"FatalCaption", texts::FatalCaption, "Application Error"},
+    TextCase{"NextButton", texts::NextButton, "Próximo >"},
+    TextCase{"InstallerHeading", texts::InstallerHeading, "Bem-vindo ao programa de instalação de "},
+    TextCase{"InstallerNote", texts::InstallerNote,
+             "Este software contém um programa de desinstalação. Este encontra-se no painel de controlo do Windows "
+             "em Software.\r\rCom o parâmetro de linha de comando silencioso pode proceder à instalação sem "
+             "interacção para o utilizador."},
+    TextCase{"DesktopIconText", texts::DesktopIconText, "Criar um ícone de atalho no ambiente de trabalho"},
+    TextCase{"StartProgramText", texts::StartProgramText, "Iniciar o programa depois da instalação"},
+    TextCase{"ConfirmExitText", texts::ConfirmExitText, "Pretende mesmo sair do programa?"},
+    TextCase{"CoInitializeFailed", texts::CoInitializeFailed, "CoInitialize failed (0x%.8x)"},
     TextCase{"ProgrammePrefix", texts::ProgrammePrefix, "C:\\PROGRAMME\\"},
     TextCase{"DefaultBaseFolder", texts::DefaultBaseFolder, "c:\\programs\\"}
 ), [](const testing::TestParamInfo<TextCase>& info) { return info.param.Name; });

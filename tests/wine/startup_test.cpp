@@ -31,6 +31,7 @@ void ExpectDamagedBox(const fixture::Outcome& outcome, const std::string& text, 
     EXPECT_EQ(outcome.box->buttons, std::vector<int>{IDOK});
     EXPECT_EQ(outcome.box->icon, bench::IconKind::Information);
     EXPECT_EQ(outcome.box->owner, nullptr);
+    EXPECT_EQ(outcome.otherWindows, 0) << "a window besides the message box";
     EXPECT_EQ(outcome.exitCode, 0u);
 }
 
@@ -42,9 +43,14 @@ TEST(InstallerStartup, LoadsTheLogBesideItself) {
     fixture::MakeFolder("C:\\elsewhere");
     fixture::WriteFileBytes("C:\\elsewhere\\Install.log", "damaged");
 
-    fixture::Outcome outcome = fixture::RunUntilExit(std::string("\"") + Product + "\\setup.exe\"", "C:\\elsewhere");
-    EXPECT_FALSE(outcome.box.has_value()) << outcome.box->text;
-    EXPECT_EQ(outcome.exitCode, 0u);
+    bench::Process setup = bench::Process::Start(std::string("\"") + Product + "\\setup.exe\"", "C:\\elsewhere");
+    HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Install");
+    std::vector<bench::Control> controls = bench::ListControls(window);
+    ASSERT_EQ(controls.size(), 13u);
+    EXPECT_EQ(controls[4].text, std::string(Product) + "\\");                   // the source folder
+    EXPECT_EQ(controls[5].text, "C:\\Program Files\\Sample Editor");           // the proposed destination
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(setup.WaitForExitCode(), 0u);
 }
 
 TEST(InstallerStartup, RefusesAnUnusableLogWithOneMessage) {

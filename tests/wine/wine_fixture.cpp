@@ -65,6 +65,7 @@ Outcome RunUntilExit(const std::string& commandLine, const std::string& workingD
         }
         if (box != nullptr) {
             outcome.box = bench::ReadMessageBox(box);
+            outcome.otherWindows = static_cast<int>(VisibleWindowsOf(process.Id()).size()) - 1;
             if (screenshot != nullptr) bench::SaveScreenshotAs(screenshot);
             if (outcome.box->buttons.empty()) throw bench::Error("message box without buttons");
             bench::PressButton(box, outcome.box->buttons.front());
@@ -74,6 +75,50 @@ Outcome RunUntilExit(const std::string& commandLine, const std::string& workingD
     }
     outcome.exitCode = process.WaitForExitCode();
     return outcome;
+}
+
+}  // namespace fixture
+
+#include <shlobj.h>
+
+namespace fixture {
+
+namespace {
+
+struct WindowSearch {
+    DWORD ProcessId;
+    std::vector<HWND> Found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->ProcessId && IsWindowVisible(window)) search->Found.push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> VisibleWindowsOf(DWORD processId) {
+    WindowSearch search{processId, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+void ChooseFolderInBrowser(HWND dialog, const std::string& path) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(dialog, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (process == nullptr) throw bench::Error("cannot open the browsing process");
+    void* remote = VirtualAllocEx(process, nullptr, path.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    SIZE_T written = 0;
+    bool ok = remote != nullptr && WriteProcessMemory(process, remote, path.c_str(), path.size() + 1, &written);
+    if (ok) SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote));
+    if (ok) bench::PressButton(dialog, IDOK);
+    if (remote != nullptr) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    if (!ok) throw bench::Error("cannot pass the folder to the browsing process");
 }
 
 }  // namespace fixture

@@ -31,9 +31,21 @@ void CopyProgram(const std::string& name, const std::string& folder);
 struct Outcome {
     DWORD exitCode = 0;
     std::optional<bench::MessageBoxInfo> box;
+    int otherWindows = 0;  // visible windows of the program besides the box
 };
 // With a screenshot name, the screen is saved while the box is up.
 Outcome RunUntilExit(const std::string& commandLine, const std::string& workingDirectory = {},
                      const char* screenshot = nullptr);
+
+}  // namespace fixture
+
+namespace fixture {
+
+// The visible top-level windows of a process, message boxes included.
+std::vector<HWND> VisibleWindowsOf(DWORD processId);
+
+// Chooses a folder in an open SHBrowseForFolder dialog of another process
+// (BFFM_SETSELECTIONA with the path written into that process) and presses OK.
+void ChooseFolderInBrowser(HWND dialog, const std::string& path);
 
 }  // namespace fixture

@@ -1,0 +1,123 @@
+#include "common/win/toolkit.h"
+
+#include "common/texts.h"
+#include "common/window_layout.h"
+#include "common/win/fatal.h"
+
+HWND WelcomeWindow;
+HWND ProgressWindow;
+HWND ProgressHeading;
+HWND ProgressText;
+HBRUSH FaceBrush;
+HFONT TitleFont;
+HFONT TextFont;
+std::uint16_t ScreenWidth;
+std::uint16_t ScreenHeight;
+
+void RegisterWindowClass(WNDPROC procedure, const char* className, const char* menuName, HBRUSH background) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_VREDRAW | CS_HREDRAW;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, "MAINICON");
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = background;
+    windowClass.lpszMenuName = menuName;
+    windowClass.lpszClassName = className;
+    if (RegisterClassA(&windowClass) == 0) {
+        MessageBoxA(nullptr, texts::CannotRegisterClass, nullptr, MB_TASKMODAL | MB_ICONERROR);
+        EndProgram(0);
+    }
+}
+
+HWND CreateControl(const char* className, const char* text, DWORD style, DWORD exStyle, int x, int y, int width,
+                   int height, HWND parent) {
+    HWND control = CreateWindowExA(exStyle, className, text, style, x, y, width, height, parent, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(control, SW_SHOWNORMAL);
+    UpdateWindow(control);
+    return control;
+}
+
+void RunMessageLoop() {
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void ConfirmExit() {
+    if (MessageBoxA(WelcomeWindow, texts::ConfirmExitText, texts::ConfirmExitCaption, MB_YESNO | MB_ICONQUESTION) ==
+        IDYES) {
+        PostQuitMessage(0);
+    }
+}
+
+LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_CTLCOLORSTATIC: {
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        HWND control = reinterpret_cast<HWND>(lParam);
+        bool white = control == ProgressHeading || control == ProgressText;
+        return reinterpret_cast<LRESULT>(white ? GetStockObject(WHITE_BRUSH) : FaceBrush);
+    }
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void ReadScreenSize() {
+    RECT desktop;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    ScreenWidth = Low16(desktop.right);
+    ScreenHeight = Low16(desktop.bottom);
+}
+
+void CreateFaceBrush() {
+    FaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+}
+
+namespace {
+
+HFONT CreateProgramFont(int height, int weight) {
+    return CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, texts::FontFace);
+}
+
+}  // namespace
+
+void CreateFonts() {
+    TitleFont = CreateProgramFont(18, FW_BOLD);
+    TextFont = CreateProgramFont(8, FW_NORMAL);
+}
+
+void DeleteBrushAndFonts() {
+    DeleteObject(FaceBrush);
+    DeleteObject(TitleFont);
+    DeleteObject(TextFont);
+}
+
+void CreateControls(const ControlSpec* specs, HWND* created, int first, int count, HWND parent, int clientWidth) {
+    for (int i = first; i < first + count; ++i) {
+        const ControlSpec& spec = specs[i];
+        int x = (spec.Anchors & ControlSpec::XFromWidth) ? clientWidth + spec.X : spec.X;
+        int width = (spec.Anchors & ControlSpec::WidthFromWidth) ? clientWidth + spec.Width : spec.Width;
+        created[i] = CreateControl(spec.ClassName, spec.Text, spec.Style, spec.ExStyle, x, spec.Y, width, spec.Height,
+                                   parent);
+        if (spec.Handle != nullptr) *spec.Handle = created[i];
+    }
+}
+
+void AssignFonts(const ControlSpec* specs, const HWND* created, int count) {
+    for (int i = 0; i < count; ++i) {
+        HFONT font = specs[i].Font == ControlFont::Title ? TitleFont
+                     : specs[i].Font == ControlFont::Text ? TextFont
+                                                          : nullptr;
+        if (font != nullptr) SendMessageA(created[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    }
+}

@@ -1,0 +1,72 @@
+// The small window toolkit both programs build their windows with, and the
+// window state each program keeps once (one set per program).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+extern HWND WelcomeWindow;
+extern HWND ProgressWindow;
+extern HWND ProgressHeading;  // the white heading band of the progress window
+extern HWND ProgressText;     // the framed white text the run writes to
+extern HBRUSH FaceBrush;      // the button-face colour: every background
+extern HFONT TitleFont;       // "MS Sans Serif" 18 bold
+extern HFONT TextFont;        // "MS Sans Serif" 8
+extern std::uint16_t ScreenWidth;   // the desktop's right edge, low 16 bits
+extern std::uint16_t ScreenHeight;  // the desktop's bottom edge, low 16 bits
+
+// Registers a window class with the program's "MAINICON" icon, the arrow
+// cursor and the given background. A class that cannot be registered shows
+// "Can not Register Class" and ends the program with exit code 0.
+void RegisterWindowClass(WNDPROC procedure, const char* className, const char* menuName, HBRUSH background);
+
+// Creates a child control with identifier 0, shows and updates it.
+HWND CreateControl(const char* className, const char* text, DWORD style, DWORD exStyle, int x, int y, int width,
+                   int height, HWND parent);
+
+// GetMessage, TranslateMessage, DispatchMessage until WM_QUIT.
+void RunMessageLoop();
+
+// Asks "Pretende mesmo sair do programa?" over the welcome window; Yes posts
+// the quit message.
+void ConfirmExit();
+
+// The progress window's procedure: its heading and text on white, other
+// statics on FaceBrush, the quit message when it is destroyed.
+LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Start-up steps both programs share.
+void ReadScreenSize();
+void CreateFaceBrush();
+void CreateFonts();
+void DeleteBrushAndFonts();
+
+// One control of a window's table: what CreateControl gets, with positions
+// that may count from the client width W, the font it gets afterwards, and
+// where its handle is kept.
+enum class ControlFont : std::uint8_t { None, Title, Text };
+
+struct ControlSpec {
+    enum Anchor : std::uint8_t { Fixed = 0, XFromWidth = 1, WidthFromWidth = 2 };
+    const char* ClassName;
+    const char* Text;
+    DWORD Style;
+    DWORD ExStyle;
+    int X;  // W + X with XFromWidth
+    int Y;
+    int Width;  // W + Width with WidthFromWidth
+    int Height;
+    ControlFont Font;
+    std::uint8_t Anchors;
+    HWND* Handle;  // may be null
+};
+
+// Creates specs[first] to specs[first + count - 1] in table order, for a
+// parent whose client width is `clientWidth`; created[i] receives the handle
+// of specs[i].
+void CreateControls(const ControlSpec* specs, HWND* created, int first, int count, HWND parent, int clientWidth);
+
+// Assigns TitleFont or TextFont to each created control of the table (no
+// redraw); ControlFont::None controls keep the system font.
+void AssignFonts(const ControlSpec* specs, const HWND* created, int count);

@@ -1,0 +1,128 @@
+#include "installer/welcome_window.h"
+
+#include <shlobj.h>
+
+#include "common/paths.h"
+#include "common/texts.h"
+#include "common/window_layout.h"
+#include "common/win/toolkit.h"
+#include "installer/install_run.h"
+#include "installer/installer_state.h"
+
+HWND SourceField;
+HWND TargetField;
+HWND DesktopIconBox;
+HWND StartProgramBox;
+
+namespace {
+
+HWND Heading;
+HWND BrowseButton;
+HWND NextButton;
+HWND CancelButton;
+char HeadingText[HeadingCapacity];
+
+using C = ControlSpec;
+using F = ControlFont;
+
+// The controls in creation order. The two boxes are checked right after the
+// second of them exists, before the two lower buttons.
+const ControlSpec WelcomeControls[] = {
+    {"STATIC", HeadingText, WS_CHILD | SS_CENTER, WS_EX_STATICEDGE, -1, -1, 1, 49, F::Title, C::WidthFromWidth, &Heading},
+    {"STATIC", texts::SourceLabel, WS_CHILD | SS_LEFT, 0, 8, 64, 150, 21, F::Text, C::Fixed, nullptr},
+    {"STATIC", texts::TargetLabel, WS_CHILD | SS_LEFT, 0, 8, 88, 150, 21, F::Text, C::Fixed, nullptr},
+    {"STATIC", texts::InstallerNote, WS_CHILD | SS_LEFT, 0, 8, 224, 503, 83, F::Text, C::Fixed, nullptr},
+    {"EDIT", SourceDir, WS_CHILD | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, 160, 64, 347,
+     21, F::Text, C::Fixed, &SourceField},
+    {"EDIT", Log.DefaultTargetDir, WS_CHILD | ES_AUTOHSCROLL, WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, 160, 88, 347, 21,
+     F::Text, C::Fixed, &TargetField},
+    {"BUTTON", texts::BrowseButton, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, 160, 115, 89, 25, F::Text, C::Fixed,
+     &BrowseButton},
+    {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 309, 0, 2, F::None, C::WidthFromWidth, nullptr},
+    {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 49, 0, 2, F::None, C::WidthFromWidth, nullptr},
+    {"BUTTON", texts::DesktopIconText, WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 8, 150, 300, 21, F::Text, C::Fixed,
+     &DesktopIconBox},
+    {"BUTTON", texts::StartProgramText, WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 8, 171, 300, 21, F::Text,
+     C::Fixed, &StartProgramBox},
+    {"BUTTON", texts::NextButton, WS_CHILD | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, -194, 320, 89, 25, F::Text,
+     C::XFromWidth, &NextButton},
+    {"BUTTON", texts::CancelButton, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, -97, 320, 89, 25, F::Text,
+     C::XFromWidth, &CancelButton},
+};
+constexpr int ControlCount = sizeof WelcomeControls / sizeof WelcomeControls[0];
+constexpr int ControlsBeforeChecking = 11;
+
+// The chosen folder, a backslash, then the product's folder name: the
+// product always gets a folder of its own.
+void BrowseForTarget() {
+    BROWSEINFOA info = {};
+    info.hwndOwner = WelcomeWindow;
+    info.lpszTitle = texts::BrowseTitle;
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    LPITEMIDLIST folder = SHBrowseForFolderA(&info);
+    if (folder == nullptr) return;
+    char chosen[MAX_PATH];
+    if (SHGetPathFromIDListA(folder, chosen)) {
+        char target[MAX_PATH + PathCapacity];
+        CopyText(target, chosen);
+        AppendBackslash(target);
+        AppendText(target, Log.FolderName);
+        SendMessageA(TargetField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target));
+    }
+    CoTaskMemFree(folder);
+}
+
+LRESULT OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (wParam != 0) return 0;
+    HWND control = reinterpret_cast<HWND>(lParam);
+    if (control == BrowseButton) BrowseForTarget();
+    if (control == NextButton) RunInstall();
+    if (control == CancelButton) ConfirmExit();
+    return 0;
+}
+
+LRESULT OnCtlColorStatic(WPARAM wParam, LPARAM lParam) {
+    SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+    bool heading = reinterpret_cast<HWND>(lParam) == Heading;
+    return reinterpret_cast<LRESULT>(heading ? GetStockObject(WHITE_BRUSH) : FaceBrush);
+}
+
+}  // namespace
+
+void CreateWelcomeWindow() {
+    RECT desktop;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    Point position = WelcomeWindowPosition(desktop.left, desktop.top, desktop.right, desktop.bottom);
+    WelcomeWindow = CreateWindowExA(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, texts::WelcomeClass, texts::InstallerTitle,
+                                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX, position.X, position.Y, 520,
+                                    390, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+
+    ComposeHeading(HeadingText, texts::InstallerHeading, Log.ProductName);
+    RECT client;
+    GetClientRect(WelcomeWindow, &client);
+    int width = client.right - client.left;
+
+    HWND created[ControlCount];
+    CreateControls(WelcomeControls, created, 0, ControlsBeforeChecking, WelcomeWindow, width);
+    SendMessageA(DesktopIconBox, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageA(StartProgramBox, BM_SETCHECK, BST_CHECKED, 0);
+    CreateControls(WelcomeControls, created, ControlsBeforeChecking, ControlCount - ControlsBeforeChecking,
+                   WelcomeWindow, width);
+
+    CreateFonts();
+    AssignFonts(WelcomeControls, created, ControlCount);
+}
+
+LRESULT CALLBACK WelcomeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_COMMAND:
+        return OnCommand(wParam, lParam);
+    case WM_CTLCOLORSTATIC:
+        return OnCtlColorStatic(wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/command_line.h"
+#include "common/window_layout.h"
+
+namespace {
+
+TEST(WindowLayout, WelcomeWindowIsCentredOn512By360) {
+    struct Case {
+        std::int32_t Left, Top, Right, Bottom;
+        std::int32_t X, Y;
+    } cases[] = {
+        {0, 0, 1024, 768, 256, 204},
+        {0, 0, 800, 600, 144, 120},
+        {0, 0, 1025, 769, 256, 204},   // truncated
+        {0, 0, 500, 300, -6, -30},     // a desktop smaller than the window
+        {0, 0, 511, 359, 0, 0},        // -0.5 truncates toward zero
+        {-100, -50, 924, 718, 256, 204},
+    };
+    for (const Case& c : cases) {
+        Point p = WelcomeWindowPosition(c.Left, c.Top, c.Right, c.Bottom);
+        EXPECT_EQ(p.X, c.X) << c.Right;
+        EXPECT_EQ(p.Y, c.Y) << c.Bottom;
+    }
+}
+
+TEST(WindowLayout, ProgressWindowIsCentredOnItsOwnSize) {
+    Point p = ProgressWindowPosition(1024, 768, 520, 360);
+    EXPECT_EQ(p.X, 252);
+    EXPECT_EQ(p.Y, 204);
+    p = ProgressWindowPosition(Low16(70000), Low16(768), 520, 360);  // 70000 keeps 4464
+    EXPECT_EQ(p.X, (4464 - 520) / 2);
+    p = ProgressWindowPosition(300, 200, 520, 360);
+    EXPECT_EQ(p.X, -110);
+    EXPECT_EQ(p.Y, -80);
+}
+
+TEST(WindowLayout, HeadingJoinsPrefixNameAndExclamationMark) {
+    char heading[HeadingCapacity];
+    ComposeHeading(heading, "Bem-vindo ao programa de instala\xE7\xE3o de ", "Sample Editor 3");
+    EXPECT_STREQ(heading, "Bem-vindo ao programa de instala\xE7\xE3o de Sample Editor 3!");
+    ComposeHeading(heading, "Prefix ", "");
+    EXPECT_STREQ(heading, "Prefix !");
+}
+
+TEST(WindowLayout, LongProductNameIsCutSoTheHeadingFits) {
+    std::string prefix = "Bem-vindo ao programa de instala\xE7\xE3o de ";
+    ASSERT_EQ(prefix.size(), 39u);
+    for (std::size_t length : {215u, 216u, 255u}) {
+        std::string name(length, 'n');
+        char heading[HeadingCapacity + 8];
+        std::memset(heading, '#', sizeof heading);
+        ComposeHeading(*reinterpret_cast<char(*)[HeadingCapacity]>(heading), prefix.c_str(), name.c_str());
+        std::string expected = prefix + std::string(length < 215 ? length : 215, 'n') + "!";
+        EXPECT_EQ(std::string(heading), expected) << length;
+        EXPECT_EQ(heading[HeadingCapacity], '#') << "written past the buffer";
+    }
+}
+
+TEST(CommandLine, SilentIsTheWholeFirstArgumentCaseSensitive) {
+    struct Case {
+        const char* Line;
+        bool Silent;
+    } cases[] = {
+        {"setup.exe -silent", true},
+        {"setup.exe \"-silent\"", true},
+        {"\"C:\\A B\\setup.exe\" -silent other", true},
+        {"setup.exe -SILENT", false},
+        {"setup.exe /silent", false},
+        {"setup.exe -silent2", false},
+        {"setup.exe -silen", false},
+        {"setup.exe x -silent", false},
+        {"setup.exe", false},
+        {"-silent", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FirstArgumentIs(c.Line, "-silent"), c.Silent) << c.Line;
+}
+
+}  // namespace
