@@ -48,10 +48,12 @@ add_library(common_win STATIC
     common/win/fatal.cpp
     common/win/install_log_win.cpp
     common/win/registry.cpp
+    common/win/shell_folders.cpp
     common/win/toolkit.cpp
+    common/win/wide_text.cpp
 )
 target_link_libraries(common_win PUBLIC core PRIVATE small_program)
-target_link_libraries(common_win INTERFACE advapi32 user32 gdi32)
+target_link_libraries(common_win INTERFACE advapi32 user32 gdi32 shell32 ole32)
 
 # Icon and manifest carried by both programs.
 configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/app.manifest @ONLY)
@@ -62,13 +64,15 @@ set_property(SOURCE ${program_resources} APPEND PROPERTY OBJECT_DEPENDS
 
 # The installer's own code, a library so that the Windows-side tests can call it.
 add_library(installer_core STATIC
+    installer/file_copy.cpp
     installer/install_location.cpp
     installer/install_run.cpp
     installer/installer_state.cpp
+    installer/shortcut.cpp
     installer/welcome_window.cpp
 )
 target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
-target_link_libraries(installer_core INTERFACE shell32 ole32)
+target_link_libraries(installer_core INTERFACE shell32 ole32 uuid)
 
 add_executable(setup WIN32 installer/setup_main.cpp ${program_resources})
 target_link_libraries(setup PRIVATE installer_core small_program)
@@ -103,4 +107,10 @@ add_test(NAME build_check.programs
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     add_subdirectory(tests/bench)
     add_subdirectory(tests/wine)
+
+    # The README's main job, run inside one Wine prefix.
+    add_executable(main_job tools/demo/main_job.cpp)
+    target_link_libraries(main_job PRIVATE bench_driver)
+    target_link_options(main_job PRIVATE -static)
+    add_dependencies(main_job sample_product)
 endif()

@@ -63,9 +63,35 @@ inline constexpr char StartProgramText[] = "Iniciar o programa depois da instala
 inline constexpr char BrowseTitle[] = "Choose destination folder";
 inline constexpr char SilentArgument[] = "-silent";
 
+// The install run.
+inline constexpr char InstallProgressHeading[] =
+    "Instala\xE7\xE3o do programa em curso... Por favor, aguarde...";
+inline constexpr char CopyPrefix[] = "Copiar ";
+inline constexpr char CopyTo[] = " para ";
+inline constexpr char CopyEllipsis[] = "...";
+inline constexpr char CopyError[] = "Erro ao copiar o ficheiro ";
+inline constexpr char CopyErrorEnd[] = " !";
+inline constexpr char InstallDone[] = "A instala\xE7\xE3o est\xE1 conclu\xED" "da.";
+inline constexpr char InstallDoneCaption[] = "A instala\xE7\xE3o est\xE1 conclu\xED" "da";
+inline constexpr char InstallDoneWithDesktop[] =
+    " Foram criados uma entrada no menu Iniciar e um atalho no ambiente de trabalho.";
+inline constexpr char InstallDoneMenuOnly[] = " Foi criada uma entrada no menu Iniciar.";
+inline constexpr char InstallDoneStarting[] = " O programa ir\xE1 agora ser iniciado pela primeira vez.";
+inline constexpr char EmptyTarget[] = "Por favor, indique a pasta de destino.";
+inline constexpr char LinkExtension[] = ".lnk";
+inline constexpr char UninstallLink[] = "Uninstall.lnk";
+inline constexpr char OpenVerb[] = "open";
+
+// Shell folders.
+inline constexpr char ShellFoldersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr char ProgramsValue[] = "Programs";
+inline constexpr char MallocFailed[] = "Couldn't get pointer to IMalloc interface.";
+inline constexpr char MallocFailedCaption[] = "SHGetMalloc(pMalloc)";
+
 // COM.
 inline constexpr char ComErrorName[] = "COM error";
 inline constexpr char CoInitializeFailed[] = "CoInitialize failed (0x%.8x)";
+inline constexpr char ShellLinkErrorName[] = "Shell link error";
 
 // Registry locations.
 inline constexpr char CurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";

@@ -1,5 +1,283 @@
 #include "installer/install_run.h"
 
-// Nothing is installed yet: copying, registering and linking are still to be
-// built. Start-up and the welcome window already call this entry point.
-void RunInstall() {}
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "common/command_line.h"
+#include "common/labels.h"
+#include "common/texts.h"
+#include "common/window_layout.h"
+#include "common/win/fatal.h"
+#include "common/win/registry.h"
+#include "common/win/shell_folders.h"
+#include "common/win/toolkit.h"
+#include "common/win/wide_text.h"
+#include "installer/file_copy.h"
+#include "installer/install_location.h"
+#include "installer/install_rules.h"
+#include "installer/installer_state.h"
+#include "installer/shortcut.h"
+#include "installer/welcome_window.h"
+
+namespace {
+
+// A folder of at most 259 characters and a listed name of at most 99.
+constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
+
+bool DesktopChoice;
+bool StartChoice;
+char ProgramToStart[FilePathCapacity];
+wchar_t GroupDir[WidePathCapacity];    // empty when the "Programs" folder is unknown
+wchar_t DesktopDir[WidePathCapacity];  // empty when the desktop folder is unknown
+
+using C = ControlSpec;
+using F = ControlFont;
+
+const ControlSpec ProgressControls[] = {
+    {"STATIC", texts::InstallProgressHeading, WS_CHILD | SS_CENTER, 0, -1, -1, 1, 49, F::Title, C::WidthFromWidth,
+     &ProgressHeading},
+    {"STATIC", "", WS_CHILD | SS_CENTER, WS_EX_CLIENTEDGE, 10, 70, -20, 200, F::Text, C::WidthFromWidth,
+     &ProgressText},
+    {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 279, 0, 2, F::None, C::WidthFromWidth, nullptr},
+    {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 49, 0, 2, F::None, C::WidthFromWidth, nullptr},
+    {"BUTTON", texts::NextButton, WS_CHILD | WS_DISABLED, 0, -194, 290, 89, 25, F::Text, C::XFromWidth, nullptr},
+    {"BUTTON", texts::CancelButton, WS_CHILD | WS_DISABLED, 0, -97, 290, 89, 25, F::Text, C::XFromWidth, nullptr},
+};
+constexpr int ProgressControlCount = sizeof ProgressControls / sizeof ProgressControls[0];
+
+bool IsSilent() {
+    return FirstArgumentIs(GetCommandLineA(), texts::SilentArgument);
+}
+
+// Without a destination there is nowhere to install: nothing is written.
+bool HasTarget() {
+    char target[256] = "";
+    SendMessageA(TargetField, WM_GETTEXT, sizeof target, reinterpret_cast<LPARAM>(target));
+    if (target[0] != '\0') return true;
+    bool silent = IsSilent();
+    MessageBoxA(silent ? nullptr : WelcomeWindow, texts::EmptyTarget, texts::InstallImpossible,
+                MB_OK | MB_ICONINFORMATION);
+    // A silent install that installed nothing must not end as a success.
+    if (silent) EndProgram(1);
+    return false;
+}
+
+void CreateProgressWindow() {
+    RegisterWindowClass(ProgressWindowProc, texts::ProgressClass, "", FaceBrush);
+    Point position = ProgressWindowPosition(ScreenWidth, ScreenHeight, 520, 360);
+    ProgressWindow = CreateWindowExA(0, texts::ProgressClass, texts::InstallerTitle, WS_CAPTION | WS_SYSMENU,
+                                     position.X, position.Y, 520, 360, WelcomeWindow, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+    RECT client;
+    GetClientRect(ProgressWindow, &client);
+    HWND created[ProgressControlCount];
+    CreateControls(ProgressControls, created, 0, ProgressControlCount, ProgressWindow, client.right - client.left);
+    AssignFonts(ProgressControls, created, ProgressControlCount);
+}
+
+void ReadFolderField(HWND field, char (&folder)[PathCapacity]) {
+    char text[256] = "";
+    SendMessageA(field, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    CopyText(folder, text);
+    AppendBackslash(folder);
+}
+
+// One level only; a failure shows later, when the copies into it fail.
+void CreateFolderOf(const char* path, std::size_t folderLength) {
+    char folder[FilePathCapacity];
+    if (folderLength == 0 || folderLength >= sizeof folder) return;
+    CopyText(folder, path);
+    folder[folderLength] = '\0';
+    CreateDirectoryA(folder, nullptr);
+}
+
+void LetTheWindowPaint() {
+    for (int pass = 0; pass < 30; ++pass) {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}
+
+void Join(char (&path)[FilePathCapacity], const char* folder, const char* name) {
+    CopyText(path, folder);
+    AppendText(path, name);
+}
+
+void CopyFiles() {
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        const LogEntry& entry = Log.Entries[i];
+        char source[FilePathCapacity];
+        char target[FilePathCapacity];
+        Join(source, SourceDir, entry.FileName.Text);
+        if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst && !PerUserInstall) {
+            // The uninstaller goes to the Windows folder, where it outlives
+            // the product folder it removes.
+            Join(target, WindowsDir, entry.FileName.Text);
+            CopyFileWithProgress(source, target);
+            WriteUninstallEntry(entry.FileName.Text, TargetDir);
+            continue;
+        }
+        Join(target, TargetDir, entry.FileName.Text);
+        for (const char* p = entry.FileName.Text; *p != '\0'; ++p) {
+            if (*p == '\\') {
+                CreateFolderOf(target, FolderPartLength(target));
+                break;
+            }
+        }
+        CopyFileWithProgress(source, target);
+    }
+}
+
+// GroupDir: the "Programs" folder, the group, a backslash. When the
+// "Programs" folder is unknown it stays empty and no group shortcut is made:
+// a relative path would put them in the current folder, often the read-only
+// distribution medium.
+void FindGroupFolder() {
+    GroupDir[0] = L'\0';
+    if (IsNtFamily) {
+        wchar_t programs[WidePathCapacity];
+        GetProgramsFolder(programs);
+        if (programs[0] == L'\0') return;
+        AppendWideBackslash(programs);
+        AppendWide(programs, Log.GroupName);
+        CreateDirectoryW(programs, nullptr);
+        AppendWideBackslash(programs);
+        AppendWide(GroupDir, programs);
+        return;
+    }
+    char programs[PathCapacity] = "";
+    RegistryKey shellFolders;
+    if (shellFolders.OpenOnly(HKEY_CURRENT_USER, texts::ShellFoldersKey)) {
+        shellFolders.ReadString(texts::ProgramsValue, programs);
+    }
+    if (programs[0] == '\0') return;
+    char group[FilePathCapacity];
+    CopyText(group, programs);
+    AppendBackslash(group);
+    AppendText(group, Log.GroupName);
+    AppendText(group, "\\");
+    CreateDirectoryA(group, nullptr);
+    ToWide(group, GroupDir);
+}
+
+void FindDesktopFolder() {
+    char desktop[MAX_PATH];
+    GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
+    ToWide(desktop, DesktopDir);
+    AppendWideBackslash(DesktopDir);
+}
+
+void NotifyCreated(const wchar_t* link) {
+    char ansiLink[FilePathCapacity];
+    ToAnsi(link, ansiLink);
+    if (IsNtFamily) {
+        SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW, link, nullptr);
+    } else {
+        SHChangeNotify(SHCNE_CREATE, SHCNF_PATHA, ansiLink, nullptr);
+    }
+    ansiLink[FolderPartLength(ansiLink)] = '\0';
+    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, ansiLink, nullptr);
+}
+
+void SaveStartMenuShortcut(const wchar_t* link, const char* target) {
+    if (IsNtFamily) {
+        wchar_t wideTarget[WidePathCapacity];
+        wchar_t wideFolder[WidePathCapacity];
+        ToWide(target, wideTarget);
+        ToWide(TargetDir, wideFolder);
+        SaveShortcutW(link, L"", wideTarget, L"", wideFolder, L"", 0, SW_SHOW, 0);
+    } else {
+        char ansiLink[FilePathCapacity];
+        ToAnsi(link, ansiLink);
+        SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0);
+    }
+}
+
+void MakeShortcuts() {
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        const LogEntry& entry = Log.Entries[i];
+        LabelKind kind = ClassifyLabel(entry.Label.Text);
+        char target[FilePathCapacity];
+        Join(target, TargetDir, entry.FileName.Text);
+        wchar_t startMenuLink[WidePathCapacity];
+        CopyMemory(startMenuLink, GroupDir, sizeof GroupDir);
+        bool onDesktop = false;
+        if (kind == LabelKind::Caption) {
+            AppendWide(startMenuLink, entry.Label.Text);
+            AppendWide(startMenuLink, texts::LinkExtension);
+            onDesktop = IsProgramFile(entry.FileName.Text);
+        } else if (kind == LabelKind::Deinst && PerUserInstall) {
+            AppendWide(startMenuLink, texts::UninstallLink);
+        } else {
+            continue;
+        }
+
+        if (GroupDir[0] != L'\0') {
+            SaveStartMenuShortcut(startMenuLink, target);
+            NotifyCreated(startMenuLink);
+        }
+        if (!onDesktop) continue;
+        // The last program among the caption entries is the one started,
+        // whether or not it gets a desktop shortcut.
+        CopyText(ProgramToStart, target);
+        if (!DesktopChoice || DesktopDir[0] == L'\0') continue;
+        wchar_t desktopLink[WidePathCapacity];
+        CopyMemory(desktopLink, DesktopDir, sizeof DesktopDir);
+        AppendWide(desktopLink, entry.Label.Text);
+        AppendWide(desktopLink, texts::LinkExtension);
+        char ansiLink[FilePathCapacity];
+        ToAnsi(desktopLink, ansiLink);
+        SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0);
+        NotifyCreated(desktopLink);
+    }
+}
+
+void OpenExecFiles() {
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        const LogEntry& entry = Log.Entries[i];
+        if (ClassifyLabel(entry.Label.Text) != LabelKind::Exec) continue;
+        char file[FilePathCapacity];
+        Join(file, TargetDir, entry.FileName.Text);
+        ShellExecuteA(ProgressWindow, texts::OpenVerb, file, nullptr, nullptr, SW_SHOW);
+    }
+}
+
+void FinishInteractively() {
+    char message[CompletionCapacity];
+    ComposeCompletionMessage(message, DesktopChoice, StartChoice);
+    MessageBoxA(ProgressWindow, message, texts::InstallDoneCaption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    DestroyWindow(ProgressWindow);
+    UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));
+    if (ProgramToStart[0] == '\0' || !StartChoice) return;
+    char folder[FilePathCapacity];
+    CopyText(folder, ProgramToStart);
+    folder[FolderPartLength(folder)] = '\0';
+    ShellExecuteA(nullptr, texts::OpenVerb, ProgramToStart, nullptr, folder, SW_SHOW);
+}
+
+}  // namespace
+
+void RunInstall() {
+    if (!HasTarget()) return;
+    DesktopChoice = SendMessageA(DesktopIconBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    StartChoice = SendMessageA(StartProgramBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    ProgramToStart[0] = '\0';
+    ShowWindow(WelcomeWindow, SW_HIDE);
+    CreateProgressWindow();
+    ReadFolderField(SourceField, SourceDir);
+    ReadFolderField(TargetField, TargetDir);
+    CreateFolderOf(TargetDir, TextLength(TargetDir) - 1);
+    ShowWindow(ProgressWindow, SW_SHOW);
+    LetTheWindowPaint();
+    CopyFiles();
+    FindGroupFolder();
+    FindDesktopFolder();
+    MakeShortcuts();
+    OpenExecFiles();
+    if (!IsSilent()) FinishInteractively();
+    PostQuitMessage(0);
+}

@@ -8,6 +8,7 @@ char WindowsDir[PathCapacity];
 char SourceDir[PathCapacity];
 InstallLog Log;
 bool PerUserInstall = false;
+char TargetDir[PathCapacity];
 
 bool LoadInstallLog() {
     return LoadInstallLogFrom(LogFolder::ProgramFolder, FindBaseFolder, SourceDir, Log);

@@ -9,6 +9,7 @@ extern char WindowsDir[PathCapacity];
 extern char SourceDir[PathCapacity];
 extern InstallLog Log;
 extern bool PerUserInstall;  // decided by FindBaseFolder while the log loads
+extern char TargetDir[PathCapacity];  // where the run installs, from the destination field
 
 // Loads Install.log from the installer's own folder; sets SourceDir, the log,
 // DefaultTargetDir and PerUserInstall.

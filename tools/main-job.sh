@@ -1,8 +1,8 @@
 #!/bin/bash
 # The main job: builds the kit three ways, assembles the bundled sample product
 # and shows what the kit makes of it: the packager's check of its Install.log,
-# natively and under Wine, and the installer and uninstaller started on it
-# under Wine.
+# natively and under Wine, then a silent and an interactive installation under
+# Wine, with everything each one installed read back.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -26,13 +26,10 @@ echo "== The same check under Wine, by logcheck.exe"
 run_in_wine "$build/x86_64/bin/logcheck.exe" "$win_product" | tr -d '\r' || true
 
 echo
-echo "== setup.exe and uninst.exe started on it under Wine (they load the log and end)"
-set +e
-run_in_wine "$product/setup.exe" </dev/null >/dev/null 2>&1
-echo "setup.exe exit code: $?"
-run_in_wine "$product/uninst.exe" "$win_product\\" </dev/null >/dev/null 2>&1
-echo "uninst.exe exit code: $?"
-set -e
+echo "== The kit at work under Wine (x86_64 build), in a fresh prefix"
+KESTROW_BUILD_DIR="$build/x86_64" KESTROW_SCREEN_DIR="$build/x86_64/screenshots" \
+    run_in_wine "$build/x86_64/bin/main_job.exe" </dev/null | tr -d '\r' | iconv -f WINDOWS-1252 -t UTF-8
+echo "Screenshots of the welcome and progress windows: $build/x86_64/screenshots/main-job-*.png"
 
 echo
 echo "== The deliverable (i686 build)"

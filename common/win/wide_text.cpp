@@ -1,0 +1,21 @@
+#include "common/win/wide_text.h"
+
+void ToWide(const char* text, wchar_t* wide, std::size_t capacity) {
+    wide[0] = L'\0';
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, static_cast<int>(capacity)) == 0) wide[0] = L'\0';
+}
+
+void ToAnsi(const wchar_t* wide, char* text, std::size_t capacity) {
+    text[0] = '\0';
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, text, static_cast<int>(capacity), nullptr, nullptr) == 0) {
+        text[0] = '\0';
+    }
+}
+
+bool AppendWide(wchar_t* dest, std::size_t capacity, const wchar_t* source) {
+    std::size_t used = lstrlenW(dest);
+    std::size_t length = lstrlenW(source);
+    if (used + length >= capacity) return false;
+    CopyMemory(dest + used, source, (length + 1) * sizeof(wchar_t));
+    return true;
+}

@@ -1,0 +1,25 @@
+// Pure rules of the install run: which files count as programs, and the texts
+// the run composes.
+#pragma once
+
+#include <cstddef>
+
+// The extension of a file name is the part from its last dot, when no
+// backslash or colon follows that dot. A file is a program when its extension,
+// upper-cased (ASCII letters only), contains "EXE" anywhere: ".exe", ".EXE",
+// ".exe2" and ".myexe" all do.
+bool IsProgramFile(const char* fileName);
+
+// Two paths of at most 355 characters each and the fixed pieces fit.
+inline constexpr std::size_t CopyTextCapacity = 2048;
+
+// "Copiar <source>" CR " para " CR "<target>...", lone carriage returns.
+void ComposeProgressText(char (&text)[CopyTextCapacity], const char* source, const char* target);
+
+// "Erro ao copiar o ficheiro " CR LF "<source>" CR LF " para " CR LF "<target> !".
+void ComposeCopyErrorText(char (&text)[CopyTextCapacity], const char* source, const char* target);
+
+inline constexpr std::size_t CompletionCapacity = 256;
+
+// The completion message for the two choices of the welcome window.
+void ComposeCompletionMessage(char (&text)[CompletionCapacity], bool desktopShortcuts, bool startProgram);

@@ -1,0 +1,95 @@
+#include "installer/shortcut.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include "common/texts.h"
+#include "common/win/fatal.h"
+#include "common/win/wide_text.h"
+
+namespace {
+
+// Releases its interface on every path, a fatal error's included (the fatal
+// path ends the process, so the release there is the system's).
+template <class Interface> class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() {
+        if (pointer_ != nullptr) pointer_->Release();
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+
+    Interface* operator->() const { return pointer_; }
+    void** Out() { return reinterpret_cast<void**>(&pointer_); }
+
+private:
+    Interface* pointer_ = nullptr;
+};
+
+[[noreturn]] void ShellLinkFailure(const char* what, HRESULT result) {
+    char message[128];
+    wsprintfA(message, "%s (0x%08X)", what, static_cast<unsigned>(result));
+    FatalError(texts::ShellLinkErrorName, message);
+}
+
+bool IsEmpty(const char* text) {
+    return text == nullptr || text[0] == '\0';
+}
+bool IsEmpty(const wchar_t* text) {
+    return text == nullptr || text[0] == L'\0';
+}
+
+// The setters in their fixed order, each under its condition; their results
+// are not looked at.
+template <class Link, class Char>
+void ApplySettings(Link& link, const Char* description, const Char* target, const Char* arguments,
+                   const Char* workingDirectory, const Char* iconFile, int iconIndex, int showCommand, WORD hotkey) {
+    static const Char empty[1] = {0};
+    link->SetPath(target);
+    link->SetArguments(arguments != nullptr ? arguments : empty);
+    if (!IsEmpty(workingDirectory)) link->SetWorkingDirectory(workingDirectory);
+    if (!IsEmpty(iconFile)) link->SetIconLocation(iconFile, iconIndex);
+    link->SetShowCmd(showCommand);
+    if (!IsEmpty(description)) link->SetDescription(description);
+    if (hotkey != 0) link->SetHotkey(hotkey);
+}
+
+template <class Link, class Char>
+bool SaveShortcut(REFIID linkInterface, const wchar_t* linkFile, const Char* description, const Char* target,
+                  const Char* arguments, const Char* workingDirectory, const Char* iconFile, int iconIndex,
+                  int showCommand, WORD hotkey) {
+    ComPtr<IUnknown> object;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                      IID_IUnknown, object.Out());
+    if (FAILED(result)) ShellLinkFailure("CoCreateInstance(CLSID_ShellLink) failed", result);
+
+    ComPtr<Link> link;
+    result = object->QueryInterface(linkInterface, link.Out());
+    if (FAILED(result)) ShellLinkFailure("The shell link object offers no IShellLink", result);
+
+    ApplySettings(link, description, target, arguments, workingDirectory, iconFile, iconIndex, showCommand, hotkey);
+
+    ComPtr<IPersistFile> file;
+    result = object->QueryInterface(IID_IPersistFile, file.Out());
+    if (FAILED(result)) ShellLinkFailure("The shell link object offers no IPersistFile", result);
+
+    return SUCCEEDED(file->Save(linkFile, TRUE));
+}
+
+}  // namespace
+
+bool SaveShortcutA(const char* linkFile, const char* description, const char* target, const char* arguments,
+                   const char* workingDirectory, const char* iconFile, int iconIndex, int showCommand, WORD hotkey) {
+    wchar_t wideLinkFile[WidePathCapacity];
+    ToWide(linkFile, wideLinkFile);
+    return SaveShortcut<IShellLinkA, char>(IID_IShellLinkA, wideLinkFile, description, target, arguments,
+                                           workingDirectory, iconFile, iconIndex, showCommand, hotkey);
+}
+
+bool SaveShortcutW(const wchar_t* linkFile, const wchar_t* description, const wchar_t* target,
+                   const wchar_t* arguments, const wchar_t* workingDirectory, const wchar_t* iconFile, int iconIndex,
+                   int showCommand, WORD hotkey) {
+    return SaveShortcut<IShellLinkW, wchar_t>(IID_IShellLinkW, linkFile, description, target, arguments,
+                                              workingDirectory, iconFile, iconIndex, showCommand, hotkey);
+}

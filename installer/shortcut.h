@@ -1,0 +1,15 @@
+// Writes shell links (.lnk files) through the shell's link object, in the
+// single-byte and the UTF-16 form. Texts that are empty (and an icon index
+// without an icon file, a hotkey of 0) leave their setter uncalled; the
+// arguments are always set. A missing link object or interface is fatal.
+// Returns whether the file was saved.
+#pragma once
+
+#include <windows.h>
+
+bool SaveShortcutA(const char* linkFile, const char* description, const char* target, const char* arguments,
+                   const char* workingDirectory, const char* iconFile, int iconIndex, int showCommand, WORD hotkey);
+
+bool SaveShortcutW(const wchar_t* linkFile, const wchar_t* description, const wchar_t* target,
+                   const wchar_t* arguments, const wchar_t* workingDirectory, const wchar_t* iconFile, int iconIndex,
+                   int showCommand, WORD hotkey);
