@@ -46,6 +46,7 @@ target_link_libraries(core PRIVATE small_program)
 # Win32 adapters shared by both programs.
 add_library(common_win STATIC
     common/win/fatal.cpp
+    common/win/file_identity.cpp
     common/win/install_log_win.cpp
     common/win/registry.cpp
     common/win/shell_folders.cpp
@@ -77,7 +78,12 @@ target_link_libraries(installer_core INTERFACE shell32 ole32 uuid)
 add_executable(setup WIN32 installer/setup_main.cpp ${program_resources})
 target_link_libraries(setup PRIVATE installer_core small_program)
 
-add_executable(uninst WIN32 uninstaller/uninst_main.cpp ${program_resources})
+add_executable(uninst WIN32
+    uninstaller/uninst_main.cpp
+    uninstaller/uninstall_run.cpp
+    uninstaller/uninstaller_state.cpp
+    uninstaller/welcome_window.cpp
+    ${program_resources})
 target_link_libraries(uninst PRIVATE common_win small_program)
 
 # The packager's check tool as a Windows console program.

@@ -82,6 +82,20 @@ inline constexpr char LinkExtension[] = ".lnk";
 inline constexpr char UninstallLink[] = "Uninstall.lnk";
 inline constexpr char OpenVerb[] = "open";
 
+// The uninstaller.
+inline constexpr char UninstallerTitle[] = "QUORVEL Uninstall";
+inline constexpr char UninstallerHeading[] = "Bem-vindo ao programa de desinstala\xE7\xE3o de ";
+inline constexpr char ProgramFolderLabel[] = "Pasta do programa:";
+inline constexpr char UninstallerNote[] =
+    "Com este programa, pode remover o software instalado a partir do seu computador!";
+inline constexpr char ConfirmUninstall[] = "Pretende mesmo desinstalar o programa?";
+inline constexpr char ConfirmUninstallCaption[] = "Iniciar a desinstala\xE7\xE3o?";
+inline constexpr char UninstallProgressHeading[] =
+    "Desinstala\xE7\xE3o do programa em curso... Por favor, aguarde...";
+inline constexpr char UninstallProgressText[] = "Remover programa...";
+inline constexpr char UninstallDone[] = "A desinstala\xE7\xE3o est\xE1 conclu\xED" "da!";
+inline constexpr char UninstallDoneCaption[] = "A desinstala\xE7\xE3o est\xE1 conclu\xED" "d";
+
 // Shell folders.
 inline constexpr char ShellFoldersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 inline constexpr char ProgramsValue[] = "Programs";

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "common/win/file_handle.h"
+#include "common/win/file_identity.h"
 #include "common/win/toolkit.h"
 #include "installer/install_rules.h"
 
@@ -10,18 +10,6 @@ namespace {
 
 // One block serves the texts and then the whole copy.
 char Block[CopyTextCapacity];
-
-// True when both handles name the same file: installing into the distribution
-// folder itself would otherwise empty each file before reading it.
-bool IsSameFile(HANDLE source, const char* targetPath) {
-    FileHandle target(CreateFileA(targetPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target.IsValid()) return false;
-    BY_HANDLE_FILE_INFORMATION a, b;
-    if (!GetFileInformationByHandle(source, &a) || !GetFileInformationByHandle(target.Get(), &b)) return false;
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
-}
 
 // Copies block by block; false when a read or a write fails. A write that
 // takes fewer bytes than it was given ends the copy without a failure.
@@ -40,6 +28,8 @@ bool CopyFileContents(const char* sourcePath, const char* targetPath) {
     HANDLE source = CreateFileA(sourcePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (source == INVALID_HANDLE_VALUE) return false;
+    // Installing into the distribution folder itself: the file is already in
+    // place, and creating the target would empty it before it is read.
     if (IsSameFile(source, targetPath)) return CloseHandle(source) != FALSE;
 
     HANDLE target = CreateFileA(targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -7,7 +7,6 @@
 #include "common/command_line.h"
 #include "common/labels.h"
 #include "common/texts.h"
-#include "common/window_layout.h"
 #include "common/win/fatal.h"
 #include "common/win/registry.h"
 #include "common/win/shell_folders.h"
@@ -31,21 +30,6 @@ char ProgramToStart[FilePathCapacity];
 wchar_t GroupDir[WidePathCapacity];    // empty when the "Programs" folder is unknown
 wchar_t DesktopDir[WidePathCapacity];  // empty when the desktop folder is unknown
 
-using C = ControlSpec;
-using F = ControlFont;
-
-const ControlSpec ProgressControls[] = {
-    {"STATIC", texts::InstallProgressHeading, WS_CHILD | SS_CENTER, 0, -1, -1, 1, 49, F::Title, C::WidthFromWidth,
-     &ProgressHeading},
-    {"STATIC", "", WS_CHILD | SS_CENTER, WS_EX_CLIENTEDGE, 10, 70, -20, 200, F::Text, C::WidthFromWidth,
-     &ProgressText},
-    {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 279, 0, 2, F::None, C::WidthFromWidth, nullptr},
-    {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 49, 0, 2, F::None, C::WidthFromWidth, nullptr},
-    {"BUTTON", texts::NextButton, WS_CHILD | WS_DISABLED, 0, -194, 290, 89, 25, F::Text, C::XFromWidth, nullptr},
-    {"BUTTON", texts::CancelButton, WS_CHILD | WS_DISABLED, 0, -97, 290, 89, 25, F::Text, C::XFromWidth, nullptr},
-};
-constexpr int ProgressControlCount = sizeof ProgressControls / sizeof ProgressControls[0];
-
 bool IsSilent() {
     return FirstArgumentIs(GetCommandLineA(), texts::SilentArgument);
 }
@@ -61,19 +45,6 @@ bool HasTarget() {
     // A silent install that installed nothing must not end as a success.
     if (silent) EndProgram(1);
     return false;
-}
-
-void CreateProgressWindow() {
-    RegisterWindowClass(ProgressWindowProc, texts::ProgressClass, "", FaceBrush);
-    Point position = ProgressWindowPosition(ScreenWidth, ScreenHeight, 520, 360);
-    ProgressWindow = CreateWindowExA(0, texts::ProgressClass, texts::InstallerTitle, WS_CAPTION | WS_SYSMENU,
-                                     position.X, position.Y, 520, 360, WelcomeWindow, nullptr,
-                                     GetModuleHandleA(nullptr), nullptr);
-    RECT client;
-    GetClientRect(ProgressWindow, &client);
-    HWND created[ProgressControlCount];
-    CreateControls(ProgressControls, created, 0, ProgressControlCount, ProgressWindow, client.right - client.left);
-    AssignFonts(ProgressControls, created, ProgressControlCount);
 }
 
 void ReadFolderField(HWND field, char (&folder)[PathCapacity]) {
@@ -267,7 +238,8 @@ void RunInstall() {
     StartChoice = SendMessageA(StartProgramBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     ProgramToStart[0] = '\0';
     ShowWindow(WelcomeWindow, SW_HIDE);
-    CreateProgressWindow();
+    RegisterWindowClass(ProgressWindowProc, texts::ProgressClass, "", FaceBrush);
+    CreateProgressWindow(texts::InstallerTitle, texts::InstallProgressHeading, "");
     ReadFolderField(SourceField, SourceDir);
     ReadFolderField(TargetField, TargetDir);
     CreateFolderOf(TargetDir, TextLength(TargetDir) - 1);

@@ -1,25 +1,19 @@
-// The uninstaller's entry point.
+// The uninstaller's entry point: start-up, the welcome window and the end of
+// the program. It uses no COM.
 #include <windows.h>
 
-#include "common/install_log.h"
 #include "common/texts.h"
 #include "common/win/fatal.h"
-#include "common/win/install_log_win.h"
+#include "common/win/toolkit.h"
+#include "uninstaller/uninstaller_state.h"
+#include "uninstaller/welcome_window.h"
 
 namespace {
-
-bool IsNtFamily = false;
-char ProgramDir[PathCapacity];
-InstallLog Log;
 
 bool QueryNtFamily() {
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
     return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-}
-
-bool LoadInstallLog() {
-    return LoadInstallLogFrom(LogFolder::FirstArgumentOrProgramFolder, nullptr, ProgramDir, Log);
 }
 
 }  // namespace
@@ -34,5 +28,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         MessageBoxA(nullptr, texts::UninstallLogDamaged, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);
         EndProgram(0);
     }
+    ReadScreenSize();
+    CreateFaceBrush();
+    RegisterWindowClass(WelcomeWindowProc, texts::WelcomeClass, nullptr, FaceBrush);
+    CreateWelcomeWindow();
+    ShowWindow(WelcomeWindow, SW_SHOW);
+    RunMessageLoop();
+    DeleteBrushAndFonts();
     EndProgram(0);
 }

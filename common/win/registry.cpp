@@ -63,3 +63,24 @@ void RegistryKey::WriteString(const char* name, const char* value) {
         RegistryError(texts::CannotSetData, name);
     }
 }
+
+void RegistryKey::DeleteTree(HKEY root, const char* path) {
+    {
+        RegistryKey key;
+        if (!key.OpenOnly(root, path)) return;
+        DWORD subKeys = 0;
+        RegQueryInfoKeyA(key.key_, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr);
+        for (DWORD i = subKeys; i > 0; --i) {
+            char name[256];  // the longest key name the registry allows, with its NUL
+            DWORD length = sizeof name;
+            if (RegEnumKeyExA(key.key_, i - 1, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+                continue;
+            }
+            char child[1024];
+            if (!CopyText(child, path) || !AppendText(child, "\\") || !AppendText(child, name)) continue;
+            DeleteTree(root, child);
+        }
+    }
+    RegDeleteKeyA(root, path);
+}

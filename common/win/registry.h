@@ -32,6 +32,12 @@ public:
     // Writes a REG_SZ value, its terminating NUL counted.
     void WriteString(const char* name, const char* value);
 
+    // Deletes a key with all its sub-keys: each sub-key before its parent,
+    // the sub-keys of one key from the last to the first, the key itself
+    // last. Keys are opened with full access; whatever cannot be opened or
+    // deleted stays, silently.
+    static void DeleteTree(HKEY root, const char* path);
+
 private:
     void Close();
 

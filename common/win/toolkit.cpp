@@ -121,3 +121,36 @@ void AssignFonts(const ControlSpec* specs, const HWND* created, int count) {
         if (font != nullptr) SendMessageA(created[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     }
 }
+
+namespace {
+
+using C = ControlSpec;
+using F = ControlFont;
+
+// The heading and the text are filled in by CreateProgressWindow.
+ControlSpec ProgressControls[] = {
+    {"STATIC", nullptr, WS_CHILD | SS_CENTER, 0, -1, -1, 1, 49, F::Title, C::WidthFromWidth, &ProgressHeading},
+    {"STATIC", nullptr, WS_CHILD | SS_CENTER, WS_EX_CLIENTEDGE, 10, 70, -20, 200, F::Text, C::WidthFromWidth,
+     &ProgressText},
+    {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 279, 0, 2, F::None, C::WidthFromWidth, nullptr},
+    {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 49, 0, 2, F::None, C::WidthFromWidth, nullptr},
+    {"BUTTON", texts::NextButton, WS_CHILD | WS_DISABLED, 0, -194, 290, 89, 25, F::Text, C::XFromWidth, nullptr},
+    {"BUTTON", texts::CancelButton, WS_CHILD | WS_DISABLED, 0, -97, 290, 89, 25, F::Text, C::XFromWidth, nullptr},
+};
+constexpr int ProgressControlCount = sizeof ProgressControls / sizeof ProgressControls[0];
+
+}  // namespace
+
+void CreateProgressWindow(const char* title, const char* heading, const char* text) {
+    ProgressControls[0].Text = heading;
+    ProgressControls[1].Text = text;
+    Point position = ProgressWindowPosition(ScreenWidth, ScreenHeight, 520, 360);
+    ProgressWindow = CreateWindowExA(0, texts::ProgressClass, title, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                                     position.X, position.Y, 520, 360, WelcomeWindow, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+    RECT client;
+    GetClientRect(ProgressWindow, &client);
+    HWND created[ProgressControlCount];
+    CreateControls(ProgressControls, created, 0, ProgressControlCount, ProgressWindow, client.right - client.left);
+    AssignFonts(ProgressControls, created, ProgressControlCount);
+}

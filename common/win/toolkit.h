@@ -36,6 +36,11 @@ void ConfirmExit();
 // statics on FaceBrush, the quit message when it is destroyed.
 LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Creates the hidden progress window of class "KestrowWndclass" (registered
+// by the caller), owned by the welcome window and centred on the screen, with
+// its heading, its framed text, two rules and the two disabled buttons.
+void CreateProgressWindow(const char* title, const char* heading, const char* text);
+
 // Start-up steps both programs share.
 void ReadScreenSize();
 void CreateFaceBrush();

@@ -62,6 +62,17 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
     TextCase{"StartProgramText", texts::StartProgramText, "Iniciar o programa depois da instalação"},
     TextCase{"ConfirmExitText", texts::ConfirmExitText, "Pretende mesmo sair do programa?"},
     TextCase{"CoInitializeFailed", texts::CoInitializeFailed, "CoInitialize failed (0x%.8x)"},
+    TextCase{"UninstallerHeading", texts::UninstallerHeading, "Bem-vindo ao programa de desinstalação de "},
+    TextCase{"ConfirmUninstallCaption", texts::ConfirmUninstallCaption, "Iniciar a desinstalação?"},
+    TextCase{"UninstallProgressHeading", texts::UninstallProgressHeading,
+             "Desinstalação do programa em curso... Por favor, aguarde..."},
+    TextCase{"UninstallDone", texts::UninstallDone, "A desinstalação está concluída!"},
+    TextCase{"UninstallDoneCaption", texts::UninstallDoneCaption, "A desinstalação está concluíd"},
+    TextCase{"InstallDone", texts::InstallDone, "A instalação está concluída."},
+    TextCase{"InstallDoneCaption", texts::InstallDoneCaption, "A instalação está concluída"},
+    TextCase{"InstallDoneStarting", texts::InstallDoneStarting, " O programa irá agora ser iniciado pela primeira vez."},
+    TextCase{"InstallProgressHeading", texts::InstallProgressHeading,
+             "Instalação do programa em curso... Por favor, aguarde..."},
     TextCase{"ProgrammePrefix", texts::ProgrammePrefix, "C:\\PROGRAMME\\"},
     TextCase{"DefaultBaseFolder", texts::DefaultBaseFolder, "c:\\programs\\"}
 ), [](const testing::TestParamInfo<TextCase>& info) { return info.param.Name; });

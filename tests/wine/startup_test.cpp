@@ -108,7 +108,8 @@ TEST(InstallerStartup, AWrongProgramFilesDirTypeEndsItBeforeAnyWindow) {
 }
 
 // The uninstaller lies in C:\Kit beside a damaged log, and the product folder
-// holds a good one: which one it read shows in whether the box appears.
+// holds a good one: which one it read shows in whether its window or the
+// damaged-log box appears; the window's folder field shows ProgramDir.
 TEST(UninstallerStartup, TakesItsFolderFromTheFirstArgument) {
     struct Case {
         const char* Name;
@@ -130,12 +131,15 @@ TEST(UninstallerStartup, TakesItsFolderFromTheFirstArgument) {
     fixture::WriteFileBytes("C:\\Kit\\Install.log", "QUORVEL Kestrow 2.0 - Install.log\r\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        fixture::Outcome outcome = fixture::RunUntilExit("C:\\Kit\\uninst.exe " + c.Arguments);
         if (c.ReadsProduct) {
-            EXPECT_FALSE(outcome.box.has_value());
-            EXPECT_EQ(outcome.exitCode, 0u);
+            bench::Process uninst = bench::Process::Start("C:\\Kit\\uninst.exe " + c.Arguments);
+            HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Uninstall");
+            EXPECT_EQ(bench::GetText(bench::ControlAt(window, 3)), std::string(Product) + "\\");
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            EXPECT_EQ(uninst.WaitForExitCode(), 0u);
         } else {
-            ExpectDamagedBox(outcome, UninstDamaged, UninstCaption);
+            ExpectDamagedBox(fixture::RunUntilExit("C:\\Kit\\uninst.exe " + c.Arguments), UninstDamaged,
+                             UninstCaption);
         }
     }
 }
@@ -144,9 +148,11 @@ TEST(UninstallerStartup, WithoutAnArgumentReadsItsOwnFolder) {
     fixture::MakeFolder(Product);
     fixture::CopyProgram("uninst.exe", Product);
     fixture::WriteFileBytes(std::string(Product) + "\\Install.log", Good());
-    fixture::Outcome outcome = fixture::RunUntilExit(std::string("\"") + Product + "\\uninst.exe\"", "C:\\");
-    EXPECT_FALSE(outcome.box.has_value());
-    EXPECT_EQ(outcome.exitCode, 0u);
+    bench::Process uninst = bench::Process::Start(std::string("\"") + Product + "\\uninst.exe\"", "C:\\");
+    HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Uninstall");
+    EXPECT_EQ(bench::GetText(bench::ControlAt(window, 3)), std::string(Product) + "\\");
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(uninst.WaitForExitCode(), 0u);
 }
 
 }  // namespace

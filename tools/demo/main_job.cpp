@@ -1,8 +1,9 @@
 // main_job.exe: the kit at work on the bundled sample product, inside one
-// Wine prefix. It installs the product silently, shows what was installed
-// (files, the Uninstall entry, each shortcut with its target), then installs
-// it once more through the windows, as a user would, and keeps a screenshot
-// of the progress window.
+// Wine prefix. It installs the product silently and shows what was installed
+// (files, the Uninstall entry, each shortcut with its target), uninstalls it
+// through the uninstaller's windows as a user would and shows what is left,
+// then installs it once more through the installer's windows. Screenshots of
+// the windows are kept.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -66,8 +67,12 @@ void ShowShortcuts(const std::string& folder) {
 }
 
 void ShowInstallation(const std::string& target) {
-    Say("Files in " + target + ":");
-    for (const std::string& file : ListFolder(target)) Say("  " + file);
+    if (!bench::FileExists(target)) {
+        Say("The product folder " + target + " is gone.");
+    } else {
+        Say("Files in " + target + ":");
+        for (const std::string& file : ListFolder(target)) Say("  " + file);
+    }
     std::string uninstaller = SpecialFolder(CSIDL_WINDOWS) + "\\uninst.exe";
     Say("The uninstaller: " + uninstaller + (bench::FileExists(uninstaller) ? " (present)" : " (missing)"));
 
@@ -78,7 +83,7 @@ void ShowInstallation(const std::string& target) {
         Say(std::string("  ") + value + " = " + (text ? *text : "(missing)"));
     }
     std::string group = SpecialFolder(CSIDL_PROGRAMS) + "\\Kestrow Sample";
-    Say("Start-menu group " + group + ":");
+    Say("Start-menu group " + group + (bench::FileExists(group) ? ":" : ": gone"));
     ShowShortcuts(group);
     std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
     Say("Desktop " + desktop + ":");
@@ -90,6 +95,23 @@ int Run() {
     Say("== Silent install: \"" + std::string(Distribution) + "\\setup.exe\" -silent");
     DWORD code = bench::Run(std::string("\"") + Distribution + "\\setup.exe\" -silent");
     Say("setup.exe ended with exit code " + std::to_string(code));
+    ShowInstallation(SpecialFolder(CSIDL_PROGRAM_FILES) + "\\Kestrow Sample");
+
+    Say("");
+    Say("== Uninstall through the uninstaller's windows, started as the list of installed programs starts it");
+    std::string command = *bench::ReadRegString(
+        HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrow Sample", "UninstallString");
+    Say(command);
+    bench::Process uninst = bench::Process::Start(command);
+    HWND uninstWindow = bench::WaitForWindow("QuorClass", "QUORVEL Uninstall");
+    bench::SaveScreenshotAs("main-job-uninstall-welcome");
+    bench::Click(bench::FindControl(uninstWindow, "Button", "Pr\xF3ximo >"));
+    Say("Question: " + bench::AnswerMessageBox("Iniciar a desinstala\xE7\xE3o?", IDYES));
+    HWND finished = bench::WaitForMessageBox("A desinstala\xE7\xE3o est\xE1 conclu\xED" "d");
+    bench::SaveScreenshotAs("main-job-uninstall-progress");
+    Say("Completion message: " + bench::ReadMessageBox(finished).text);
+    bench::PressButton(finished, IDOK);
+    Say("uninst.exe ended with exit code " + std::to_string(uninst.WaitForExitCode()));
     ShowInstallation(SpecialFolder(CSIDL_PROGRAM_FILES) + "\\Kestrow Sample");
 
     Say("");

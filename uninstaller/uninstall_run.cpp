@@ -1,0 +1,198 @@
+#include "uninstaller/uninstall_run.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "common/labels.h"
+#include "common/texts.h"
+#include "common/win/file_identity.h"
+#include "common/win/registry.h"
+#include "common/win/shell_folders.h"
+#include "common/win/toolkit.h"
+#include "common/win/wide_text.h"
+#include "installer/install_rules.h"
+#include "installer/uninstall_entry.h"
+#include "uninstaller/uninstaller_state.h"
+
+namespace {
+
+constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
+
+wchar_t GroupDir[WidePathCapacity];  // empty when the "Programs" folder is unknown
+char DesktopDir[MAX_PATH];           // empty when the desktop folder is unknown
+
+void Join(char (&path)[FilePathCapacity], const char* folder, const char* name) {
+    CopyText(path, folder);
+    AppendText(path, name);
+}
+
+// False when a sub-folder named in the entry is a junction or a symbolic
+// link: the file behind it is not the product's.
+bool StaysInsideProgramDir(const char* fileName) {
+    char folder[FilePathCapacity];
+    Join(folder, ProgramDir, fileName);
+    std::size_t programDirLength = TextLength(ProgramDir);
+    for (std::size_t i = programDirLength; folder[i] != '\0'; ++i) {
+        if (folder[i] != '\\') continue;
+        folder[i] = '\0';
+        bool linked = IsReparsePoint(folder);
+        folder[i] = '\\';
+        if (linked) return false;
+    }
+    return true;
+}
+
+void EraseListedFiles() {
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        const char* fileName = Log.Entries[i].FileName.Text;
+        if (!StaysInsideProgramDir(fileName)) continue;
+        char file[FilePathCapacity];
+        Join(file, ProgramDir, fileName);
+        DeleteFileA(file);
+    }
+}
+
+// RemoveDirectory takes only an empty folder; a linked one is left alone, as
+// removing the link would not look into the folder behind it.
+void RemoveFolderIfEmpty(const char* folder) {
+    if (!IsReparsePoint(folder)) RemoveDirectoryA(folder);
+}
+
+// As the installer built it. Empty when the "Programs" folder is unknown:
+// the group's shortcuts are then not looked for in the current folder.
+void FindGroupFolder() {
+    GroupDir[0] = L'\0';
+    wchar_t programs[WidePathCapacity] = L"";
+    if (IsNtFamily) {
+        GetProgramsFolder(programs);
+    } else {
+        char ansiPrograms[PathCapacity] = "";
+        RegistryKey shellFolders;
+        if (shellFolders.OpenOnly(HKEY_CURRENT_USER, texts::ShellFoldersKey)) {
+            shellFolders.ReadString(texts::ProgramsValue, ansiPrograms);
+        }
+        ToWide(ansiPrograms, programs);
+    }
+    if (programs[0] == L'\0') return;
+    AppendWideBackslash(programs);
+    AppendWide(programs, Log.GroupName);
+    AppendWideBackslash(programs);
+    AppendWide(GroupDir, programs);
+}
+
+void FindDesktopFolder() {
+    GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, DesktopDir);
+    AppendBackslash(DesktopDir);
+}
+
+void NotifyFolderUpdated(const char* path) {
+    char folder[FilePathCapacity];
+    CopyText(folder, path);
+    folder[FolderPartLength(folder)] = '\0';
+    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, folder, nullptr);
+}
+
+void DeleteStartMenuLink(const wchar_t* link) {
+    char ansiLink[FilePathCapacity];
+    ToAnsi(link, ansiLink);
+    if (IsNtFamily) {
+        DeleteFileW(link);
+        SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, link, nullptr);
+    } else {
+        DeleteFileA(ansiLink);
+        SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, ansiLink, nullptr);
+    }
+    NotifyFolderUpdated(ansiLink);
+}
+
+void DeleteDesktopLink(const char* link) {
+    DeleteFileA(link);
+    SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, link, nullptr);
+    NotifyFolderUpdated(link);
+}
+
+// A per-user install left the uninstaller in the product folder, with the
+// group's "Uninstall.lnk" pointing to it; the running uninstaller is then that
+// very file.
+bool IsInstalledUninstaller(const char* fileName) {
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (length == 0 || length >= sizeof self) return false;
+    char listed[FilePathCapacity];
+    Join(listed, ProgramDir, fileName);
+    return IsSameFile(self, listed);
+}
+
+void DeleteShortcuts() {
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        const LogEntry& entry = Log.Entries[i];
+        LabelKind kind = ClassifyLabel(entry.Label.Text);
+        wchar_t startMenuLink[WidePathCapacity];
+        CopyMemory(startMenuLink, GroupDir, sizeof GroupDir);
+        bool onDesktop = false;
+        if (kind == LabelKind::Caption) {
+            AppendWide(startMenuLink, entry.Label.Text);
+            AppendWide(startMenuLink, texts::LinkExtension);
+            onDesktop = IsProgramFile(entry.FileName.Text);
+        } else if (kind == LabelKind::Deinst && IsInstalledUninstaller(entry.FileName.Text)) {
+            AppendWide(startMenuLink, texts::UninstallLink);
+        } else {
+            continue;
+        }
+        if (GroupDir[0] != L'\0') DeleteStartMenuLink(startMenuLink);
+        if (!onDesktop || DesktopDir[0] == '\0') continue;
+        char desktopLink[FilePathCapacity];
+        Join(desktopLink, DesktopDir, entry.Label.Text);
+        AppendText(desktopLink, texts::LinkExtension);
+        DeleteDesktopLink(desktopLink);
+    }
+}
+
+void RemoveGroupFolder() {
+    if (GroupDir[0] == L'\0') return;
+    wchar_t group[WidePathCapacity];
+    CopyMemory(group, GroupDir, sizeof GroupDir);
+    group[lstrlenW(group) - 1] = L'\0';
+    char ansiGroup[FilePathCapacity];
+    ToAnsi(group, ansiGroup);
+    if (!IsReparsePoint(ansiGroup)) {
+        if (IsNtFamily) {
+            RemoveDirectoryW(group);
+        } else {
+            RemoveDirectoryA(ansiGroup);
+        }
+    }
+    NotifyFolderUpdated(ansiGroup);
+}
+
+}  // namespace
+
+void DeleteUninstallEntry() {
+    // An empty FolderName would name the Uninstall key itself, with every
+    // other program's entry below it.
+    if (Log.FolderName[0] == '\0') return;
+    char key[UninstallKeyCapacity];
+    if (!ComposeUninstallKey(key, Log.FolderName)) return;
+    RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, key);
+}
+
+void RunUninstall() {
+    ShowWindow(WelcomeWindow, SW_HIDE);
+    RegisterWindowClass(ProgressWindowProc, texts::ProgressClass, nullptr, FaceBrush);
+    CreateProgressWindow(texts::UninstallerTitle, texts::UninstallProgressHeading, texts::UninstallProgressText);
+    ShowWindow(ProgressWindow, SW_SHOW);
+
+    EraseListedFiles();
+    RemoveFolderIfEmpty(ProgramDir);
+    FindGroupFolder();
+    FindDesktopFolder();
+    DeleteShortcuts();
+    RemoveGroupFolder();
+    DeleteUninstallEntry();
+
+    MessageBoxA(ProgressWindow, texts::UninstallDone, texts::UninstallDoneCaption,
+                MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    DestroyWindow(ProgressWindow);
+    UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));
+    PostQuitMessage(0);
+}

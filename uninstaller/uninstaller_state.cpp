@@ -1,0 +1,11 @@
+#include "uninstaller/uninstaller_state.h"
+
+#include "common/win/install_log_win.h"
+
+bool IsNtFamily = false;
+char ProgramDir[PathCapacity];
+InstallLog Log;
+
+bool LoadInstallLog() {
+    return LoadInstallLogFrom(LogFolder::FirstArgumentOrProgramFolder, nullptr, ProgramDir, Log);
+}
