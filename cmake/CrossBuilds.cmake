@@ -22,5 +22,13 @@ foreach(arch x86_64 i686)
     string(APPEND cross_tests "subdirs(\"${CMAKE_BINARY_DIR}/${arch}\")\n")
 endforeach()
 
+# The slow tier: the i686 programs themselves, under emulation. It changes the
+# machine while it runs (an emulator registered for 32-bit programs), so it
+# runs alone, after the fast tests (tools/run-tests.sh runs it last).
+add_test(NAME slow.i686_round_trip
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/wine/run-i686-tier.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(slow.i686_round_trip PROPERTIES
+    LABELS slow RUN_SERIAL ON TIMEOUT 3600 SKIP_RETURN_CODE 77)
+
 file(WRITE ${CMAKE_BINARY_DIR}/windows-tests.cmake "${cross_tests}")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/windows-tests.cmake)

@@ -113,6 +113,7 @@ add_test(NAME build_check.programs
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     add_subdirectory(tests/bench)
     add_subdirectory(tests/wine)
+    add_subdirectory(tests/wine32)
 
     # The README's main job, run inside one Wine prefix.
     add_executable(main_job tools/demo/main_job.cpp)

@@ -1,8 +1,12 @@
 #!/bin/bash
 # Every test: the native unit tests, the build checks of both Windows builds
-# and the end-to-end tests of the Windows programs under Wine, in one ctest run.
+# and the end-to-end tests of the Windows programs under Wine, then the slow
+# tier of the 32-bit deliverable under emulation.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh"
-ctest --test-dir "$root/build" -j2 --output-on-failure "$@"
+# The fast tests first; then the slow tier, which registers an emulator for
+# 32-bit programs while it runs and must not share the machine.
+ctest --test-dir "$root/build" -j2 --output-on-failure -LE slow "$@"
+ctest --test-dir "$root/build" --output-on-failure -L slow "$@"
 "$root/tools/size-report.sh" "$root/build/i686"

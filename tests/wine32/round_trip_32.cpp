@@ -1,0 +1,187 @@
+// round_trip_32.exe: the deliverable itself, the i686 setup.exe and
+// uninst.exe, installing and uninstalling the sample product in a Wine prefix
+// that runs 32-bit programs under emulation. This driver is a 64-bit program;
+// only the programs under test are 32-bit. Each 32-bit start takes a minute or
+// more, hence the long waits. Exit code 0 when everything holds; the failures
+// are printed.
+#include <windows.h>
+#include <psapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+
+namespace {
+
+constexpr DWORD Slow = 20 * 60 * 1000;
+const char Distribution[] = "C:\\Kestrow Sample CD";
+const char Target[] = "C:\\Program Files\\Kestrow Sample";
+const char UninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrow Sample";
+
+int Failures = 0;
+
+void Check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    std::fflush(stdout);
+    if (!ok) ++Failures;
+}
+
+std::string SpecialFolder(int csidl) {
+    char path[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
+    return path;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+// The machine field of a PE file: 0x14C for Intel 386.
+WORD PeMachine(const std::string& path) {
+    std::string bytes = ReadWholeFile(path);
+    if (bytes.size() < 0x40) return 0;
+    DWORD offset = *reinterpret_cast<const DWORD*>(bytes.data() + 0x3C);
+    if (offset + 6 > bytes.size() || bytes.compare(offset, 4, std::string("PE\0\0", 4)) != 0) return 0;
+    return *reinterpret_cast<const WORD*>(bytes.data() + offset + 4);
+}
+
+// The manifest resource of the module the running process was started from.
+std::string ManifestOfProcess(HANDLE process) {
+    char path[MAX_PATH] = "";
+    if (!GetModuleFileNameExA(process, nullptr, path, sizeof path)) return "<no module>";
+    HMODULE module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) return "<cannot load " + std::string(path) + ">";
+    std::string manifest;
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    if (resource != nullptr) {
+        HGLOBAL data = LoadResource(module, resource);
+        manifest.assign(static_cast<const char*>(LockResource(data)), SizeofResource(module, resource));
+    }
+    FreeLibrary(module);
+    return manifest;
+}
+
+void CheckResourcesOfRunningProgram(const bench::Process& process, HWND window, const char* name) {
+    Check(GetClassLongPtrA(window, GCLP_HICON) != 0, std::string(name) + ": its window class carries its icon");
+    std::string manifest = ManifestOfProcess(process.Handle());
+    Check(manifest.find("processorArchitecture=\"X86\"") != std::string::npos,
+          std::string(name) + ": the running module's manifest is for X86");
+    BOOL wow64 = FALSE;
+    IsWow64Process(process.Handle(), &wow64);
+    Check(wow64 == TRUE, std::string(name) + ": runs as a 32-bit process");
+}
+
+void CopyDistribution(const std::string& i686Bin, const std::string& sample) {
+    CreateDirectoryA(Distribution, nullptr);
+    struct File {
+        std::string From;
+        const char* Name;
+    } files[] = {
+        {i686Bin + "\\setup.exe", "setup.exe"},     {i686Bin + "\\uninst.exe", "uninst.exe"},
+        {i686Bin + "\\hello.exe", "hello.exe"},     {sample + "\\leia-me.txt", "leia-me.txt"},
+        {sample + "\\Install.log", "Install.log"},
+    };
+    for (const File& file : files) {
+        std::string to = std::string(Distribution) + "\\" + file.Name;
+        if (!CopyFileA(file.From.c_str(), to.c_str(), FALSE)) throw bench::Error("cannot copy " + file.From);
+        if (std::string(file.Name).find(".exe") != std::string::npos) {
+            Check(PeMachine(to) == IMAGE_FILE_MACHINE_I386, std::string(file.Name) + " is a PE32 program for Intel 386");
+        }
+    }
+}
+
+void CheckInstalled(const std::string& sample) {
+    for (const char* name : {"leia-me.txt", "Install.log"}) {
+        Check(ReadWholeFile(std::string(Target) + "\\" + name) == ReadWholeFile(sample + "\\" + name),
+              std::string(name) + " installed byte for byte");
+    }
+    Check(ReadWholeFile(std::string(Target) + "\\hello.exe") == ReadWholeFile(std::string(Distribution) + "\\hello.exe"),
+          "hello.exe installed byte for byte");
+    std::string windows = SpecialFolder(CSIDL_WINDOWS);
+    Check(bench::FileExists(windows + "\\uninst.exe"), "the uninstaller is in the Windows folder");
+    Check(bench::ReadRegString(HKEY_LOCAL_MACHINE, UninstallKey, "DisplayName") == std::string("Kestrow Sample"),
+          "DisplayName");
+    Check(bench::ReadRegString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString") ==
+              "\"" + windows + "\\uninst.exe\" \"" + Target + "\\\"",
+          "UninstallString");
+    std::string group = SpecialFolder(CSIDL_PROGRAMS) + "\\Kestrow Sample";
+    std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    struct Link {
+        std::string Path;
+        std::string Target;
+    } links[] = {
+        {group + "\\Kestrow Sample.lnk", std::string(Target) + "\\hello.exe"},
+        {group + "\\Leia-me.lnk", std::string(Target) + "\\leia-me.txt"},
+        {desktop + "\\Kestrow Sample.lnk", std::string(Target) + "\\hello.exe"},
+    };
+    for (const Link& link : links) {
+        if (!bench::FileExists(link.Path)) {
+            Check(false, link.Path + " exists");
+            continue;
+        }
+        bench::Shortcut shortcut = bench::ReadShortcut(link.Path);
+        Check(shortcut.ansi.path == link.Target, link.Path + " points to " + link.Target);
+        Check(shortcut.ansi.workingDirectory == std::string(Target) + "\\", link.Path + " starts in the product folder");
+        Check(shortcut.showCommand == SW_SHOW, link.Path + " shows its program normally");
+    }
+    Check(!bench::FileExists(desktop + "\\Leia-me.lnk"), "no desktop shortcut for the text file");
+}
+
+void CheckRemoved() {
+    std::string group = SpecialFolder(CSIDL_PROGRAMS) + "\\Kestrow Sample";
+    std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    Check(!bench::FileExists(Target), "the product folder is gone");
+    Check(!bench::FileExists(group), "the group folder is gone");
+    Check(!bench::FileExists(desktop + "\\Kestrow Sample.lnk"), "the desktop shortcut is gone");
+    Check(!bench::RegKeyExists(HKEY_LOCAL_MACHINE, UninstallKey), "the Uninstall entry is gone");
+}
+
+int Run() {
+    std::string i686Bin = bench::WindowsPathFromEnv("KESTROW_I686_DIR") + "\\bin";
+    std::string sample = bench::SourceDir() + "\\sample";
+    CopyDistribution(i686Bin, sample);
+
+    std::printf("installing with the 32-bit setup.exe -silent (slow under emulation)\n");
+    std::fflush(stdout);
+    DWORD code = bench::Run(std::string("\"") + Distribution + "\\setup.exe\" -silent", Slow);
+    Check(code == 0, "setup.exe -silent ends with exit code 0 (got " + std::to_string(code) + ")");
+    CheckInstalled(sample);
+
+    std::printf("uninstalling with the 32-bit uninst.exe through its windows\n");
+    std::fflush(stdout);
+    std::string command = bench::ReadRegString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").value_or("");
+    bench::Process uninst = bench::Process::Start(command);
+    HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Uninstall", Slow);
+    CheckResourcesOfRunningProgram(uninst, window, "uninst.exe");
+    bench::SaveScreenshotAs("i686-uninstall-welcome");
+    bench::Click(bench::FindControl(window, "Button", "Pr\xF3ximo >"));
+    bench::AnswerMessageBox("Iniciar a desinstala\xE7\xE3o?", IDYES, Slow);
+    bench::AnswerMessageBox("A desinstala\xE7\xE3o est\xE1 conclu\xED" "d", IDOK, Slow);
+    code = uninst.WaitForExitCode(Slow);
+    Check(code == 0, "uninst.exe ends with exit code 0 (got " + std::to_string(code) + ")");
+    CheckRemoved();
+    return Failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        int result = Run();
+        std::printf("%d failed\n", Failures);
+        return result;
+    } catch (const std::exception& error) {
+        std::printf("FAIL %s\n", error.what());
+        return 1;
+    }
+}
