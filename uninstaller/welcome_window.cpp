@@ -49,22 +49,10 @@ LRESULT OnCommand(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-LRESULT OnCtlColorStatic(WPARAM wParam, LPARAM lParam) {
-    SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-    bool heading = reinterpret_cast<HWND>(lParam) == Heading;
-    return reinterpret_cast<LRESULT>(heading ? GetStockObject(WHITE_BRUSH) : FaceBrush);
-}
-
 }  // namespace
 
 void CreateWelcomeWindow() {
-    RECT desktop;
-    GetWindowRect(GetDesktopWindow(), &desktop);
-    Point position = WelcomeWindowPosition(desktop.left, desktop.top, desktop.right, desktop.bottom);
-    WelcomeWindow = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, texts::WelcomeClass,
-                                    texts::UninstallerTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX,
-                                    position.X, position.Y, 520, 360, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                    nullptr);
+    WelcomeWindow = CreateWelcomeFrame(texts::UninstallerTitle, 360);
     ComposeHeading(HeadingText, texts::UninstallerHeading, Log.ProductName);
     RECT client;
     GetClientRect(WelcomeWindow, &client);
@@ -84,7 +72,7 @@ LRESULT CALLBACK WelcomeWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_COMMAND:
         return OnCommand(wParam, lParam);
     case WM_CTLCOLORSTATIC:
-        return OnCtlColorStatic(wParam, lParam);
+        return StaticBackground(wParam, reinterpret_cast<HWND>(lParam) == Heading);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -61,14 +61,26 @@ LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LP
         PostQuitMessage(0);
         return 0;
     case WM_CTLCOLORSTATIC: {
-        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
         HWND control = reinterpret_cast<HWND>(lParam);
-        bool white = control == ProgressHeading || control == ProgressText;
-        return reinterpret_cast<LRESULT>(white ? GetStockObject(WHITE_BRUSH) : FaceBrush);
+        return StaticBackground(wParam, control == ProgressHeading || control == ProgressText);
     }
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
+}
+
+LRESULT StaticBackground(WPARAM deviceContext, bool white) {
+    SetBkMode(reinterpret_cast<HDC>(deviceContext), TRANSPARENT);
+    return reinterpret_cast<LRESULT>(white ? GetStockObject(WHITE_BRUSH) : FaceBrush);
+}
+
+HWND CreateWelcomeFrame(const char* title, int height) {
+    RECT desktop;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    Point position = WelcomeWindowPosition(desktop.left, desktop.top, desktop.right, desktop.bottom);
+    return CreateWindowExA(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, texts::WelcomeClass, title,
+                           WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX, position.X, position.Y, 520, height,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 void ReadScreenSize() {
@@ -104,12 +116,12 @@ void DeleteBrushAndFonts() {
 
 void CreateControls(const ControlSpec* specs, HWND* created, int first, int count, HWND parent, int clientWidth) {
     for (int i = first; i < first + count; ++i) {
-        const ControlSpec& spec = specs[i];
-        int x = (spec.Anchors & ControlSpec::XFromWidth) ? clientWidth + spec.X : spec.X;
-        int width = (spec.Anchors & ControlSpec::WidthFromWidth) ? clientWidth + spec.Width : spec.Width;
-        created[i] = CreateControl(spec.ClassName, spec.Text, spec.Style, spec.ExStyle, x, spec.Y, width, spec.Height,
-                                   parent);
-        if (spec.Handle != nullptr) *spec.Handle = created[i];
+        const ControlSpec& control = specs[i];
+        int x = (control.Anchors & ControlSpec::XFromWidth) ? clientWidth + control.X : control.X;
+        int width = (control.Anchors & ControlSpec::WidthFromWidth) ? clientWidth + control.Width : control.Width;
+        created[i] = CreateControl(control.ClassName, control.Text, control.Style, control.ExStyle, x, control.Y, width,
+                                   control.Height, parent);
+        if (control.Handle != nullptr) *control.Handle = created[i];
     }
 }
 

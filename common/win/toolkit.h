@@ -36,6 +36,14 @@ void ConfirmExit();
 // statics on FaceBrush, the quit message when it is destroyed.
 LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The answer to WM_CTLCOLORSTATIC: text on a transparent background, over
+// white or over FaceBrush.
+LRESULT StaticBackground(WPARAM deviceContext, bool white);
+
+// Creates the hidden welcome window of class "QuorClass", 520 wide, centred
+// on 512 x 360 (see WelcomeWindowPosition).
+HWND CreateWelcomeFrame(const char* title, int height);
+
 // Creates the hidden progress window of class "KestrowWndclass" (registered
 // by the caller), owned by the welcome window and centred on the screen, with
 // its heading, its framed text, two rules and the two disabled buttons.

@@ -289,20 +289,20 @@ TEST(BenchControls, ListsEveryControlInCreationOrder) {
     std::vector<bench::Control> controls = bench::ListControls(run.window);
     ASSERT_EQ(controls.size(), static_cast<size_t>(fixture::kControlCount));
     for (size_t i = 0; i < controls.size(); ++i) {
-        const fixture::ControlSpec& spec = fixture::kControls[i];
+        const fixture::ControlSpec& row = fixture::kControls[i];
         const bench::Control& control = controls[i];
         SCOPED_TRACE("control " + std::to_string(i) + ": " + bench::DescribeControl(control));
-        std::string text = i == fixture::kCurrentDirLabel ? CurrentDirectory() : spec.text;
+        std::string text = i == fixture::kCurrentDirLabel ? CurrentDirectory() : row.text;
         EXPECT_EQ(control.hwnd, bench::ControlAt(run.window, i));
         EXPECT_EQ(control.id, 0);
-        EXPECT_EQ(control.className, spec.className);
+        EXPECT_EQ(control.className, row.className);
         EXPECT_EQ(control.text, text);
-        EXPECT_EQ(control.style, WS_CHILD | WS_VISIBLE | spec.style);
-        EXPECT_EQ(control.exStyle, spec.exStyle);
-        EXPECT_EQ(control.rect.left, spec.x);
-        EXPECT_EQ(control.rect.top, spec.y);
-        EXPECT_EQ(control.rect.right, spec.x + spec.width);
-        EXPECT_EQ(control.rect.bottom, spec.y + spec.height);
+        EXPECT_EQ(control.style, WS_CHILD | WS_VISIBLE | row.style);
+        EXPECT_EQ(control.exStyle, row.exStyle);
+        EXPECT_EQ(control.rect.left, row.x);
+        EXPECT_EQ(control.rect.top, row.y);
+        EXPECT_EQ(control.rect.right, row.x + row.width);
+        EXPECT_EQ(control.rect.bottom, row.y + row.height);
         EXPECT_FALSE(control.fontRead);
     }
 }
@@ -312,17 +312,17 @@ TEST(BenchControls, FontsAreReadInsideTheProgram) {
     std::vector<bench::Control> controls = bench::ListControlsWithFonts(run.window);
     ASSERT_EQ(controls.size(), static_cast<size_t>(fixture::kControlCount));
     for (size_t i = 0; i < controls.size(); ++i) {
-        const fixture::ControlSpec& spec = fixture::kControls[i];
+        const fixture::ControlSpec& row = fixture::kControls[i];
         const bench::Control& control = controls[i];
         SCOPED_TRACE("control " + std::to_string(i) + ": " + bench::DescribeControl(control));
         EXPECT_TRUE(control.fontRead);
-        if (spec.font == fixture::FontKind::None) {
+        if (row.font == fixture::FontKind::None) {
             EXPECT_FALSE(control.font.has_value());
             EXPECT_EQ(bench::DescribeFont(control), "no font");
             continue;
         }
         ASSERT_TRUE(control.font.has_value());
-        bool title = spec.font == fixture::FontKind::Title;
+        bool title = row.font == fixture::FontKind::Title;
         EXPECT_EQ(control.font->face, fixture::kFontFace);
         EXPECT_EQ(control.font->height, title ? fixture::kTitleFontHeight : fixture::kNormalFontHeight);
         EXPECT_EQ(control.font->weight, title ? FW_BOLD : FW_NORMAL);
@@ -419,19 +419,19 @@ class BenchMessageBoxes : public testing::TestWithParam<BoxCase> {};
 
 TEST_P(BenchMessageBoxes, ReadsTheBoxAndPressesItsButton) {
     const BoxCase& c = GetParam();
-    const fixture::BoxSpec& spec = BoxOf(c.button);
+    const fixture::BoxSpec& shown = BoxOf(c.button);
     RunningFixture run = StartFixture();
     bench::Click(FixtureControl(run, c.button));
 
     HWND box = bench::WaitForMessageBoxOf(run.process.Id());
-    if (spec.caption) {
-        EXPECT_EQ(bench::WaitForMessageBox(spec.caption), box);
+    if (shown.caption) {
+        EXPECT_EQ(bench::WaitForMessageBox(shown.caption), box);
     }
     bench::MessageBoxInfo info = bench::ReadMessageBox(box);
     EXPECT_EQ(info.hwnd, box);
     EXPECT_EQ(info.processId, run.process.Id());
     EXPECT_EQ(info.caption, c.caption);
-    EXPECT_EQ(info.text, spec.text ? std::string(spec.text)
+    EXPECT_EQ(info.text, shown.text ? std::string(shown.text)
                                    : std::string(fixture::kAskPrefix) + fixture::kControls[fixture::kFolderEdit].text +
                                          "?");
     EXPECT_EQ(info.owner, run.window);
@@ -662,16 +662,16 @@ struct ShortcutSpec {
 };
 
 // Written through IShellLinkW, the interface the bench reads second.
-void WriteShortcut(const std::string& lnkPath, const ShortcutSpec& spec) {
+void WriteShortcut(const std::string& lnkPath, const ShortcutSpec& wanted) {
     IShellLinkW* link = nullptr;
     ASSERT_TRUE(SUCCEEDED(
         CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&link)));
-    EXPECT_TRUE(SUCCEEDED(link->SetPath(Wide(spec.target).c_str())));
-    EXPECT_TRUE(SUCCEEDED(link->SetArguments(Wide(spec.arguments).c_str())));
-    EXPECT_TRUE(SUCCEEDED(link->SetWorkingDirectory(Wide(spec.workingDirectory).c_str())));
-    EXPECT_TRUE(SUCCEEDED(link->SetDescription(Wide(spec.description).c_str())));
-    EXPECT_TRUE(SUCCEEDED(link->SetIconLocation(Wide(spec.iconPath).c_str(), spec.iconIndex)));
-    EXPECT_TRUE(SUCCEEDED(link->SetShowCmd(spec.showCommand)));
+    EXPECT_TRUE(SUCCEEDED(link->SetPath(Wide(wanted.target).c_str())));
+    EXPECT_TRUE(SUCCEEDED(link->SetArguments(Wide(wanted.arguments).c_str())));
+    EXPECT_TRUE(SUCCEEDED(link->SetWorkingDirectory(Wide(wanted.workingDirectory).c_str())));
+    EXPECT_TRUE(SUCCEEDED(link->SetDescription(Wide(wanted.description).c_str())));
+    EXPECT_TRUE(SUCCEEDED(link->SetIconLocation(Wide(wanted.iconPath).c_str(), wanted.iconIndex)));
+    EXPECT_TRUE(SUCCEEDED(link->SetShowCmd(wanted.showCommand)));
     IPersistFile* file = nullptr;
     HRESULT hr = link->QueryInterface(IID_IPersistFile, (void**)&file);
     link->Release();
@@ -696,25 +696,25 @@ ShortcutSpec FixtureShortcut() {
 
 TEST_F(BenchShortcuts, ReadsEveryFieldThroughBothInterfaces) {
     std::string lnk = TempPath("fixture.lnk");
-    ShortcutSpec spec = FixtureShortcut();
-    WriteShortcut(lnk, spec);
+    ShortcutSpec wanted = FixtureShortcut();
+    WriteShortcut(lnk, wanted);
     bench::Shortcut read = bench::ReadShortcut(lnk);
 
-    EXPECT_EQ(read.ansi.path, spec.target);
-    EXPECT_EQ(read.ansi.rawPath, spec.target);
-    EXPECT_EQ(read.ansi.arguments, spec.arguments);
-    EXPECT_EQ(read.ansi.workingDirectory, spec.workingDirectory);
-    EXPECT_EQ(read.ansi.description, spec.description);
-    EXPECT_EQ(read.ansi.iconPath, spec.iconPath);
-    EXPECT_EQ(read.ansi.iconIndex, spec.iconIndex);
+    EXPECT_EQ(read.ansi.path, wanted.target);
+    EXPECT_EQ(read.ansi.rawPath, wanted.target);
+    EXPECT_EQ(read.ansi.arguments, wanted.arguments);
+    EXPECT_EQ(read.ansi.workingDirectory, wanted.workingDirectory);
+    EXPECT_EQ(read.ansi.description, wanted.description);
+    EXPECT_EQ(read.ansi.iconPath, wanted.iconPath);
+    EXPECT_EQ(read.ansi.iconIndex, wanted.iconIndex);
 
-    EXPECT_EQ(read.wide.path, Wide(spec.target));
-    EXPECT_EQ(read.wide.rawPath, Wide(spec.target));
-    EXPECT_EQ(read.wide.arguments, Wide(spec.arguments));
-    EXPECT_EQ(read.wide.workingDirectory, Wide(spec.workingDirectory));
-    EXPECT_EQ(read.wide.description, Wide(spec.description));
-    EXPECT_EQ(read.wide.iconPath, Wide(spec.iconPath));
-    EXPECT_EQ(read.wide.iconIndex, spec.iconIndex);
+    EXPECT_EQ(read.wide.path, Wide(wanted.target));
+    EXPECT_EQ(read.wide.rawPath, Wide(wanted.target));
+    EXPECT_EQ(read.wide.arguments, Wide(wanted.arguments));
+    EXPECT_EQ(read.wide.workingDirectory, Wide(wanted.workingDirectory));
+    EXPECT_EQ(read.wide.description, Wide(wanted.description));
+    EXPECT_EQ(read.wide.iconPath, Wide(wanted.iconPath));
+    EXPECT_EQ(read.wide.iconIndex, wanted.iconIndex);
 
     EXPECT_EQ(read.showCommand, SW_SHOWMINNOACTIVE);
 }
@@ -878,13 +878,13 @@ TEST(BenchCommand, DrivesTheFixtureFromStartToEnd) {
 
 TEST_F(BenchShortcuts, CommandPrintsTheShortcut) {
     std::string lnk = TempPath("command.lnk");
-    ShortcutSpec spec = FixtureShortcut();
-    WriteShortcut(lnk, spec);
+    ShortcutSpec wanted = FixtureShortcut();
+    WriteShortcut(lnk, wanted);
     CommandResult result = RunBench("lnk " + bench::QuoteArgument(lnk));
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(result.output, "path=" + spec.target + "\nraw-path=" + spec.target + "\narguments=" + spec.arguments +
-                                 "\nworking-directory=" + spec.workingDirectory + "\ndescription=" + spec.description +
-                                 "\nicon=" + spec.iconPath + ",2\nshow-command=7\n");
+    EXPECT_EQ(result.output, "path=" + wanted.target + "\nraw-path=" + wanted.target + "\narguments=" + wanted.arguments +
+                                 "\nworking-directory=" + wanted.workingDirectory + "\ndescription=" + wanted.description +
+                                 "\nicon=" + wanted.iconPath + ",2\nshow-command=7\n");
 }
 
 TEST(BenchCommand, ScreenshotWritesABitmap) {

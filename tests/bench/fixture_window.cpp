@@ -34,16 +34,16 @@ LRESULT OnCreate(HWND window) {
     Fixture.normalFont = MakeFont(fixture::kNormalFontHeight, FW_NORMAL);
     Fixture.titleFont = MakeFont(fixture::kTitleFontHeight, FW_BOLD);
     for (size_t i = 0; i < fixture::kControlCount; ++i) {
-        const fixture::ControlSpec& spec = fixture::kControls[i];
-        std::string text = i == fixture::kCurrentDirLabel ? CurrentDirectory() : spec.text;
-        HWND control = CreateWindowExA(spec.exStyle, spec.className, text.c_str(), WS_CHILD | WS_VISIBLE | spec.style,
-                                       spec.x, spec.y, spec.width, spec.height, window, nullptr,
+        const fixture::ControlSpec& row = fixture::kControls[i];
+        std::string text = i == fixture::kCurrentDirLabel ? CurrentDirectory() : row.text;
+        HWND control = CreateWindowExA(row.exStyle, row.className, text.c_str(), WS_CHILD | WS_VISIBLE | row.style,
+                                       row.x, row.y, row.width, row.height, window, nullptr,
                                        GetModuleHandleA(nullptr), nullptr);
         if (!control) return -1;
         Fixture.controls[i] = control;
-        if (spec.font == fixture::FontKind::Normal)
+        if (row.font == fixture::FontKind::Normal)
             SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(Fixture.normalFont), FALSE);
-        else if (spec.font == fixture::FontKind::Title)
+        else if (row.font == fixture::FontKind::Title)
             SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(Fixture.titleFont), FALSE);
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "wine_fixture.h"
 
 namespace install {
 
@@ -133,22 +134,10 @@ bool SamePath(const std::string& a, const std::string& b);
 // DisplayName and UninstallString, the uninstaller in the Windows folder.
 void ExpectUninstallEntry(const std::string& folderName, const std::string& uninstaller, const std::string& targetDir);
 
-// The number of values under a registry key; 0 if the key does not exist.
-DWORD RegValueCount(HKEY root, const std::string& path);
+using fixture::RegValueCount;
 
-// One control as a window's table gives it.
-struct ExpectedControl {
-    const char* ClassName;
-    std::string Text;
-    DWORD Style;  // without WS_VISIBLE, which every shown control carries
-    DWORD ExStyle;
-    int X, Y, Width, Height;  // client coordinates of the window
-    const char* Face;         // nullptr: no font of its own
-    LONG FontHeight;
-    LONG FontWeight;
-};
-// Compares a window's child controls, in creation order, with the table.
-void ExpectControls(HWND window, const std::vector<ExpectedControl>& expected);
+using fixture::ExpectedControl;
+using fixture::ExpectControls;
 
 // The completion message for the two check boxes.
 std::string CompletionText(bool desktop, bool start);

@@ -38,16 +38,6 @@ void SetBinaryValue(HKEY root, const char* path, const char* name, const std::st
     RegCloseKey(key);
 }
 
-DWORD ValueCount(HKEY root, const std::string& path) {
-    HKEY key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    DWORD values = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                     nullptr);
-    RegCloseKey(key);
-    return values;
-}
-
 TEST(FindBaseFolder, MachineWideReadsProgramFilesDir) {
     struct Case {
         const char* Name;
@@ -156,7 +146,7 @@ TEST_F(UninstallEntryTest, WritesExactlyTheTwoValues) {
     CopyText(Log.FolderName, "Sample Editor");
     WriteUninstallEntry("uninst.exe", "C:\\Meus Programas\\Viewer\\");
     std::string key = std::string(Uninstall) + "\\Sample Editor";
-    EXPECT_EQ(ValueCount(HKEY_LOCAL_MACHINE, key), 2u);
+    EXPECT_EQ(fixture::RegValueCount(HKEY_LOCAL_MACHINE, key), 2u);
     auto displayName = bench::ReadRegValue(HKEY_LOCAL_MACHINE, key, "DisplayName");
     ASSERT_TRUE(displayName.has_value());
     EXPECT_EQ(displayName->type, static_cast<DWORD>(REG_SZ));
@@ -174,7 +164,7 @@ TEST_F(UninstallEntryTest, FolderNameWithBackslashesMakesNestedKeys) {
     EXPECT_TRUE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(Uninstall) + "\\Tools"));
     EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, std::string(Uninstall) + "\\Tools\\Viewer", "DisplayName"),
               "Tools\\Viewer");
-    EXPECT_EQ(ValueCount(HKEY_LOCAL_MACHINE, std::string(Uninstall) + "\\Tools"), 0u);
+    EXPECT_EQ(fixture::RegValueCount(HKEY_LOCAL_MACHINE, std::string(Uninstall) + "\\Tools"), 0u);
 }
 
 TEST_F(UninstallEntryTest, ALaterCallReplacesTheEntryAndKeepsOtherValues) {
@@ -189,10 +179,10 @@ TEST_F(UninstallEntryTest, ALaterCallReplacesTheEntryAndKeepsOtherValues) {
 }
 
 TEST_F(UninstallEntryTest, EmptyFolderNameWritesNothing) {
-    DWORD before = ValueCount(HKEY_LOCAL_MACHINE, Uninstall);
+    DWORD before = fixture::RegValueCount(HKEY_LOCAL_MACHINE, Uninstall);
     Log.FolderName[0] = '\0';
     WriteUninstallEntry("uninst.exe", "C:\\A\\");
-    EXPECT_EQ(ValueCount(HKEY_LOCAL_MACHINE, Uninstall), before);
+    EXPECT_EQ(fixture::RegValueCount(HKEY_LOCAL_MACHINE, Uninstall), before);
     EXPECT_FALSE(bench::ReadRegString(HKEY_LOCAL_MACHINE, Uninstall, "UninstallString").has_value());
 }
 

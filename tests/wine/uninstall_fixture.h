@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "wine_fixture.h"
 
 namespace uninstall {
 
@@ -124,19 +125,8 @@ std::vector<std::string> RegistryTreeOf(HKEY root, const std::string& path);
 // desktop: its files, its group and its Uninstall entry, one line each.
 std::vector<std::string> StateOf(const Installed& installed);
 
-// One control as a window's table gives it.
-struct ExpectedControl {
-    const char* ClassName;
-    std::string Text;
-    DWORD Style;  // without WS_VISIBLE, which every shown control carries
-    DWORD ExStyle;
-    int X, Y, Width, Height;  // client coordinates of the window
-    const char* Face;         // nullptr: no font of its own
-    LONG FontHeight;
-    LONG FontWeight;
-};
-// Compares a window's child controls, in creation order, with the table.
-void ExpectControls(HWND window, const std::vector<ExpectedControl>& expected);
+using fixture::ExpectedControl;
+using fixture::ExpectControls;
 
 // The colour on the screen at a point of a window's client area.
 COLORREF ClientPixel(HWND window, int x, int y);

@@ -30,17 +30,6 @@ protected:
     std::optional<bench::Process> setup_;
 };
 
-struct Expected {
-    const char* ClassName;
-    std::string Text;
-    DWORD Style;
-    DWORD ExStyle;
-    int X, Y, Width, Height;
-    const char* Face;  // nullptr: no font of its own
-    LONG FontHeight;
-    LONG FontWeight;
-};
-
 TEST_F(WelcomeWindowTest, WindowAndControlsAreAsDesigned) {
     HWND window = Start();
     RECT rect;
@@ -58,7 +47,7 @@ TEST_F(WelcomeWindowTest, WindowAndControlsAreAsDesigned) {
     GetClientRect(window, &client);
     const int W = client.right - client.left;
     const char* ms = "MS Sans Serif";
-    const std::vector<Expected> expected = {
+    const std::vector<fixture::ExpectedControl> expected = {
         {"Static", "Bem-vindo ao programa de instala\xE7\xE3o de Sample Editor 3!", 0x40000001, 0x00020000, -1, -1,
          W + 1, 49, ms, 18, 700},
         {"Static", "Ficheiro fonte:", 0x40000000, 0, 8, 64, 150, 21, ms, 8, 400},
@@ -79,32 +68,8 @@ TEST_F(WelcomeWindowTest, WindowAndControlsAreAsDesigned) {
         {"Button", "Cancelar", 0x40010000, 0, W - 97, 320, 89, 25, ms, 8, 400},
     };
 
-    std::vector<bench::Control> controls = bench::ListControlsWithFonts(window);
-    ASSERT_EQ(controls.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const Expected& e = expected[i];
-        const bench::Control& c = controls[i];
-        SCOPED_TRACE("control " + std::to_string(i + 1) + ": " + bench::DescribeControl(c));
-        EXPECT_STRCASEEQ(c.className.c_str(), e.ClassName);
-        EXPECT_EQ(c.text, e.Text);
-        EXPECT_EQ(c.id, 0);
-        EXPECT_EQ(c.style & ~WS_VISIBLE, e.Style);
-        EXPECT_TRUE(c.style & WS_VISIBLE);
-        EXPECT_EQ(c.exStyle, e.ExStyle);
-        EXPECT_EQ(c.rect.left, e.X);
-        EXPECT_EQ(c.rect.top, e.Y);
-        EXPECT_EQ(c.rect.right - c.rect.left, e.Width);
-        EXPECT_EQ(c.rect.bottom - c.rect.top, e.Height);
-        ASSERT_TRUE(c.fontRead);
-        if (e.Face == nullptr) {
-            EXPECT_FALSE(c.font.has_value());
-        } else {
-            ASSERT_TRUE(c.font.has_value());
-            EXPECT_EQ(c.font->face, e.Face);
-            EXPECT_EQ(c.font->height, e.FontHeight);
-            EXPECT_EQ(c.font->weight, e.FontWeight);
-        }
-    }
+    fixture::ExpectControls(window, expected);
+    std::vector<bench::Control> controls = bench::ListControls(window);
     EXPECT_EQ(bench::GetCheck(controls[9].hwnd), BST_CHECKED);
     EXPECT_EQ(bench::GetCheck(controls[10].hwnd), BST_CHECKED);
     bench::SaveScreenshotAs("welcome-window");

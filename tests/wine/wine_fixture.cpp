@@ -121,4 +121,43 @@ void ChooseFolderInBrowser(HWND dialog, const std::string& path) {
     if (!ok) throw bench::Error("cannot pass the folder to the browsing process");
 }
 
+DWORD RegValueCount(HKEY root, const std::string& path) {
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    DWORD values = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    return values;
+}
+
+void ExpectControls(HWND window, const std::vector<ExpectedControl>& expected) {
+    std::vector<bench::Control> controls = bench::ListControlsWithFonts(window);
+    ASSERT_EQ(controls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedControl& e = expected[i];
+        const bench::Control& c = controls[i];
+        SCOPED_TRACE("control " + std::to_string(i + 1) + ": " + bench::DescribeControl(c));
+        EXPECT_STRCASEEQ(c.className.c_str(), e.ClassName);
+        EXPECT_EQ(c.text, e.Text);
+        EXPECT_EQ(c.id, 0);
+        EXPECT_EQ(c.style & ~WS_VISIBLE, e.Style);
+        EXPECT_TRUE(c.style & WS_VISIBLE);
+        EXPECT_EQ(c.exStyle, e.ExStyle);
+        EXPECT_EQ(c.rect.left, e.X);
+        EXPECT_EQ(c.rect.top, e.Y);
+        EXPECT_EQ(c.rect.right - c.rect.left, e.Width);
+        EXPECT_EQ(c.rect.bottom - c.rect.top, e.Height);
+        ASSERT_TRUE(c.fontRead);
+        if (e.Face == nullptr) {
+            EXPECT_FALSE(c.font.has_value());
+        } else {
+            ASSERT_TRUE(c.font.has_value());
+            EXPECT_EQ(c.font->face, e.Face);
+            EXPECT_EQ(c.font->height, e.FontHeight);
+            EXPECT_EQ(c.font->weight, e.FontWeight);
+        }
+    }
+}
+
 }  // namespace fixture

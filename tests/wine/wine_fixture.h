@@ -44,6 +44,25 @@ namespace fixture {
 // The visible top-level windows of a process, message boxes included.
 std::vector<HWND> VisibleWindowsOf(DWORD processId);
 
+// The number of values under a registry key; 0 if the key does not exist.
+DWORD RegValueCount(HKEY root, const std::string& path);
+
+// One control as a window's table gives it.
+struct ExpectedControl {
+    const char* ClassName;
+    std::string Text;
+    DWORD Style;  // without WS_VISIBLE, which every shown control carries
+    DWORD ExStyle;
+    int X, Y, Width, Height;  // client coordinates of the window
+    const char* Face;         // nullptr: no font of its own
+    LONG FontHeight;
+    LONG FontWeight;
+};
+
+// Compares a window's child controls, in creation order, with the table:
+// class, text bytes, identifier 0, style, extended style, rectangle and font.
+void ExpectControls(HWND window, const std::vector<ExpectedControl>& expected);
+
 // Chooses a folder in an open SHBrowseForFolder dialog of another process
 // (BFFM_SETSELECTIONA with the path written into that process) and presses OK.
 void ChooseFolderInBrowser(HWND dialog, const std::string& path);

@@ -18,8 +18,13 @@ namespace {
 
 constexpr DWORD Slow = 20 * 60 * 1000;
 const char Distribution[] = "C:\\Kestrow Sample CD";
-const char Target[] = "C:\\Program Files\\Kestrow Sample";
-const char UninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrow Sample";
+// A 32-bit program on 64-bit Windows sees the registry's 32-bit view: its
+// Program Files folder is the one for 32-bit programs, and its Uninstall
+// entry lands below WOW6432Node, where the system's list of installed
+// programs reads the entries of 32-bit programs.
+const char CurrentVersion32[] = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion";
+const char UninstallKey[] = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrow Sample";
+std::string Target;
 
 int Failures = 0;
 
@@ -102,10 +107,10 @@ void CopyDistribution(const std::string& i686Bin, const std::string& sample) {
 
 void CheckInstalled(const std::string& sample) {
     for (const char* name : {"leia-me.txt", "Install.log"}) {
-        Check(ReadWholeFile(std::string(Target) + "\\" + name) == ReadWholeFile(sample + "\\" + name),
+        Check(ReadWholeFile(Target + "\\" + name) == ReadWholeFile(sample + "\\" + name),
               std::string(name) + " installed byte for byte");
     }
-    Check(ReadWholeFile(std::string(Target) + "\\hello.exe") == ReadWholeFile(std::string(Distribution) + "\\hello.exe"),
+    Check(ReadWholeFile(Target + "\\hello.exe") == ReadWholeFile(std::string(Distribution) + "\\hello.exe"),
           "hello.exe installed byte for byte");
     std::string windows = SpecialFolder(CSIDL_WINDOWS);
     Check(bench::FileExists(windows + "\\uninst.exe"), "the uninstaller is in the Windows folder");
@@ -118,11 +123,11 @@ void CheckInstalled(const std::string& sample) {
     std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
     struct Link {
         std::string Path;
-        std::string Target;
+        std::string To;
     } links[] = {
-        {group + "\\Kestrow Sample.lnk", std::string(Target) + "\\hello.exe"},
-        {group + "\\Leia-me.lnk", std::string(Target) + "\\leia-me.txt"},
-        {desktop + "\\Kestrow Sample.lnk", std::string(Target) + "\\hello.exe"},
+        {group + "\\Kestrow Sample.lnk", Target + "\\hello.exe"},
+        {group + "\\Leia-me.lnk", Target + "\\leia-me.txt"},
+        {desktop + "\\Kestrow Sample.lnk", Target + "\\hello.exe"},
     };
     for (const Link& link : links) {
         if (!bench::FileExists(link.Path)) {
@@ -130,8 +135,8 @@ void CheckInstalled(const std::string& sample) {
             continue;
         }
         bench::Shortcut shortcut = bench::ReadShortcut(link.Path);
-        Check(shortcut.ansi.path == link.Target, link.Path + " points to " + link.Target);
-        Check(shortcut.ansi.workingDirectory == std::string(Target) + "\\", link.Path + " starts in the product folder");
+        Check(shortcut.ansi.path == link.To, link.Path + " points to " + link.To);
+        Check(shortcut.ansi.workingDirectory == Target + "\\", link.Path + " starts in the product folder");
         Check(shortcut.showCommand == SW_SHOW, link.Path + " shows its program normally");
     }
     Check(!bench::FileExists(desktop + "\\Leia-me.lnk"), "no desktop shortcut for the text file");
@@ -150,6 +155,9 @@ int Run() {
     std::string i686Bin = bench::WindowsPathFromEnv("KESTROW_I686_DIR") + "\\bin";
     std::string sample = bench::SourceDir() + "\\sample";
     CopyDistribution(i686Bin, sample);
+    Target = bench::ReadRegString(HKEY_LOCAL_MACHINE, CurrentVersion32, "ProgramFilesDir").value_or("?") +
+             "\\Kestrow Sample";
+    std::printf("the 32-bit programs' product folder: %s\n", Target.c_str());
 
     std::printf("installing with the 32-bit setup.exe -silent (slow under emulation)\n");
     std::fflush(stdout);
