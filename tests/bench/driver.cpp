@@ -1046,4 +1046,81 @@ std::string SaveScreenshotAs(const std::string& name) {
     return path;
 }
 
+namespace {
+
+// Reads `size` bytes of another process at `address`; throws when it cannot.
+std::string ReadRemote(HANDLE process, ULONG_PTR address, size_t size) {
+    std::string bytes(size, '\0');
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address), bytes.data(), size, &read) || read != size) {
+        throw Error("cannot read the memory of the program under test");
+    }
+    return bytes;
+}
+
+template <class T> T At(const std::string& bytes, size_t offset) {
+    if (offset + sizeof(T) > bytes.size()) throw Error("resource data out of bounds");
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+// The entry of one resource directory level that matches an id or a name.
+std::optional<DWORD> FindResourceEntry(const std::string& section, DWORD directory, LPCSTR key) {
+    WORD named = At<WORD>(section, directory + 12);
+    WORD ids = At<WORD>(section, directory + 14);
+    for (DWORD i = 0; i < static_cast<DWORD>(named) + ids; ++i) {
+        DWORD entry = directory + 16 + i * 8;
+        DWORD name = At<DWORD>(section, entry);
+        DWORD target = At<DWORD>(section, entry + 4);
+        bool matches = false;
+        if (IS_INTRESOURCE(key)) {
+            matches = !(name & 0x80000000u) && name == static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(key));
+        } else if (name & 0x80000000u) {
+            DWORD text = name & 0x7FFFFFFFu;
+            WORD length = At<WORD>(section, text);
+            std::string ascii;
+            for (WORD c = 0; c < length; ++c) ascii += static_cast<char>(At<WORD>(section, text + 2 + c * 2));
+            matches = _stricmp(ascii.c_str(), key) == 0;
+        }
+        if (matches) return target;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRunningModuleResource(HWND window, LPCSTR type, LPCSTR name) {
+    ULONG_PTR base = static_cast<ULONG_PTR>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    // Only read access: a Process would end the program when it goes.
+    std::unique_ptr<void, decltype(&CloseHandle)> opened(
+        OpenProcess(PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, OwnerProcessId(window)), &CloseHandle);
+    if (!opened) throw Error("cannot open the program under test for reading");
+    HANDLE handle = opened.get();
+    std::string dos = ReadRemote(handle, base, 0x40);
+    if (dos.compare(0, 2, "MZ") != 0) throw Error("the window's module is not a PE image");
+    ULONG_PTR headers = base + At<DWORD>(dos, 0x3C);
+    std::string nt = ReadRemote(handle, headers, 24 + 240);
+    if (nt.compare(0, 4, std::string("PE\0\0", 4)) != 0) throw Error("no PE signature");
+    WORD magic = At<WORD>(nt, 24);
+    // The resource directory entry: third data directory of the optional header.
+    size_t directories = 24 + (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? 112 : 96);
+    DWORD rva = At<DWORD>(nt, directories + 8 * IMAGE_DIRECTORY_ENTRY_RESOURCE);
+    DWORD size = At<DWORD>(nt, directories + 8 * IMAGE_DIRECTORY_ENTRY_RESOURCE + 4);
+    if (rva == 0 || size == 0) return std::nullopt;
+    std::string section = ReadRemote(handle, base + rva, size);
+
+    std::optional<DWORD> level = FindResourceEntry(section, 0, type);
+    if (!level || !(*level & 0x80000000u)) return std::nullopt;
+    level = FindResourceEntry(section, *level & 0x7FFFFFFFu, name);
+    if (!level || !(*level & 0x80000000u)) return std::nullopt;
+    DWORD languages = *level & 0x7FFFFFFFu;
+    if (At<WORD>(section, languages + 12) + At<WORD>(section, languages + 14) == 0) return std::nullopt;
+    DWORD data = At<DWORD>(section, languages + 16 + 4);  // the first language
+    if (data & 0x80000000u) return std::nullopt;
+    DWORD dataRva = At<DWORD>(section, data);
+    DWORD dataSize = At<DWORD>(section, data + 4);
+    return ReadRemote(handle, base + dataRva, dataSize);
+}
+
 }  // namespace bench

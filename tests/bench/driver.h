@@ -245,6 +245,14 @@ Shortcut ReadShortcut(const std::string& lnkPath);
 // The 4-byte little-endian show command at offset 0x3C of a .lnk file.
 int ReadShortcutShowCommand(const std::string& lnkPath);
 
+// ---------------------------------------------------------------- resources
+
+// A resource of the module that created a window, read from the running
+// program's memory (its image, as the loader mapped it): `type` and `name` as
+// for FindResource (MAKEINTRESOURCE ids or names). Works for 32-bit and 64-bit
+// programs alike. nullopt when the module has no such resource.
+std::optional<std::string> ReadRunningModuleResource(HWND window, LPCSTR type, LPCSTR name);
+
 // ---------------------------------------------------------------- screenshots
 
 // The whole screen, every process's windows included, as a 24-bit BMP.

@@ -73,6 +73,13 @@ TEST_F(WelcomeWindowTest, WindowAndControlsAreAsDesigned) {
     EXPECT_EQ(bench::GetCheck(controls[9].hwnd), BST_CHECKED);
     EXPECT_EQ(bench::GetCheck(controls[10].hwnd), BST_CHECKED);
     bench::SaveScreenshotAs("welcome-window");
+
+    // The running program's own module carries its icon and its manifest.
+    EXPECT_TRUE(bench::ReadRunningModuleResource(window, MAKEINTRESOURCEA(14), "MAINICON").has_value());
+    std::optional<std::string> manifest = bench::ReadRunningModuleResource(window, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1));
+    ASSERT_TRUE(manifest.has_value());
+    EXPECT_NE(manifest->find("processorArchitecture=\"amd64\""), std::string::npos) << *manifest;
+    EXPECT_NE(manifest->find("Your application description here."), std::string::npos) << *manifest;
 }
 
 TEST_F(WelcomeWindowTest, LongProductNameIsCutInTheHeading) {

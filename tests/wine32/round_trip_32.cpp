@@ -5,7 +5,6 @@
 // more, hence the long waits. Exit code 0 when everything holds; the failures
 // are printed.
 #include <windows.h>
-#include <psapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -60,25 +59,11 @@ WORD PeMachine(const std::string& path) {
     return *reinterpret_cast<const WORD*>(bytes.data() + offset + 4);
 }
 
-// The manifest resource of the module the running process was started from.
-std::string ManifestOfProcess(HANDLE process) {
-    char path[MAX_PATH] = "";
-    if (!GetModuleFileNameExA(process, nullptr, path, sizeof path)) return "<no module>";
-    HMODULE module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (module == nullptr) return "<cannot load " + std::string(path) + ">";
-    std::string manifest;
-    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-    if (resource != nullptr) {
-        HGLOBAL data = LoadResource(module, resource);
-        manifest.assign(static_cast<const char*>(LockResource(data)), SizeofResource(module, resource));
-    }
-    FreeLibrary(module);
-    return manifest;
-}
-
 void CheckResourcesOfRunningProgram(const bench::Process& process, HWND window, const char* name) {
-    Check(GetClassLongPtrA(window, GCLP_HICON) != 0, std::string(name) + ": its window class carries its icon");
-    std::string manifest = ManifestOfProcess(process.Handle());
+    Check(bench::ReadRunningModuleResource(window, MAKEINTRESOURCEA(14), "MAINICON").has_value(),
+          std::string(name) + ": the running module carries the group icon MAINICON");
+    std::string manifest =
+        bench::ReadRunningModuleResource(window, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1)).value_or("<none>");
     Check(manifest.find("processorArchitecture=\"X86\"") != std::string::npos,
           std::string(name) + ": the running module's manifest is for X86");
     BOOL wow64 = FALSE;
