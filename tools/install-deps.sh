@@ -2,7 +2,7 @@
 # Installs everything the builds and the Wine test bench need on a Debian machine.
 # Run as root; safe to run again (apt-get skips what is already there).
 set -eu
-PACKAGES="cmake ninja-build g++ python3 googletest
+PACKAGES="cmake ninja-build g++ python3 googletest libgtest-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-dejavu-core"
 
