@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,36 @@ WORD PeMachine(const std::string& path) {
     return *reinterpret_cast<const WORD*>(bytes.data() + offset + 4);
 }
 
-void CheckResourcesOfRunningProgram(const bench::Process& process, HWND window, const char* name) {
-    Check(bench::ReadRunningModuleResource(window, MAKEINTRESOURCEA(14), "MAINICON").has_value(),
+// A resource of the module file the running process was started from. Under
+// user-mode emulation the 32-bit program's memory is not at the addresses its
+// process reports, so its image cannot be read in place; the system still
+// knows which file it runs.
+std::optional<std::string> ResourceOfRunningModule(HANDLE process, LPCSTR type, LPCSTR name) {
+    char path[MAX_PATH] = "";
+    DWORD length = sizeof path;
+    if (!QueryFullProcessImageNameA(process, 0, path, &length)) throw bench::Error("no image name for the process");
+    HMODULE module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) throw bench::Error(std::string("cannot load ") + path);
+    std::optional<std::string> data;
+    HRSRC resource = FindResourceA(module, name, type);
+    if (resource != nullptr) {
+        HGLOBAL loaded = LoadResource(module, resource);
+        data.emplace(static_cast<const char*>(LockResource(loaded)), SizeofResource(module, resource));
+    }
+    FreeLibrary(module);
+    return data;
+}
+
+void CheckResourcesOfRunningProgram(const bench::Process& process, const char* name) {
+    char path[MAX_PATH] = "";
+    DWORD length = sizeof path;
+    QueryFullProcessImageNameA(process.Handle(), 0, path, &length);
+    std::printf("the running %s is %s\n", name, path);
+    Check(PeMachine(path) == IMAGE_FILE_MACHINE_I386, std::string(name) + ": the running module is for Intel 386");
+    Check(ResourceOfRunningModule(process.Handle(), MAKEINTRESOURCEA(14), "MAINICON").has_value(),
           std::string(name) + ": the running module carries the group icon MAINICON");
     std::string manifest =
-        bench::ReadRunningModuleResource(window, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1)).value_or("<none>");
+        ResourceOfRunningModule(process.Handle(), MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1)).value_or("<none>");
     Check(manifest.find("processorArchitecture=\"X86\"") != std::string::npos,
           std::string(name) + ": the running module's manifest is for X86");
     BOOL wow64 = FALSE;
@@ -155,7 +181,7 @@ int Run() {
     std::string command = bench::ReadRegString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").value_or("");
     bench::Process uninst = bench::Process::Start(command);
     HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Uninstall", Slow);
-    CheckResourcesOfRunningProgram(uninst, window, "uninst.exe");
+    CheckResourcesOfRunningProgram(uninst, "uninst.exe");
     bench::SaveScreenshotAs("i686-uninstall-welcome");
     bench::Click(bench::FindControl(window, "Button", "Pr\xF3ximo >"));
     bench::AnswerMessageBox("Iniciar a desinstala\xE7\xE3o?", IDYES, Slow);
