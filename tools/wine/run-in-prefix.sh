@@ -61,6 +61,9 @@ export WINEDEBUG=-all WINELOADER=/usr/lib/wine/wine64 \
 # they serve, and a reader of that output would otherwise wait for them forever.
 /usr/lib/wine/wineserver -p
 /usr/lib/wine/wine64 cmd.exe /c exit >/dev/null 2>&1 </dev/null
+# The desktop window is made by a process of its own; asking for it here
+# means the program under test does not race that process for its windows.
+/usr/lib/wine/wine64 rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null
 
 /usr/lib/wine/wine64 "$@"
 status=$?
