@@ -118,9 +118,8 @@ bool IsClosed(const std::string& path);
 // The time a file was last written (FILETIME units).
 ULONGLONG LastWritten(const std::string& path);
 
-// The names in a folder matching a pattern, sorted; empty if the folder does not exist.
-std::vector<std::string> NamesIn(const std::string& folder, const char* pattern = "*");
-bool IsFolder(const std::string& path);
+using fixture::NamesIn;
+using fixture::IsFolder;
 
 // Checks a shortcut as the installer makes every one of them: the target, no
 // arguments, the working folder, shown with SW_SHOW, no description, no icon.

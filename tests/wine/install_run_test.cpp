@@ -30,22 +30,7 @@ std::string UninstallKey() {
 
 // The progress window while the completion message is up.
 void ExpectProgressWindow(HWND progress, const std::string& lastSource, const std::string& lastTarget) {
-    EXPECT_EQ(bench::ClassName(progress), "KestrowWndclass");
-    EXPECT_EQ(bench::GetText(progress), "QUORVEL Install");
-    RECT rect;
-    GetWindowRect(progress, &rect);
-    // On the test's 1024 x 768 display: (1024 - 520) / 2 and (768 - 360) / 2.
-    EXPECT_EQ(rect.left, 252);
-    EXPECT_EQ(rect.top, 204);
-    EXPECT_EQ(rect.right - rect.left, 520);
-    EXPECT_EQ(rect.bottom - rect.top, 360);
-    // The completion message, owned by the window, disables it while it is up.
-    const DWORD style = static_cast<DWORD>(GetWindowLongA(progress, GWL_STYLE));
-    EXPECT_TRUE(style & WS_VISIBLE);
-    EXPECT_TRUE(style & WS_DISABLED);
-    EXPECT_EQ(style & ~WS_VISIBLE & ~WS_DISABLED & ~WS_CLIPSIBLINGS, 0x00C80000u);
-    // The system adds the window edge to every captioned window.
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(progress, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE, 0u);
+    fixture::ExpectProgressFrame(progress, "QUORVEL Install");
 
     RECT client;
     GetClientRect(progress, &client);

@@ -111,9 +111,8 @@ std::string AppDataFolder();   // HKCU "Volatile Environment" APPDATA
 std::string ProgramsFolder();  // HKCU ...\Explorer\Shell Folders "Programs"
 std::string DesktopFolder();   // CSIDL_DESKTOPDIRECTORY
 
-bool IsFolder(const std::string& path);
-// The names in a folder matching a pattern, sorted; empty if the folder does not exist.
-std::vector<std::string> NamesIn(const std::string& folder, const char* pattern = "*");
+using fixture::IsFolder;
+using fixture::NamesIn;
 // Every file and folder below a folder, as paths relative to it (folders
 // with a trailing backslash), sorted.
 std::vector<std::string> TreeOf(const std::string& folder);

@@ -488,23 +488,9 @@ TEST(UninstallWindows, WelcomeAndProgressWindowsAreAsDesigned) {
         HWND progress = box.Info.owner;
         ASSERT_NE(progress, nullptr);
         sawProgress = true;
-        EXPECT_EQ(bench::ClassName(progress), "KestrowWndclass");
-        EXPECT_EQ(bench::GetText(progress), uninstall::WelcomeTitle);
+        fixture::ExpectProgressFrame(progress, uninstall::WelcomeTitle);
         EXPECT_EQ(GetWindow(progress, GW_OWNER), welcome);
         EXPECT_FALSE(IsWindowVisible(welcome));
-        RECT rect;
-        GetWindowRect(progress, &rect);
-        // (1024 - 520) / 2 and (768 - 360) / 2.
-        EXPECT_EQ(rect.left, 252);
-        EXPECT_EQ(rect.top, 204);
-        EXPECT_EQ(rect.right - rect.left, 520);
-        EXPECT_EQ(rect.bottom - rect.top, 360);
-        // The completion message, owned by the window, disables it while it is up.
-        const DWORD style = static_cast<DWORD>(GetWindowLongA(progress, GWL_STYLE));
-        EXPECT_TRUE(style & WS_VISIBLE);
-        EXPECT_TRUE(style & WS_DISABLED);
-        EXPECT_EQ(style & ~WS_VISIBLE & ~WS_DISABLED & ~WS_CLIPSIBLINGS, 0x00C80000u);
-        EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(progress, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE, 0u);
         RECT client;
         GetClientRect(progress, &client);
         const int W = client.right - client.left;

@@ -1,5 +1,7 @@
 #include "wine_fixture.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace fixture {
@@ -158,6 +160,44 @@ void ExpectControls(HWND window, const std::vector<ExpectedControl>& expected) {
             EXPECT_EQ(c.font->weight, e.FontWeight);
         }
     }
+}
+
+bool IsFolder(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder, const char* pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + (folder.empty() || folder.back() == '\\' ? "" : "\\") + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ExpectProgressFrame(HWND progress, const char* title) {
+    EXPECT_EQ(bench::ClassName(progress), "KestrowWndclass");
+    EXPECT_EQ(bench::GetText(progress), title);
+    RECT rect;
+    GetWindowRect(progress, &rect);
+    // On the test's 1024 x 768 display: (1024 - 520) / 2 and (768 - 360) / 2.
+    EXPECT_EQ(rect.left, 252);
+    EXPECT_EQ(rect.top, 204);
+    EXPECT_EQ(rect.right - rect.left, 520);
+    EXPECT_EQ(rect.bottom - rect.top, 360);
+    // The completion message, owned by the window, disables it while it is up.
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(progress, GWL_STYLE));
+    EXPECT_TRUE(style & WS_VISIBLE);
+    EXPECT_TRUE(style & WS_DISABLED);
+    EXPECT_EQ(style & ~WS_VISIBLE & ~WS_DISABLED & ~WS_CLIPSIBLINGS, 0x00C80000u);
+    // The system adds the window edge to every captioned window.
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(progress, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE, 0u);
 }
 
 }  // namespace fixture

@@ -44,6 +44,14 @@ namespace fixture {
 // The visible top-level windows of a process, message boxes included.
 std::vector<HWND> VisibleWindowsOf(DWORD processId);
 
+bool IsFolder(const std::string& path);
+// The names in a folder that match a pattern, sorted; empty if it is missing.
+std::vector<std::string> NamesIn(const std::string& folder, const char* pattern = "*");
+
+// The progress window's frame while the completion message is up: its class,
+// title, place and size on the 1024 x 768 display, and its styles.
+void ExpectProgressFrame(HWND progress, const char* title);
+
 // The number of values under a registry key; 0 if the key does not exist.
 DWORD RegValueCount(HKEY root, const std::string& path);
 
