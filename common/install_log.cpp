@@ -182,10 +182,12 @@ public:
         return true;
     }
 
+    // Every name the log gives is a plain relative path; see CheckRelativePathAt.
     bool CheckPath(const char* text, LogProblem problem) {
-        PathProblem path = CheckRelativePath(text);
-        if (path == PathProblem::None) return true;
-        failure_.Path = path;
+        PathCheck check = CheckRelativePathAt(text);
+        if (check.Problem == PathProblem::None) return true;
+        failure_.Path = check.Problem;
+        failure_.PathColumn = check.Column;
         return Refuse(problem);
     }
 
@@ -195,8 +197,8 @@ private:
     unsigned line_ = 0;
 };
 
-// Removes a leading "C:\PROGRAMME\" in any letter case of a to z; the rest of
-// the line keeps its own case.
+}  // namespace
+
 void RemoveProgrammePrefix(char* folder) {
     constexpr std::size_t prefixLength = sizeof texts::ProgrammePrefix - 1;
     for (std::size_t i = 0; i < prefixLength; ++i) {
@@ -206,8 +208,6 @@ void RemoveProgrammePrefix(char* folder) {
     }
     std::memmove(folder, folder + prefixLength, std::strlen(folder + prefixLength) + 1);
 }
-
-}  // namespace
 
 bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, InstallLog& log,
                     LoadFailure* failure) {
@@ -230,6 +230,9 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
     if (length >= sizeof folder) return loader.Refuse(LogProblem::FolderNameTooLong);
     RemoveProgrammePrefix(folder);
     if (!CopyText(log.FolderName, folder)) return loader.Refuse(LogProblem::FolderNameTooLong);
+    // An empty product folder is allowed: the installer then proposes the
+    // base folder itself and writes no Uninstall entry.
+    if (log.FolderName[0] != '\0' && !loader.CheckPath(log.FolderName, LogProblem::UnsafeFolderName)) return false;
     if (findBaseFolder != nullptr) {
         char base[PathCapacity] = "";
         findBaseFolder(base);
@@ -258,7 +261,8 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
         if (!loader.ReadEntryLine(entry.FileName)) return false;
         if (!loader.CheckPath(entry.FileName.Text, LogProblem::UnsafeFileName)) return false;
         if (!loader.ReadEntryLine(entry.Label)) return false;
-        if (ClassifyLabel(entry.Label.Text) == LabelKind::Caption &&
+        // The empty caption makes the shortcut ".lnk" in the group folder.
+        if (ClassifyLabel(entry.Label.Text) == LabelKind::Caption && entry.Label.Text[0] != '\0' &&
             !loader.CheckPath(entry.Label.Text, LogProblem::UnsafeCaption)) {
             return false;
         }

@@ -97,9 +97,10 @@ enum class LogProblem {
     FolderNameTooLong,  // line 4 longer than a path can be
     GroupNameTooLong,   // line 5 likewise
     TargetDirTooLong,   // base folder + FolderName beyond 255 characters
-    UnsafeFileName,     // could reach outside the product folder; Path says how
-    UnsafeGroupName,    // could reach outside the Start-menu folder
-    UnsafeCaption,      // could reach outside the group or desktop folder
+    UnsafeFolderName,   // line 4 is not a plain relative path; Path says how
+    UnsafeFileName,     // an entry's file name is not; Path says how
+    UnsafeGroupName,    // line 5 is not (an empty group is refused too)
+    UnsafeCaption,      // a caption is not (an empty caption is allowed: ".lnk")
 };
 
 struct LoadFailure {
@@ -109,8 +110,13 @@ struct LoadFailure {
     std::size_t Column;
     CountProblem Count;
     PathProblem Path;
+    std::size_t PathColumn;  // 1-based, in the name as stored
     std::uint32_t Count16;  // the count's 16-bit value, for TooManyEntries
 };
+
+// Removes a leading "C:\PROGRAMME\" in any letter case of a to z; the rest of
+// the line keeps its own case.
+void RemoveProgrammePrefix(char* folder);
 
 // Supplies the base folder of the proposed destination (installer only).
 using BaseFolderLookup = void (*)(char (&baseFolder)[PathCapacity]);

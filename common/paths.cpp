@@ -37,31 +37,63 @@ std::size_t FolderPartLength(const char* path) {
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// A component of dots and blanks only, with at least two dots.
-bool ClimbsUp(const char* begin, const char* end) {
-    int dots = 0;
-    for (const char* p = begin; p != end; ++p) {
-        if (*p == '.') ++dots;
-        else if (*p != ' ') return false;
+bool EqualsUpper(const char* text, std::size_t length, const char* upper) {
+    std::size_t i = 0;
+    for (; i < length && upper[i] != '\0'; ++i) {
+        if (Upper(text[i]) != upper[i]) return false;
     }
-    return dots >= 2;
+    return i == length && upper[i] == '\0';
+}
+
+bool DotsAndBlanksOnly(const char* begin, const char* end) {
+    for (const char* p = begin; p != end; ++p) {
+        if (*p != '.' && *p != ' ') return false;
+    }
+    return true;
+}
+
+bool IsInvalidCharacter(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*';
 }
 
 }  // namespace
 
-PathProblem CheckRelativePath(const char* path) {
-    if (IsSeparator(path[0])) return PathProblem::Rooted;
-    if (std::strchr(path, ':') != nullptr) return PathProblem::Colon;
+bool IsDeviceName(const char* component, std::size_t length) {
+    std::size_t base = 0;
+    while (base < length && component[base] != '.') ++base;
+    while (base > 0 && component[base - 1] == ' ') --base;
+    static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* name : fixed) {
+        if (EqualsUpper(component, base, name)) return true;
+    }
+    // COM1 to COM9 and LPT1 to LPT9; Windows also reserves them with the
+    // superscript digits 1, 2 and 3 (0xB9, 0xB2, 0xB3 in Windows-1252).
+    if (base != 4) return false;
+    if (!EqualsUpper(component, 3, "COM") && !EqualsUpper(component, 3, "LPT")) return false;
+    unsigned char digit = static_cast<unsigned char>(component[3]);
+    return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
+PathCheck CheckRelativePathAt(const char* path) {
+    if (path[0] == '\0') return {PathProblem::Empty, 1};
     const char* component = path;
     for (const char* p = path;; ++p) {
-        if (*p == '\0' || IsSeparator(*p)) {
-            if (ClimbsUp(component, p)) return PathProblem::ParentComponent;
-            if (*p == '\0') return PathProblem::None;
-            component = p + 1;
-        }
+        std::size_t column = static_cast<std::size_t>(p - path) + 1;
+        if (*p == ':') return {PathProblem::Colon, column};
+        if (*p == '/') return {PathProblem::Slash, column};
+        if (IsInvalidCharacter(*p) && *p != '\0') return {PathProblem::InvalidCharacter, column};
+        if (*p != '\0' && *p != '\\') continue;
+        std::size_t start = static_cast<std::size_t>(component - path) + 1;
+        std::size_t length = static_cast<std::size_t>(p - component);
+        if (length == 0) return {PathProblem::EmptyComponent, start};
+        if (DotsAndBlanksOnly(component, p)) return {PathProblem::DotsOnly, start};
+        if (IsDeviceName(component, length)) return {PathProblem::DeviceName, start};
+        if (*p == '\0') return {PathProblem::None, 0};
+        component = p + 1;
     }
 }

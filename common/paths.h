@@ -33,16 +33,34 @@ template <std::size_t N> bool AppendBackslash(char (&dest)[N]) {
 // last backslash or colon; 0 when it has neither.
 std::size_t FolderPartLength(const char* path);
 
-// Why a name from Install.log could reach outside the folder it is meant for.
+// Why a name from Install.log is not a plain relative path. Every name the
+// log gives (a file name, a caption, the group, the product folder) is
+// appended to a folder of ours; it must stay inside that folder and name a
+// file, not a device or a stream.
 enum class PathProblem {
     None,
-    Rooted,          // begins with a backslash or slash: the drive's root or a UNC path
-    Colon,           // a drive ("C:x") or an alternate data stream ("x:y")
-    ParentComponent, // a component that Windows reads as ".."
+    Empty,             // the whole name is empty
+    EmptyComponent,    // a leading, trailing or doubled backslash: a root, a network path
+    DotsOnly,          // a component of dots and blanks only: ".", "..", ". ."
+    Colon,             // a drive ("C:x") or an alternate data stream ("x:y")
+    Slash,             // "/": Windows reads it as a separator, not every check of ours does
+    DeviceName,        // CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, any extension
+    InvalidCharacter,  // a control character or one of < > " | ? *
 };
 
-// Checks a relative name (a file name, a group name, a shortcut caption) that
-// is appended to a folder. Windows strips trailing dots and blanks from each
-// component, so "..", ". ." and "... " all climb a level; any component made
-// of dots and blanks only, with two dots or more, is refused.
-PathProblem CheckRelativePath(const char* path);
+struct PathCheck {
+    PathProblem Problem;
+    std::size_t Column;  // 1-based position of the offending character or component
+};
+
+// Checks a relative name component by component (components are separated by
+// backslashes). Windows strips trailing dots and blanks from a component, so
+// ". ." climbs like "..", and "COM1 .txt" is the serial port like "COM1.txt".
+PathCheck CheckRelativePathAt(const char* path);
+inline PathProblem CheckRelativePath(const char* path) {
+    return CheckRelativePathAt(path).Problem;
+}
+
+// Whether a single component names a device: its part before the first dot,
+// trailing blanks and dots removed, is a reserved device name in any case.
+bool IsDeviceName(const char* component, std::size_t length);

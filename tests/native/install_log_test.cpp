@@ -199,11 +199,17 @@ TEST(InstallLog, EmptyFileIsRefused) {
 }
 
 TEST(InstallLog, FileEndingEarlyGivesEmptyLinesThatFailTheCount) {
-    Loaded r = Load(Join({Header1, Header2, "P", "F"}));
+    Loaded r = Load(Join({Header1, Header2, "P", "F", "G"}));
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Failure.Problem, LogProblem::CountInvalid);
     EXPECT_EQ(r.Failure.Line, 7u);
     EXPECT_EQ(r.Failure.Count, CountProblem::Empty);
+
+    // Ending before line 5 leaves the group empty, which is refused first.
+    r = Load(Join({Header1, Header2, "P", "F"}));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::UnsafeGroupName);
+    EXPECT_EQ(r.Failure.Line, 5u);
 }
 
 TEST(InstallLog, MissingLine6ReadsEveryLaterLineOnePlaceTooEarly) {
@@ -228,12 +234,11 @@ struct PrefixCase {
 
 class PrefixTest : public testing::TestWithParam<PrefixCase> {};
 
-TEST_P(PrefixTest, GivesFolderName) {
-    std::vector<std::string> lines = SampleLines();
-    lines[3] = GetParam().Line4;
-    Loaded r = Load(Join(lines));
-    ASSERT_TRUE(r.Ok);
-    EXPECT_EQ(std::string(r.Log->FolderName), GetParam().FolderName);
+TEST_P(PrefixTest, IsRemovedOnceInAnyLetterCase) {
+    char folder[300];
+    CopyText(folder, GetParam().Line4.c_str());
+    RemoveProgrammePrefix(folder);
+    EXPECT_EQ(std::string(folder), GetParam().FolderName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Line4, PrefixTest, testing::Values(
@@ -245,10 +250,58 @@ INSTANTIATE_TEST_SUITE_P(Line4, PrefixTest, testing::Values(
     PrefixCase{" C:\\PROGRAMME\\Tools", " C:\\PROGRAMME\\Tools"},
     PrefixCase{"C:\\PROGRAMME\\Tools\\Viewer", "Tools\\Viewer"},
     PrefixCase{"C:\\PROGRAMME\\", ""},
-    PrefixCase{"C:\\PROGRAMME\\C:\\PROGRAMME\\x", "C:\\PROGRAMME\\x"},  // removed once
+    PrefixCase{"C:\\PROGRAMME\\C:\\PROGRAMME\\x", "C:\\PROGRAMME\\x"},
     PrefixCase{"C:/PROGRAMME/Tools", "C:/PROGRAMME/Tools"},
     PrefixCase{"Tools", "Tools"},
+    PrefixCase{"C:\\PROG", "C:\\PROG"},
     PrefixCase{"", ""}
+));
+
+// Line 4 after the prefix is the product folder: a plain relative path below
+// the base folder, and the name of the product's Uninstall key.
+struct FolderCase {
+    std::string Line4;
+    bool Loads;
+    PathProblem Path;
+};
+
+class FolderLineTest : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderLineTest, LoadsOnlyWhenPlain) {
+    const FolderCase& c = GetParam();
+    std::vector<std::string> lines = SampleLines();
+    lines[3] = c.Line4;
+    BaseFolderCalls = 0;
+    Loaded r = Load(Join(lines), ProgramFilesBase);
+    EXPECT_EQ(r.Ok, c.Loads) << c.Line4;
+    if (c.Loads) return;
+    EXPECT_EQ(r.Failure.Problem, LogProblem::UnsafeFolderName) << c.Line4;
+    EXPECT_EQ(r.Failure.Path, c.Path) << c.Line4;
+    EXPECT_EQ(r.Failure.Line, 4u);
+    EXPECT_EQ(BaseFolderCalls, 0) << "the install mode is decided only for a good line 4";
+}
+
+INSTANTIATE_TEST_SUITE_P(Line4, FolderLineTest, testing::Values(
+    FolderCase{"C:\\PROGRAMME\\Tools", true, PathProblem::None},
+    FolderCase{"C:\\PROGRAMME\\Tools\\Viewer", true, PathProblem::None},
+    FolderCase{"Tools", true, PathProblem::None},
+    FolderCase{"C:\\PROGRAMME\\", true, PathProblem::None},  // empty: no Uninstall entry
+    FolderCase{"", true, PathProblem::None},
+    // One more backslash would name the shared Uninstall key itself.
+    FolderCase{"C:\\PROGRAMME\\\\", false, PathProblem::EmptyComponent},
+    FolderCase{"C:\\PROGRAMME\\Tools\\", false, PathProblem::EmptyComponent},
+    FolderCase{"C:\\PROGRAMME\\Tools\\\\Viewer", false, PathProblem::EmptyComponent},
+    FolderCase{"C:\\PROGRAMME\\..\\..\\Windows", false, PathProblem::DotsOnly},
+    FolderCase{"C:\\PROGRAMME\\Tools\\..", false, PathProblem::DotsOnly},
+    FolderCase{"C:\\PROGRAMME\\.", false, PathProblem::DotsOnly},
+    FolderCase{"C:\\PROGRAMME\\ ", false, PathProblem::DotsOnly},
+    FolderCase{"D:\\PROGRAMME\\Tools", false, PathProblem::Colon},
+    FolderCase{"C:\\PROGRAMME", false, PathProblem::Colon},
+    FolderCase{" C:\\PROGRAMME\\Tools", false, PathProblem::Colon},
+    FolderCase{"C:\\PROGRAMME\\C:\\Windows", false, PathProblem::Colon},
+    FolderCase{"C:\\PROGRAMME\\Tools/Viewer", false, PathProblem::Slash},
+    FolderCase{"C:\\PROGRAMME\\nul", false, PathProblem::DeviceName},
+    FolderCase{"C:\\PROGRAMME\\Tools\\COM1.dir", false, PathProblem::DeviceName}
 ));
 
 TEST(InstallLog, ProgrammePrefixIsRemovedBeforeTheLengthCheck) {
@@ -380,32 +433,56 @@ TEST_P(UnsafeNameTest, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest, testing::Values(
-    UnsafeCase{7, "..\\evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
-    UnsafeCase{7, "sub\\..\\..\\evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
-    UnsafeCase{7, "../evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
-    UnsafeCase{7, ".. \\evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
-    UnsafeCase{7, "...\\evil.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
-    UnsafeCase{7, "sub\\..", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
-    UnsafeCase{7, "\\Windows\\evil.exe", LogProblem::UnsafeFileName, PathProblem::Rooted},
-    UnsafeCase{7, "/etc/evil", LogProblem::UnsafeFileName, PathProblem::Rooted},
-    UnsafeCase{7, "\\\\server\\share\\evil.exe", LogProblem::UnsafeFileName, PathProblem::Rooted},
+    UnsafeCase{7, "..\\evil.exe", LogProblem::UnsafeFileName, PathProblem::DotsOnly},
+    UnsafeCase{7, "sub\\..\\..\\evil.exe", LogProblem::UnsafeFileName, PathProblem::DotsOnly},
+    UnsafeCase{7, "../evil.exe", LogProblem::UnsafeFileName, PathProblem::Slash},
+    UnsafeCase{7, "sub/evil.exe", LogProblem::UnsafeFileName, PathProblem::Slash},
+    UnsafeCase{7, ".. \\evil.exe", LogProblem::UnsafeFileName, PathProblem::DotsOnly},
+    UnsafeCase{7, "...\\evil.exe", LogProblem::UnsafeFileName, PathProblem::DotsOnly},
+    UnsafeCase{7, "sub\\..", LogProblem::UnsafeFileName, PathProblem::DotsOnly},
+    UnsafeCase{7, "sub\\", LogProblem::UnsafeFileName, PathProblem::EmptyComponent},
+    UnsafeCase{7, "", LogProblem::UnsafeFileName, PathProblem::Empty},
+    UnsafeCase{7, "\\Windows\\evil.exe", LogProblem::UnsafeFileName, PathProblem::EmptyComponent},
+    UnsafeCase{7, "/etc/evil", LogProblem::UnsafeFileName, PathProblem::Slash},
+    UnsafeCase{7, "\\\\server\\share\\evil.exe", LogProblem::UnsafeFileName, PathProblem::EmptyComponent},
     UnsafeCase{7, "C:\\Windows\\evil.exe", LogProblem::UnsafeFileName, PathProblem::Colon},
     UnsafeCase{7, "C:evil.exe", LogProblem::UnsafeFileName, PathProblem::Colon},
     UnsafeCase{7, "file.txt:stream", LogProblem::UnsafeFileName, PathProblem::Colon},
-    UnsafeCase{9, "..\\..\\uninst.exe", LogProblem::UnsafeFileName, PathProblem::ParentComponent},
-    UnsafeCase{4, "..\\Startup", LogProblem::UnsafeGroupName, PathProblem::ParentComponent},
+    UnsafeCase{7, "COM1.txt", LogProblem::UnsafeFileName, PathProblem::DeviceName},
+    UnsafeCase{7, "docs\\con", LogProblem::UnsafeFileName, PathProblem::DeviceName},
+    UnsafeCase{9, "..\\..\\uninst.exe", LogProblem::UnsafeFileName, PathProblem::DotsOnly},
+    UnsafeCase{9, "PRN.exe", LogProblem::UnsafeFileName, PathProblem::DeviceName},
+    UnsafeCase{4, "..\\Startup", LogProblem::UnsafeGroupName, PathProblem::DotsOnly},
+    UnsafeCase{4, "...", LogProblem::UnsafeGroupName, PathProblem::DotsOnly},
+    UnsafeCase{4, ".", LogProblem::UnsafeGroupName, PathProblem::DotsOnly},
+    UnsafeCase{4, "", LogProblem::UnsafeGroupName, PathProblem::Empty},
     UnsafeCase{4, "C:\\Users\\x", LogProblem::UnsafeGroupName, PathProblem::Colon},
-    UnsafeCase{4, "\\Group", LogProblem::UnsafeGroupName, PathProblem::Rooted},
-    UnsafeCase{8, "..\\..\\Startup\\evil", LogProblem::UnsafeCaption, PathProblem::ParentComponent},
-    UnsafeCase{8, "C:\\evil", LogProblem::UnsafeCaption, PathProblem::Colon}
+    UnsafeCase{4, "\\Group", LogProblem::UnsafeGroupName, PathProblem::EmptyComponent},
+    UnsafeCase{4, "Group\\", LogProblem::UnsafeGroupName, PathProblem::EmptyComponent},
+    UnsafeCase{4, "Vendor/Group", LogProblem::UnsafeGroupName, PathProblem::Slash},
+    UnsafeCase{4, "LPT1", LogProblem::UnsafeGroupName, PathProblem::DeviceName},
+    UnsafeCase{8, "..\\..\\Startup\\evil", LogProblem::UnsafeCaption, PathProblem::DotsOnly},
+    UnsafeCase{8, "C:\\evil", LogProblem::UnsafeCaption, PathProblem::Colon},
+    UnsafeCase{8, "..", LogProblem::UnsafeCaption, PathProblem::DotsOnly},
+    UnsafeCase{8, "Aux", LogProblem::UnsafeCaption, PathProblem::DeviceName},
+    UnsafeCase{8, "conout$", LogProblem::UnsafeCaption, PathProblem::DeviceName},
+    UnsafeCase{8, "a/b", LogProblem::UnsafeCaption, PathProblem::Slash},
+    UnsafeCase{8, "Why?", LogProblem::UnsafeCaption, PathProblem::InvalidCharacter}
 ));
 
 TEST(InstallLog, SafeNamesLoad) {
     std::vector<std::string> lines = SampleLines();
     lines[4] = "Vendor\\Group";
-    lines[7] = "bin\\.\\tool..exe";
+    lines[7] = "bin\\tool..exe";
     lines[8] = "Sub\\Caption...";
     lines[11] = "..hidden";
+    EXPECT_TRUE(Load(Join(lines)).Ok);
+}
+
+TEST(InstallLog, EmptyCaptionLoads) {
+    // Its shortcut is the file ".lnk" inside the group folder.
+    std::vector<std::string> lines = SampleLines();
+    lines[8] = "";
     EXPECT_TRUE(Load(Join(lines)).Ok);
 }
 

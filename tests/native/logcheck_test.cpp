@@ -63,9 +63,18 @@ INSTANTIATE_TEST_SUITE_P(Reasons, RefusedTest, testing::Values(
                 {"ends right after the file name of entry 2 (line 10)"}},
     RefusedCase{"CtrlZ", Log("P\r\nF\r\nG\r\n\r\n1\r\na.exe\r\nA\x1A\r\n\r\n"), {"label of entry 1 (line 9)", "Ctrl-Z"}},
     RefusedCase{"ParentFolder", Log("P\r\nF\r\nG\r\n\r\n1\r\n..\\x.exe\r\nA\r\n\r\n"),
-                {"file name of entry 1 (line 8)", "outside the product folder", "\"..\""}},
-    RefusedCase{"Drive", Log("P\r\nF\r\nC:\\G\r\n\r\n0\r\n"), {"group name (line 5)", "colon"}},
-    RefusedCase{"Caption", Log("P\r\nF\r\nG\r\n\r\n1\r\na.exe\r\n\\x\r\n\r\n"), {"label of entry 1 (line 9)", "backslash"}}
+                {"file name of entry 1 (line 8)", "inside the product folder", "dots and blanks", "column 1"}},
+    RefusedCase{"Drive", Log("P\r\nF\r\nC:\\G\r\n\r\n0\r\n"), {"group name (line 5)", "colon (at column 2)"}},
+    RefusedCase{"EmptyGroup", Log("P\r\nF\r\n\r\n\r\n0\r\n"), {"group name (line 5)", "it is empty"}},
+    RefusedCase{"Caption", Log("P\r\nF\r\nG\r\n\r\n1\r\na.exe\r\n\\x\r\n\r\n"), {"label of entry 1 (line 9)", "backslash"}},
+    RefusedCase{"UninstallKeyItself", Log("P\r\nC:\\PROGRAMME\\\\\r\nG\r\n\r\n0\r\n"),
+                {"product folder (line 4)", "empty part (at column 1)"}},
+    RefusedCase{"FolderClimbs", Log("P\r\nC:\\PROGRAMME\\..\\..\\Windows\r\nG\r\n\r\n0\r\n"),
+                {"product folder (line 4)", "dots and blanks"}},
+    RefusedCase{"SerialPort", Log("P\r\nF\r\nG\r\n\r\n1\r\nsub\\COM1.txt\r\nNEIN!\r\n\r\n"),
+                {"file name of entry 1 (line 8)", "device name", "column 5"}},
+    RefusedCase{"Slash", Log("P\r\nF\r\nG\r\n\r\n1\r\nsub/x.txt\r\nNEIN!\r\n\r\n"),
+                {"file name of entry 1 (line 8)", "slash (at column 4)"}}
 ), [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.Name; });
 
 TEST(LogCheck, WarnsAboutWhatWouldHurtAtInstallTime) {
@@ -79,6 +88,13 @@ TEST(LogCheck, WarnsAboutWhatWouldHurtAtInstallTime) {
                              "2 entries are tagged DEINST!"}) {
         EXPECT_NE(c.Report.find(part), std::string::npos) << part << "\n" << c.Report;
     }
+}
+
+TEST(LogCheck, WarnsThatAnEmptyProductFolderIsNotListed) {
+    std::string body = "P\r\nC:\\PROGRAMME\\\r\nG\r\n\r\n0\r\n";
+    LogCheck c = Check(Log(body));
+    EXPECT_TRUE(c.Loadable);
+    EXPECT_NE(c.Report.find("does not appear in the list of installed programs"), std::string::npos) << c.Report;
 }
 
 TEST(LogCheck, WarnsAboutAMissingUninstallerAndCutLines) {

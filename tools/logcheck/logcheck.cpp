@@ -56,12 +56,23 @@ const char* CountReason(CountProblem problem) {
     return "is invalid";
 }
 
-const char* PathReason(PathProblem problem) {
-    switch (problem) {
+std::string PathReason(const LoadFailure& f) {
+    std::string at = " (at column " + Number(f.PathColumn) + ")";
+    switch (f.Path) {
     case PathProblem::None: return "";
-    case PathProblem::Rooted: return "it begins with a backslash or slash (a drive root or a network path)";
-    case PathProblem::Colon: return "it holds a colon (a drive or a stream)";
-    case PathProblem::ParentComponent: return "a component of it reads as \"..\"";
+    case PathProblem::Empty: return "it is empty";
+    case PathProblem::EmptyComponent:
+        return "it has an empty part" + at +
+               ": a leading, trailing or doubled backslash (a drive root or a network path)";
+    case PathProblem::DotsOnly:
+        return "a part of it is made only of dots and blanks" + at + ", which Windows reads as this or the parent folder";
+    case PathProblem::Colon: return "it holds a colon" + at + " (a drive or a stream)";
+    case PathProblem::Slash: return "it holds a slash" + at + "; separate folders with a backslash";
+    case PathProblem::DeviceName:
+        return "a part of it" + at + " is a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$), "
+               "with or without an extension";
+    case PathProblem::InvalidCharacter:
+        return "it holds a character no file name can hold" + at + " (a control character or one of < > \" | ? *)";
     }
     return "";
 }
@@ -126,15 +137,18 @@ std::string RefusalReason(const LoadFailure& f, const std::vector<std::string>& 
         return "the group name (line 5) is " + Number(line.size()) + " characters long; at most 259 are possible\n";
     case LogProblem::TargetDirTooLong:
         return "the proposed destination folder would be longer than 255 characters\n";
+    case LogProblem::UnsafeFolderName:
+        return "the product folder (line 4), " + Quote(line) + ", is not a plain folder name below the base folder: " +
+               PathReason(f) + "\n";
     case LogProblem::UnsafeFileName:
         return EntryLine(f) + ", " + Quote(line.substr(0, MaxEntryText)) +
-               ", could reach outside the product folder: " + PathReason(f.Path) + "\n";
+               ", is not a plain file name inside the product folder: " + PathReason(f) + "\n";
     case LogProblem::UnsafeGroupName:
-        return "the group name (line 5), " + Quote(line) + ", could reach outside the Start menu: " +
-               PathReason(f.Path) + "\n";
+        return "the group name (line 5), " + Quote(line) + ", is not a plain folder name inside the Start menu: " +
+               PathReason(f) + "\n";
     case LogProblem::UnsafeCaption:
         return EntryLine(f) + ", " + Quote(line.substr(0, MaxEntryText)) +
-               ", could put its shortcut outside the group or desktop folder: " + PathReason(f.Path) + "\n";
+               ", is not a plain shortcut name inside the group or desktop folder: " + PathReason(f) + "\n";
     }
     return "the log is refused\n";
 }
@@ -179,6 +193,10 @@ LogCheck CheckInstallLog(const std::string& data, const std::function<bool(const
         ++check.Warnings;
     };
     if (lines[2].size() > 255) warn("the product name (line 3) is cut to its first 255 characters");
+    if (log->FolderName[0] == '\0') {
+        warn("the product folder (line 4) is empty: no Uninstall entry is written, so the product does not "
+             "appear in the list of installed programs");
+    }
 
     int uninstallers = 0;
     bool listsItself = false;
