@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""make_products.py OUT_DIR
+
+Lays out the benchmark's products in OUT_DIR, one folder per shape:
+
+  OUT_DIR/<shape>/dist/         the distribution folder: Install.log and every
+                                listed file (setup.exe and uninst.exe are put in
+                                by the benchmark, from the build it measures)
+  OUT_DIR/<shape>/installer.nsi an NSIS script that installs the same files to
+                                the same places, with the same shortcuts and
+                                Uninstall entry, zlib-compressed
+  OUT_DIR/<shape>/shape.txt     one line for the Windows-side runner: what the
+                                shape is and what a finished install holds
+
+The file contents are made from a fixed seed, so every run and every machine
+measures the same bytes. About half of each data file is random and half is
+text, so that NSIS's compression has work to do, as with a real product.
+"""
+
+import os
+import random
+import sys
+
+LOG_HEADER = [b"QUORVEL Kestrow 2.0 - Install.log", "Nicht ver\u00e4ndern, nicht l\u00f6schen!".encode("cp1252")]
+
+# What the uninstaller's entry is called in every product; run.sh puts the
+# build's uninst.exe there.
+UNINSTALLER = "uninst.exe"
+
+
+class Entry:
+    def __init__(self, name, label, size):
+        self.name = name    # relative path, backslashes
+        self.label = label  # a caption, or one of the tags
+        self.size = size    # bytes; None for Install.log and uninst.exe
+
+    @property
+    def is_caption(self):
+        return self.label not in ("DEINST!", "EXEC!", "AUTOSTART!", "NEIN!", "NEINIFNOTEXIST!")
+
+    @property
+    def is_program(self):
+        # The same rule the kit applies for desktop shortcuts: the upper-cased
+        # extension contains EXE.
+        base = self.name.replace(":", "\\").rsplit("\\", 1)[-1]
+        return "." in base and "EXE" in base[base.rfind("."):].upper()
+
+
+class Shape:
+    def __init__(self, name, title, entries):
+        self.name = name
+        self.title = title  # product name, folder name and group name
+        self.entries = entries
+
+
+def FixedEntries():
+    return [Entry("Install.log", "NEIN!", None), Entry(UNINSTALLER, "DEINST!", None)]
+
+
+def TwoEntries():
+    return Shape("two", "Bench Two", FixedEntries())
+
+
+def SmallFiles():
+    entries = FixedEntries()
+    entries += [Entry("f%03d.dat" % i, "NEIN!", 1) for i in range(1, 199)]
+    return Shape("small200", "Bench Small", entries)
+
+
+def LargeFiles():
+    entries = FixedEntries()
+    entries += [Entry("big%d.bin" % i, "NEIN!", 16 << 20) for i in range(1, 4)]
+    return Shape("large", "Bench Large", entries)
+
+
+def Mix():
+    """200 entries, about 55 MB: four programs with Start-menu and desktop
+    shortcuts, four documents with Start-menu shortcuts, and data files of
+    spread sizes in three sub-folders."""
+    rng = random.Random(11)
+    entries = FixedEntries()
+    programs = [("viewer.exe", "Bench Viewer", 6 << 20), ("editor.exe", "Bench Editor", 4 << 20),
+                ("tools\\convert.exe", "Bench Convert", 2 << 20), ("tools\\monitor.exe", "Bench Monitor", 1 << 20)]
+    documents = [("leia-me.txt", "Leia-me", 12 << 10), ("manual.pdf", "Manual", 900 << 10),
+                 ("licenca.txt", "Licenca", 20 << 10), ("notas.txt", "Notas", 6 << 10)]
+    for name, label, size in programs[:2] + documents:
+        entries.append(Entry(name, label, size))
+    data_count = 200 - len(entries) - 2
+    folders = ["data", "help", "lib"]
+    weights = [rng.lognormvariate(0, 1.6) for _ in range(data_count)]
+    data_bytes = 55_000_000 - sum(size for _, _, size in programs + documents)
+    scale = data_bytes / sum(weights)
+    tags = ["NEIN!", "NEIN!", "NEIN!", "AUTOSTART!", "NEINIFNOTEXIST!"]
+    for i, weight in enumerate(weights):
+        folder = folders[i * len(folders) // data_count]
+        entries.append(Entry("%s\\file%03d.bin" % (folder, i + 1), tags[i % len(tags)], max(1, int(weight * scale))))
+    # The programs in tools\ come after the folder's first listing, as a
+    # packager would list them.
+    for name, label, size in programs[2:]:
+        entries.append(Entry(name, label, size))
+    return Shape("mix", "Bench Mix", entries)
+
+
+SHAPES = [TwoEntries(), SmallFiles(), LargeFiles(), Mix()]
+
+
+def LogBytes(shape):
+    lines = LOG_HEADER + [shape.title.encode(), b"C:\\PROGRAMME\\" + shape.title.encode(), shape.title.encode(), b"",
+                          str(len(shape.entries)).encode()]
+    for entry in shape.entries:
+        lines += [entry.name.encode("cp1252"), entry.label.encode("cp1252")]
+    # One more line after the last label: a log must not end right there.
+    return b"\r\n".join(lines) + b"\r\n\r\n"
+
+
+def Content(rng, size):
+    text = b"Kestrow benchmark data, line after line of it, as a product's text files hold.\r\n"
+    out = bytearray()
+    while len(out) < size:
+        out += rng.randbytes(2048)
+        out += text * 26
+    return bytes(out[:size])
+
+
+def WriteFile(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def NsisQuote(text):
+    return '"' + text.replace("$", "$$") + '"'
+
+
+def NsisScript(shape):
+    key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + shape.title
+    lines = [
+        "; The same installation as Kestrow's setup.exe -silent makes of this product.",
+        "Unicode true",
+        "Target amd64-unicode",
+        "SetCompressor zlib",
+        "Name %s" % NsisQuote(shape.title),
+        'OutFile "nsis-setup.exe"',
+        "InstallDir %s" % ('"$PROGRAMFILES64\\' + shape.title + '"'),
+        "RequestExecutionLevel admin",
+        "Section",
+    ]
+    outdir = None
+    for entry in shape.entries:
+        if entry.label == "DEINST!":
+            # The uninstaller lives in the Windows folder, as Kestrow puts it.
+            lines += ['  SetOutPath "$WINDIR"', '  File "kit\\%s"' % UNINSTALLER]
+            outdir = None
+            lines += ['  WriteRegStr HKLM "%s" "DisplayName" "%s"' % (key, shape.title),
+                      '  WriteRegStr HKLM "%s" "UninstallString" \'$WINDIR\\%s "$INSTDIR\\"\'' % (key, UNINSTALLER)]
+            continue
+        folder = entry.name.rsplit("\\", 1)[0] if "\\" in entry.name else ""
+        wanted = "$INSTDIR" + ("\\" + folder if folder else "")
+        if wanted != outdir:
+            lines.append('  SetOutPath "%s"' % wanted)
+            outdir = wanted
+        lines.append('  File "dist\\%s"' % entry.name)
+    lines += ['  SetOutPath "$INSTDIR"', '  CreateDirectory "$SMPROGRAMS\\%s"' % shape.title]
+    for entry in shape.entries:
+        if not entry.is_caption:
+            continue
+        target = "$INSTDIR\\" + entry.name
+        lines.append('  CreateShortCut "$SMPROGRAMS\\%s\\%s.lnk" "%s"' % (shape.title, entry.label, target))
+        if entry.is_program:
+            lines.append('  CreateShortCut "$DESKTOP\\%s.lnk" "%s"' % (entry.label, target))
+    lines.append("SectionEnd")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def ShapeLine(shape, out):
+    """name, entries, bytes, folder (product, folder and group name), files in
+    the product folder, Start-menu shortcuts, desktop shortcuts."""
+    total = len(LogBytes(shape)) + sum(e.size for e in shape.entries if e.size)
+    files = sum(1 for e in shape.entries if e.label != "DEINST!")
+    group_links = sum(1 for e in shape.entries if e.is_caption)
+    desktop_links = sum(1 for e in shape.entries if e.is_caption and e.is_program)
+    return "\t".join(str(v) for v in (shape.name, len(shape.entries), total, shape.title, files, group_links,
+                                      desktop_links)) + "\n"
+
+
+def Main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_products.py OUT_DIR")
+    out = sys.argv[1]
+    for shape in SHAPES:
+        rng = random.Random(shape.name)
+        base = os.path.join(out, shape.name)
+        WriteFile(os.path.join(base, "dist", "Install.log"), LogBytes(shape))
+        for entry in shape.entries:
+            if entry.size is not None:
+                WriteFile(os.path.join(base, "dist", *entry.name.split("\\")), Content(rng, entry.size))
+        with open(os.path.join(base, "installer.nsi"), "w", encoding="utf-8", newline="") as f:
+            f.write(NsisScript(shape))
+        with open(os.path.join(base, "shape.txt"), "w") as f:
+            f.write(ShapeLine(shape, out))
+
+
+if __name__ == "__main__":
+    Main()

@@ -1,0 +1,143 @@
+#!/bin/bash
+# run.sh [RUNS] [BUILD_DIR...]
+#
+# The performance benchmark: Kestrow's silent install against an NSIS
+# installer of the same files, shortcuts and Uninstall entry, under Wine.
+# A benchmark, not a test: it prints figures and judges nothing.
+#
+#   RUNS       recorded runs per product and installer (default 5; one more,
+#              unrecorded, warms the caches first)
+#   BUILD_DIR  a build of the kit to measure (its x86_64/bin and i686/bin);
+#              several are measured side by side, alternated. Without one,
+#              tools/build.sh builds build/ (or brings it up to date).
+#
+# Steps: installs what it needs (the project's packages, Debian's nsis);
+# generates the products (make_products.py: a 2-entry product, 200 one-byte
+# files, a few large files, a 200-entry mix of about 55 MB) and builds each
+# one's NSIS installer with makensis (zlib); then, in ONE Wine prefix copied
+# from the build's template (tools/wine/run-in-prefix.sh: Xvfb, a persistent
+# wineserver), bench_runner.exe installs each product with setup.exe -silent
+# (x86_64 build) and with the NSIS installer (/S) in turn, removes the result
+# between runs, drives the uninstaller through its windows after each of
+# Kestrow's installs, and times the start-up to a visible welcome window next
+# to a bare Win32 window's. Last, the sizes of the i686 programs.
+#
+# Prints markdown tables of medians; every sample is kept in
+# BUILD_DIR/benchmark/result.md.samples.csv. The machine is shared and small:
+# figures move by several per cent between runs, so compare builds in one
+# call (several BUILD_DIRs) rather than across calls.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+here=$root/tools/benchmark
+
+runs=${1:-5}
+case $runs in '' | *[!0-9]* | 0) echo "usage: $0 [RUNS] [BUILD_DIR...]" >&2; exit 2 ;; esac
+[ $# -gt 0 ] && shift
+
+builds=()
+if [ $# -eq 0 ]; then
+    echo "building the kit in $root/build (log: $root/build/benchmark-build.log)" >&2
+    mkdir -p "$root/build"
+    "$root/tools/build.sh" > "$root/build/benchmark-build.log" 2>&1 ||
+        { tail -n 30 "$root/build/benchmark-build.log" >&2; exit 1; }
+    builds=("$root/build")
+else
+    for dir in "$@"; do builds+=("$(realpath "$dir")"); done
+    "$root/tools/install-deps.sh"
+fi
+for dir in "${builds[@]}"; do
+    for program in x86_64/bin/setup.exe x86_64/bin/uninst.exe i686/bin/setup.exe i686/bin/uninst.exe; do
+        [ -f "$dir/$program" ] || { echo "$dir/$program is missing: build the kit first" >&2; exit 1; }
+    done
+done
+
+work=${builds[0]}/benchmark
+mkdir -p "$work"
+if ! command -v makensis >/dev/null; then
+    echo "installing nsis (log: $work/apt.log)" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nsis > "$work/apt.log" 2>&1
+fi
+
+# The products, made again only when their generator changed.
+products=$work/products
+stamp=$(sha256sum "$here/make_products.py" | cut -d' ' -f1)
+if [ "$(cat "$products/.stamp" 2>/dev/null)" != "$stamp" ]; then
+    echo "generating the products in $products" >&2
+    rm -rf "$products"
+    python3 "$here/make_products.py" "$products"
+    echo "$stamp" > "$products/.stamp"
+fi
+shapes=(two small200 large mix)
+for shape in "${shapes[@]}"; do
+    dir=$products/$shape
+    mkdir -p "$dir/kit"
+    # The NSIS installer carries the first build's uninstaller.
+    cmp -s "${builds[0]}/x86_64/bin/uninst.exe" "$dir/kit/uninst.exe" ||
+        cp "${builds[0]}/x86_64/bin/uninst.exe" "$dir/kit/uninst.exe"
+    if [ ! -f "$dir/nsis-setup.exe" ] || [ "$dir/installer.nsi" -nt "$dir/nsis-setup.exe" ] ||
+       [ "$dir/kit/uninst.exe" -nt "$dir/nsis-setup.exe" ]; then
+        echo "makensis $shape" >&2
+        (cd "$dir" && makensis -V2 installer.nsi > makensis.log 2>&1) ||
+            { cat "$dir/makensis.log" >&2; exit 1; }
+    fi
+done
+
+# The Windows-side programs of the benchmark, built with the x86_64 toolchain.
+runner=$work/bench_runner.exe
+bare=$work/bare_window.exe
+driver=$root/tests/bench
+if [ ! -f "$runner" ] || [ "$here/bench_runner.cpp" -nt "$runner" ] || [ "$driver/driver.cpp" -nt "$runner" ] ||
+   [ "$driver/driver.h" -nt "$runner" ]; then
+    echo "building bench_runner.exe" >&2
+    x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -static -I"$driver" -o "$runner" \
+        "$here/bench_runner.cpp" "$driver/driver.cpp" -luser32 -lgdi32 -ladvapi32 -lshell32 -lole32 -luuid
+fi
+if [ ! -f "$bare" ] || [ "$here/bare_window.c" -nt "$bare" ]; then
+    x86_64-w64-mingw32-gcc-posix -Os -ffunction-sections -fno-asynchronous-unwind-tables -mwindows -static -s \
+        -Wl,--gc-sections -o "$bare" "$here/bare_window.c"
+fi
+
+config=$work/config.txt
+{
+    printf 'runs\t%s\n' "$runs"
+    printf 'products\t%s\n' "$products"
+    printf 'bare\t%s\n' "$bare"
+    for dir in "${builds[@]}"; do
+        if [ ${#builds[@]} -eq 1 ]; then label=Kestrow; else label="Kestrow $(basename "$dir")"; fi
+        printf 'contender\t%s\t%s\n' "$label" "$dir/x86_64/bin"
+    done
+    for shape in "${shapes[@]}"; do printf 'shape\t%s\n' "$(cat "$products/$shape/shape.txt")"; done
+} > "$config"
+
+WindowsPath() { echo "Z:${1//\//\\}"; }
+result=$work/result.md
+rm -f "$result"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "running $runs runs in one Wine prefix (progress: $work/progress.log)" >&2
+: > "$work/progress.log"
+KESTROW_WINE_TEMPLATE=${builds[0]}/x86_64/wine-template \
+    "$root/tools/wine/run-in-prefix.sh" "$runner" "$(WindowsPath "$config")" "$(WindowsPath "$result")" \
+    > "$work/progress.log" 2>&1 &
+bench_pid=$!
+tail -n +1 -f --pid=$bench_pid "$work/progress.log" >&2 &
+tail_pid=$!
+status=0
+wait $bench_pid || status=$?
+wait $tail_pid 2>/dev/null || true
+[ $status -eq 0 ] && [ -f "$result" ] || { echo "the benchmark failed (exit $status)" >&2; exit 1; }
+
+echo "## Kestrow benchmark, $(date -u +%Y-%m-%d)"
+echo
+echo "$(nproc) cores, load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after;" \
+     "$(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine), x86_64 builds, one prefix, runs alternated;" \
+     "NSIS $(makensis -VERSION) amd64-unicode, zlib."
+echo
+cat "$result"
+echo
+echo "The i686 programs (the deliverable):"
+echo
+echo "| Build | setup.exe (budget 49152) | uninst.exe (budget 40960) |"
+echo "|---|--:|--:|"
+for dir in "${builds[@]}"; do
+    echo "| $(basename "$dir") | $(stat -c %s "$dir/i686/bin/setup.exe") | $(stat -c %s "$dir/i686/bin/uninst.exe") |"
+done
