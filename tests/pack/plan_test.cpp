@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/install_log.h"
+#include "tools/pack/pack.h"
+
+namespace {
+
+// A product folder's listing; a path ending in '/' is a folder.
+std::vector<ProductItem> Listing(const std::vector<std::string>& paths) {
+    std::vector<ProductItem> items;
+    for (const std::string& path : paths) {
+        bool folder = !path.empty() && path.back() == '/';
+        items.push_back({folder ? path.substr(0, path.size() - 1) : path,
+                         folder ? ProductItem::Kind::Folder : ProductItem::Kind::File});
+    }
+    return items;
+}
+
+struct Packed {
+    Plan Result;
+    std::vector<Problem> Problems;
+};
+
+Packed Pack(const std::string& description, const std::vector<ProductItem>& items) {
+    Packed packed;
+    packed.Result = PlanDistribution(description, "product.txt", items, packed.Problems);
+    return packed;
+}
+
+std::string Joined(const std::vector<Problem>& problems) {
+    std::string text;
+    for (const Problem& p : problems) text += p.Where + ": " + p.What + "\n";
+    return text;
+}
+
+std::vector<std::string> Names(const Plan& plan) {
+    std::vector<std::string> names;
+    for (const PlannedEntry& entry : plan.Entries) names.push_back(entry.FileName + " | " + entry.Label);
+    return names;
+}
+
+std::string ReadSource(const std::string& relative) {
+    std::ifstream file(std::string(KESTROW_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Repeat(char c, std::size_t n) {
+    return std::string(n, c);
+}
+
+const std::string Head = "product: P\nfolder: F\ngroup: G\n";
+
+TEST(Plan, WritesInstallLogByteForByte) {
+    Packed p = Pack("product: Caf\xC3\xA9 Editor 2\nfolder: Caf\xC3\xA9 Editor\ngroup: Caf\xC3\xA9\n"
+                    "bin/editor.exe = Editor\n",
+                    Listing({"bin/", "bin/editor.exe", "bin/lib/", "bin/lib/x.dll", "readme.txt", "data/",
+                             "data/d\xC3\xA9j\xC3\xA0.txt"}));
+    ASSERT_TRUE(p.Problems.empty()) << Joined(p.Problems);
+    EXPECT_EQ(ComposeInstallLog(p.Result),
+              "QUORVEL Kestrow 2.0 - Install.log\r\n"
+              "Nicht ver\xE4ndern, nicht l\xF6schen!\r\n"
+              "Caf\xE9 Editor 2\r\n"
+              "C:\\PROGRAMME\\Caf\xE9 Editor\r\n"
+              "Caf\xE9\r\n"
+              "\r\n"
+              "6\r\n"
+              "readme.txt\r\nNEIN!\r\n"
+              "bin\\editor.exe\r\nEditor\r\n"
+              "data\\d\xE9j\xE0.txt\r\nNEIN!\r\n"
+              "bin\\lib\\x.dll\r\nNEIN!\r\n"
+              "uninst-Cafe-Editor.exe\r\nDEINST!\r\n"
+              "Install.log\r\nNEIN!\r\n"
+              "\r\n");
+    EXPECT_EQ(p.Result.Entries[1].Source, "bin/editor.exe");
+    EXPECT_EQ(p.Result.Entries[2].Source, "data/d\xC3\xA9j\xC3\xA0.txt");
+}
+
+// The hand-written sample/Install.log, which the Windows-side tests install,
+// is what the tool makes of the sample's description when the uninstaller
+// keeps its old name.
+TEST(Plan, RegeneratesTheSampleProductsHandWrittenLog) {
+    std::string description = ReadSource("sample/product.txt");
+    ASSERT_FALSE(description.empty());
+    Packed p = Pack(description + "uninstaller: uninst.exe\n", Listing({"hello.exe", "leia-me.txt"}));
+    ASSERT_TRUE(p.Problems.empty()) << Joined(p.Problems);
+    EXPECT_EQ(ComposeInstallLog(p.Result), ReadSource("sample/Install.log"));
+
+    Packed asShipped = Pack(description, Listing({"leia-me.txt", "hello.exe"}));
+    ASSERT_TRUE(asShipped.Problems.empty()) << Joined(asShipped.Problems);
+    EXPECT_EQ(Names(asShipped.Result),
+              (std::vector<std::string>{"hello.exe | Kestrow Sample", "leia-me.txt | Leia-me",
+                                        "uninst-Kestrow-Sample.exe | DEINST!", "Install.log | NEIN!"}));
+}
+
+// The installer creates one folder level per entry, so files higher up come
+// first; at each depth the described files in the description's order, then
+// the others by name, whatever order the folder was listed in.
+TEST(Plan, OrdersEntriesSoThatEveryFolderExistsBeforeItIsNeeded) {
+    std::string description = Head + "z/last.exe = Last\nb.txt = EXEC!\nInstall.log = NEIN!\nz/first.exe = First\n";
+    std::vector<std::string> paths = {"a.txt", "b.txt", "C.txt", "z/", "z/first.exe", "z/last.exe", "z/y/",
+                                      "z/y/deep.txt", "z/y/x/", "z/y/x/deeper.txt", "m/", "m/n.txt"};
+    std::vector<std::string> expected = {
+        "b.txt | EXEC!",    "Install.log | NEIN!", "a.txt | NEIN!",          "C.txt | NEIN!",
+        "z\\last.exe | Last", "z\\first.exe | First", "m\\n.txt | NEIN!",    "z\\y\\deep.txt | NEIN!",
+        "z\\y\\x\\deeper.txt | NEIN!", "uninst-F.exe | DEINST!"};
+    for (int round = 0; round < 3; ++round) {
+        Packed p = Pack(description, Listing(paths));
+        ASSERT_TRUE(p.Problems.empty()) << Joined(p.Problems);
+        EXPECT_EQ(Names(p.Result), expected);
+        std::reverse(paths.begin(), paths.end());
+        if (round == 1) std::rotate(paths.begin(), paths.begin() + 5, paths.end());
+    }
+}
+
+TEST(Plan, ADeinstLinePlacesAndNamesTheUninstaller) {
+    Packed p = Pack(Head + "remove-p.exe = DEINST!\nmain.exe = P\n", Listing({"main.exe", "z.txt"}));
+    ASSERT_TRUE(p.Problems.empty()) << Joined(p.Problems);
+    EXPECT_EQ(Names(p.Result), (std::vector<std::string>{"remove-p.exe | DEINST!", "main.exe | P", "z.txt | NEIN!",
+                                                         "Install.log | NEIN!"}));
+    EXPECT_EQ(p.Result.Entries[0].Role, EntryRole::Uninstaller);
+}
+
+TEST(Plan, DefaultUninstallerNameIsPlainAndDerivedFromTheFolder) {
+    struct Case {
+        const char* Folder;
+        const char* Name;
+    } cases[] = {
+        {"Kestrow Sample", "uninst-Kestrow-Sample.exe"},
+        {"Caf\xE9 & Cr\xE8me", "uninst-Cafe-Creme.exe"},
+        {"\xC6r\xF8 \xDF\x9A\x8C", "uninst-AEro-sssOE.exe"},
+        {"Tools (x86) v2.1.", "uninst-Tools-x86-v2.1.exe"},
+        {"  ++  ", "uninst-++.exe"},
+        {"!!!", "uninst-product.exe"},
+        {"A Very Long Product Folder Name Of Some Company", "uninst-A-Very-Long-Product-Folder-Name-Of-Some.exe"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DefaultUninstallerName(c.Folder), c.Name) << c.Folder;
+}
+
+std::vector<std::string> DataFiles(std::size_t count) {
+    std::vector<std::string> paths;
+    char name[32];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "data%03zu.bin", i);
+        paths.push_back(name);
+    }
+    return paths;
+}
+
+// Each limit, just within and just past it.
+TEST(Plan, LimitsHoldUpToTheirLastCharacter) {
+    struct Case {
+        const char* Name;
+        std::string Description;
+        std::vector<std::string> Paths;
+        std::string Where;  // empty: accepted
+        std::string Says;
+    } cases[] = {
+        {"200Entries", Head, DataFiles(198), "", ""},
+        {"201Entries", Head, DataFiles(199), "product folder", "201 entries"},
+        {"Name99", Head, {Repeat('n', 99)}, "", ""},
+        {"Name100", Head, {Repeat('n', 100)}, "file \"" + Repeat('n', 100) + "\"", "100 characters long"},
+        {"NameWithFolders100", Head, {Repeat('d', 50) + "/", Repeat('d', 50) + "/" + Repeat('n', 49)},
+         "file \"" + Repeat('d', 50) + "/" + Repeat('n', 49) + "\"", "folders included, is 100"},
+        {"Path259", "product: P\nfolder: " + Repeat('f', 95) + "\ngroup: G\n", {Repeat('n', 99)}, "", ""},
+        {"Path260", "product: P\nfolder: " + Repeat('f', 96) + "\ngroup: G\n", {Repeat('n', 99)},
+         "file \"" + Repeat('n', 99) + "\"", "260 of the 259"},
+        {"Folder183", "product: P\nfolder: " + Repeat('f', 183) + "\ngroup: G\nuninstaller: u.exe\n", {"a"}, "", ""},
+        {"Folder184", "product: P\nfolder: " + Repeat('f', 184) + "\ngroup: G\nuninstaller: u.exe\n", {"a"},
+         "product.txt:2:9", "at most 183"},
+        {"UninstallerPath", "product: P\nfolder: " + Repeat('f', 150) + "\ngroup: G\n", {"a"},
+         "the uninstaller \"uninst-" + Repeat('f', 40) + ".exe\"", "266 of the 259"},
+        {"Product212", "product: " + Repeat('p', 212) + "\nfolder: F\ngroup: G\n", {}, "", ""},
+        {"Product213", "product: " + Repeat('p', 213) + "\nfolder: F\ngroup: G\n", {}, "product.txt:1:10",
+         "213 characters"},
+        {"Label99", Head + "a = " + Repeat('c', 99) + "\n", {"a"}, "", ""},
+        {"Label100", Head + "a = " + Repeat('c', 100) + "\n", {"a"}, "product.txt:4:5", "100 characters long"},
+        {"Shortcut259", "product: P\nfolder: F\ngroup: " + Repeat('g', 55) + "\na = " + Repeat('c', 99) + "\n",
+         {"a"}, "", ""},
+        {"Shortcut260", "product: P\nfolder: F\ngroup: " + Repeat('g', 56) + "\na = " + Repeat('c', 99) + "\n",
+         {"a"}, "product.txt:4:5", "260 of the 259"},
+    };
+    for (const Case& c : cases) {
+        Packed p = Pack(c.Description, Listing(c.Paths));
+        if (c.Where.empty()) {
+            EXPECT_TRUE(p.Problems.empty()) << c.Name << "\n" << Joined(p.Problems);
+            EXPECT_EQ(p.Result.Entries.size(), c.Paths.size() + 2) << c.Name;
+            continue;
+        }
+        ASSERT_EQ(p.Problems.size(), 1u) << c.Name << "\n" << Joined(p.Problems);
+        EXPECT_EQ(p.Problems[0].Where, c.Where) << c.Name;
+        EXPECT_NE(p.Problems[0].What.find(c.Says), std::string::npos) << c.Name << ": " << p.Problems[0].What;
+        EXPECT_TRUE(p.Result.Entries.empty()) << c.Name;
+    }
+}
+
+// What the installer could not install as described: each refused with the
+// file, folder or line it concerns and what to change.
+TEST(Plan, RefusesWhatTheInstallerCouldNotInstall) {
+    struct Case {
+        const char* Name;
+        std::string Description;
+        std::vector<std::string> Paths;
+        std::string Where;
+        std::string Says;
+    } cases[] = {
+        // The product folder.
+        {"CharacterOutside1252", Head, {"\xC5\x81\xC3\xB3""d\xC5\xBA.txt"}, "file \"\xC5\x81\xC3\xB3""d\xC5\xBA.txt\"",
+         "U+0141"},
+        {"NotUtf8", Head, {"caf\xE9.txt"}, "file \"caf\xE9.txt\"", "not UTF-8"},
+        {"OnlyFolders", Head, {"a/", "a/b/", "a/b/x.txt"}, "folder \"a\"", "holds only folders"},
+        {"EmptyFolder", Head, {"x.txt", "empty/"}, "folder \"empty\"", "is empty"},
+        {"DeviceName", Head, {"con.txt"}, "file \"con.txt\"", "device"},
+        {"DeviceFolder", Head, {"lpt1/", "lpt1/a.txt"}, "folder \"lpt1\"", "device"},
+        {"SameNameOnWindows", Head, {"README.TXT", "Readme.txt"}, "file \"Readme.txt\"",
+         "same name as file \"README.TXT\""},
+        {"FileAndFolderAlike", Head, {"Data", "data/", "data/x.txt"}, "file \"Data\"", "same name as folder \"data\""},
+        {"TrailingDot", Head, {"notes."}, "file \"notes.\"", "dot or a blank at the end"},
+        {"ForbiddenCharacter", Head, {"what?.txt"}, "file \"what?.txt\"", "no ?"},
+        {"BackslashInLinuxName", Head, {"a\\b.txt"}, "file \"a\\b.txt\"", "no \\"},
+        {"ColonInLinuxName", Head, {"a:b.txt"}, "file \"a:b.txt\"", "no :"},
+        {"OwnInstallLog", Head, {"install.log"}, "file \"install.log\"", "writes Install.log itself"},
+        {"OwnSetup", Head, {"Setup.exe"}, "file \"Setup.exe\"", "kit's installer"},
+        {"UninstallerNameTaken", Head, {"uninst-F.exe"}, "file \"uninst-F.exe\"", "uninstaller is listed under"},
+        // The settings.
+        {"NoProduct", "folder: F\ngroup: G\n", {}, "product.txt", "no product line"},
+        {"NoGroup", "product: P\nfolder: F\n", {}, "product.txt", "no group line"},
+        {"EmptyFolderSetting", "product: P\nfolder:\ngroup: G\n", {}, "product.txt:2:8", "folder is empty"},
+        {"FolderWithPrefix", "product: P\nfolder: C:\\PROGRAMME\\F\ngroup: G\n", {}, "product.txt:2:9",
+         "adds C:\\PROGRAMME\\ itself"},
+        {"GroupTwoLevels", "product: P\nfolder: F\ngroup: Company/Tools\n", {}, "product.txt:3:8",
+         "one folder level"},
+        {"DeviceGroup", "product: P\nfolder: F\ngroup: Aux\n", {}, "product.txt:3:8", "device"},
+        {"DotsFolder", "product: P\nfolder: ...\ngroup: G\n", {}, "product.txt:2:9", "at the end of a name"},
+        // The labels.
+        {"NoSuchFile", Head + "redme.txt = Read me\n", {"readme.txt"}, "product.txt:4:1", "no file \"redme.txt\""},
+        {"LabelOnFolder", Head + "docs = Docs\n", {"docs/", "docs/a.txt"}, "product.txt:4:1", "is a folder"},
+        {"LabelledTwice", Head + "a.exe = A\nA.EXE = B\n", {"a.exe"}, "product.txt:5:1", "labelled twice"},
+        {"EmptyLabel", Head + "a.exe =\n", {"a.exe"}, "product.txt:4:8", "no label"},
+        {"TagInLowerCase", Head + "a.exe = exec!\n", {"a.exe"}, "product.txt:4:9", "EXEC!"},
+        {"CaptionWithBackslash", Head + "a.exe = Tools\\A\n", {"a.exe"}, "product.txt:4:9", "no \\"},
+        {"CaptionDevice", Head + "a.exe = NUL\n", {"a.exe"}, "product.txt:4:9", "device"},
+        {"CaptionOutside1252", Head + "a.exe = \xE2\x86\x92 A\n", {"a.exe"}, "product.txt:4:9", "U+2192"},
+        // The uninstaller.
+        {"DeinstOnProductFile", Head + "tool.exe = DEINST!\n", {"tool.exe"}, "product.txt:4:1", "another name"},
+        {"TwoUninstallers", Head + "u1.exe = DEINST!\nu2.exe = DEINST!\n", {}, "product.txt:5:1", "one uninstaller"},
+        {"UninstallerAndSettingDiffer", Head + "uninstaller: u1.exe\nu2.exe = DEINST!\n", {}, "product.txt:5:1",
+         "two uninstallers"},
+        {"UninstallerWithBlank", Head + "uninstaller: my uninst.exe\n", {}, "product.txt:4:14", "no blank"},
+        {"UninstallerNotExe", Head + "uninstaller: remove\n", {}, "product.txt:4:14", "end with .exe"},
+        {"UninstallerInFolder", Head + "bin/u.exe = DEINST!\n", {"bin/", "bin/a.txt"}, "product.txt:4:1",
+         "top of the product folder"},
+    };
+    for (const Case& c : cases) {
+        Packed p = Pack(c.Description, Listing(c.Paths));
+        ASSERT_EQ(p.Problems.size(), 1u) << c.Name << "\n" << Joined(p.Problems);
+        EXPECT_EQ(p.Problems[0].Where, c.Where) << c.Name << ": " << p.Problems[0].What;
+        EXPECT_NE(p.Problems[0].What.find(c.Says), std::string::npos) << c.Name << ": " << p.Problems[0].What;
+        EXPECT_TRUE(p.Result.Entries.empty()) << c.Name;
+    }
+}
+
+TEST(Plan, AcceptsWhatWindowsAllows) {
+    Packed p = Pack("product: \xC3\x89\x64iteur \xE2\x82\xAC 1.0\nfolder: \xC3\x89\x64iteur\ngroup: \xC3\x89\x64iteur\n"
+                    "\"x=y.txt\" = R\xC3\xA9sum\xC3\xA9 x=y\nnotes = EXEC!\n",
+                    Listing({"x=y.txt", "notes", " leading blank.txt", "d\xC3\xA9j\xC3\xA0 vu/",
+                             "d\xC3\xA9j\xC3\xA0 vu/\xC3\x86sop.txt", "setup.exe.txt", "console.txt", "a.b.c"}));
+    EXPECT_TRUE(p.Problems.empty()) << Joined(p.Problems);
+    EXPECT_EQ(p.Result.ProductName, "\xC9" "diteur \x80 1.0");
+    EXPECT_EQ(p.Result.Entries.size(), 9u);
+}
+
+TEST(Plan, ReportsEveryProblemAtOnce) {
+    Packed p = Pack("product: P\nfolder: F\nfoo: bar\nmissing.txt = X\n",
+                    Listing({"a/", "a/b/", "a/b/c.txt", "README", "readme"}));
+    std::string all = Joined(p.Problems);
+    for (const char* part : {"no group line", "unknown setting \"foo\"", "no file \"missing.txt\"",
+                             "folder \"a\": it holds only folders", "same name as file \"README\""}) {
+        EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
+    }
+    EXPECT_TRUE(p.Result.Entries.empty());
+}
+
+TEST(Plan, TheLoadedLogMustMatchThePlan) {
+    Packed p = Pack(Head + "a.exe = A\n", Listing({"a.exe"}));
+    ASSERT_TRUE(p.Problems.empty()) << Joined(p.Problems);
+    std::string bytes = ComposeInstallLog(p.Result);
+    auto log = std::make_unique<InstallLog>();
+    MemorySource source(bytes.data(), bytes.size());
+    ASSERT_TRUE(ReadInstallLog(source, nullptr, *log, nullptr));
+    std::string difference;
+    EXPECT_TRUE(LogMatchesPlan(*log, p.Result, &difference)) << difference;
+
+    Plan other = p.Result;
+    other.Entries[0].Label = "B";
+    EXPECT_FALSE(LogMatchesPlan(*log, other, &difference));
+    EXPECT_EQ(difference, "the label of entry 1");
+}
+
+}  // namespace

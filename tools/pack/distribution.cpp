@@ -1,0 +1,255 @@
+#include "tools/pack/distribution.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
+
+#include "common/install_log.h"
+#include "common/texts.h"
+#include "tools/pack/windows1252.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Install.log read straight from the disk, the way the programs read it.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(std::FILE* file) : file_(file) {}
+    bool Read(char* buffer, std::size_t capacity, std::size_t* received) override {
+        *received = std::fread(buffer, 1, capacity, file_);
+        return std::ferror(file_) == 0;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePointer Open(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+    std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return FilePointer(_wfopen(path.c_str(), wideMode.c_str()));
+#else
+    return FilePointer(std::fopen(path.c_str(), mode));
+#endif
+}
+
+bool WriteWholeFile(const fs::path& path, const std::string& data) {
+    FilePointer file = Open(path, "wb");
+    if (!file) return false;
+    bool written = std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
+    return std::fclose(file.release()) == 0 && written;
+}
+
+// True when `inner` is `outer` or lies somewhere below it.
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+    fs::path a = fs::weakly_canonical(inner);
+    fs::path b = fs::weakly_canonical(outer);
+    auto mismatch = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+    return mismatch.first == b.end();
+}
+
+bool IsEarlierDistribution(const fs::path& folder) {
+    return fs::is_regular_file(folder / texts::LogFileName) && fs::is_regular_file(folder / "setup.exe");
+}
+
+bool Copy(const fs::path& from, const fs::path& to, std::string& error) {
+    std::error_code code;
+    fs::create_directories(to.parent_path(), code);
+    if (!code) fs::copy_file(from, to, fs::copy_options::overwrite_existing, code);
+    if (!code) return true;
+    error = "cannot copy " + Utf8Path(from) + " to " + Utf8Path(to) + ": " + code.message();
+    return false;
+}
+
+// The last step: the written log, loaded by the programs' loader, must say
+// what was planned, and every file it lists must be there.
+bool CheckWritten(const Plan& plan, const fs::path& folder, std::string& error) {
+    FilePointer file = Open(folder / texts::LogFileName, "rb");
+    if (!file) {
+        error = "cannot read the written Install.log back";
+        return false;
+    }
+    auto log = std::make_unique<InstallLog>();
+    LoadFailure failure{};
+    FileSource source(file.get());
+    if (!ReadInstallLog(source, nullptr, *log, &failure)) {
+        error = "the written Install.log does not load: line " + std::to_string(failure.Line) + " is refused";
+        return false;
+    }
+    std::string difference;
+    if (!LogMatchesPlan(*log, plan, &difference)) {
+        error = "the written Install.log loads with another " + difference + " than planned";
+        return false;
+    }
+    for (const PlannedEntry& entry : plan.Entries) {
+        std::string name = Windows1252ToUtf8(entry.FileName);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (!fs::is_regular_file(folder / PathFromUtf8(name))) {
+            error = "the listed file " + name + " is missing from the distribution";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteInto(const Plan& plan, const fs::path& product, const KitPrograms& kit, const Signing* signing,
+               const fs::path& folder, std::string& error) {
+    fs::path uninstaller;
+    for (const PlannedEntry& entry : plan.Entries) {
+        if (entry.Role == EntryRole::ProductFile) {
+            fs::path source = PathFromUtf8(entry.Source);
+            if (!Copy(product / source, folder / source, error)) return false;
+        } else if (entry.Role == EntryRole::Uninstaller) {
+            uninstaller = folder / PathFromUtf8(Windows1252ToUtf8(entry.FileName));
+            if (!Copy(kit.Uninstaller, uninstaller, error)) return false;
+        }
+    }
+    if (!Copy(kit.Setup, folder / "setup.exe", error)) return false;
+    if (!WriteWholeFile(folder / texts::LogFileName, ComposeInstallLog(plan))) {
+        error = "cannot write " + Utf8Path(folder / texts::LogFileName);
+        return false;
+    }
+    if (signing != nullptr) {
+        if (!SignProgram(folder / "setup.exe", *signing, error)) return false;
+        if (!SignProgram(uninstaller, *signing, error)) return false;
+    }
+    return CheckWritten(plan, folder, error);
+}
+
+}  // namespace
+
+fs::path PathFromUtf8(const std::string& utf8) {
+    return fs::u8path(utf8);
+}
+
+std::string Utf8Path(const fs::path& path) {
+    return path.u8string();
+}
+
+bool ListProduct(const fs::path& folder, const fs::path& skip, std::vector<ProductItem>& items,
+                 std::string& error) {
+    std::error_code code;
+    if (!fs::is_directory(folder, code)) {
+        error = "the product folder " + Utf8Path(folder) + " is not a folder";
+        return false;
+    }
+    fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, code);
+    for (; !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
+        std::error_code same;
+        if (!skip.empty() && fs::equivalent(it->path(), skip, same)) continue;
+        std::error_code statusCode;
+        fs::file_status status = it->status(statusCode);
+        ProductItem::Kind kind = fs::is_regular_file(status) ? ProductItem::Kind::File
+                                 : fs::is_directory(status)  ? ProductItem::Kind::Folder
+                                                             : ProductItem::Kind::Other;
+        items.push_back({it->path().lexically_relative(folder).generic_u8string(), kind});
+    }
+    if (code) {
+        error = "cannot read the product folder " + Utf8Path(folder) + ": " + code.message();
+        return false;
+    }
+    std::sort(items.begin(), items.end(),
+              [](const ProductItem& a, const ProductItem& b) { return a.Path < b.Path; });
+    return true;
+}
+
+std::string CheckOutputFolder(const fs::path& product, const fs::path& output) {
+    std::error_code code;
+    if (IsWithin(output, product)) return "it lies inside the product folder: choose a folder outside it";
+    if (IsWithin(product, output)) return "it holds the product folder: choose another folder";
+    if (!fs::exists(output, code)) return "";
+    if (!fs::is_directory(output, code)) return "it exists and is not a folder";
+    if (fs::is_empty(output, code) || IsEarlierDistribution(output)) return "";
+    return "it holds files and is no earlier distribution (setup.exe and Install.log): choose another folder, or "
+           "empty it";
+}
+
+bool WriteDistribution(const Plan& plan, const fs::path& product, const KitPrograms& kit, const Signing* signing,
+                       const fs::path& output, std::string& error) {
+    fs::path staging = output;
+    staging += ".partial";
+    std::error_code code;
+    fs::remove_all(staging, code);
+    if (!fs::create_directories(staging, code)) {
+        error = "cannot create " + Utf8Path(staging) + (code ? ": " + code.message() : "");
+        return false;
+    }
+    if (!WriteInto(plan, product, kit, signing, staging, error)) {
+        fs::remove_all(staging, code);
+        return false;
+    }
+    fs::remove_all(output, code);
+    if (!code) fs::rename(staging, output, code);
+    if (code) {
+        error = "cannot move " + Utf8Path(staging) + " to " + Utf8Path(output) + ": " + code.message();
+        return false;
+    }
+    return true;
+}
+
+#ifdef _WIN32
+
+bool SignProgram(const fs::path&, const Signing&, std::string& error) {
+    error = "signing needs osslsigncode: sign with the Linux build of kestrow-pack";
+    return false;
+}
+
+#else
+
+bool SignProgram(const fs::path& program, const Signing& signing, std::string& error) {
+    fs::path signedCopy = program;
+    signedCopy += ".signed";
+    std::vector<std::string> arguments = {"osslsigncode", "sign", "-pkcs12", signing.Pkcs12.string(),
+                                          "-readpass", signing.PasswordFile.string(), "-h", "sha256"};
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch != nullptr && *epoch != '\0') {
+        arguments.insert(arguments.end(), {"-time", epoch});
+    }
+    arguments.insert(arguments.end(), {"-in", program.string(), "-out", signedCopy.string()});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // osslsigncode's "Succeeded" is of no use to the packager; its errors are.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int spawned = posix_spawnp(&child, "osslsigncode", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        error = "cannot start osslsigncode (install the Debian package osslsigncode)";
+        return false;
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::error_code code;
+        fs::remove(signedCopy, code);
+        error = "osslsigncode could not sign " + program.filename().string() +
+                " (a wrong password, or a file that holds no certificate and key?)";
+        return false;
+    }
+    std::error_code code;
+    fs::rename(signedCopy, program, code);
+    if (code) {
+        error = "cannot replace " + program.string() + " by its signed copy: " + code.message();
+        return false;
+    }
+    return true;
+}
+
+#endif

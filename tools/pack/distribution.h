@@ -1,0 +1,53 @@
+// The packaging tool's file work: listing a product folder, writing the
+// distribution folder, signing its two programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/pack/pack.h"
+
+// Everything below `folder`, sorted by path, each path relative to it. The
+// file `skip` is left out when it lies in the folder: the description may be
+// kept beside the product's files. False with `error` when the folder cannot
+// be read.
+bool ListProduct(const std::filesystem::path& folder, const std::filesystem::path& skip,
+                 std::vector<ProductItem>& items, std::string& error);
+
+struct KitPrograms {
+    std::filesystem::path Setup;
+    std::filesystem::path Uninstaller;
+};
+
+// An Authenticode certificate: a PKCS#12 file and a file whose first line is
+// its password. The password goes to osslsigncode through the file, never on
+// a command line, where any user could read it in the process list.
+struct Signing {
+    std::filesystem::path Pkcs12;
+    std::filesystem::path PasswordFile;
+};
+
+// Why `output` cannot receive a distribution, or empty: it may not exist
+// yet, be empty, or hold an earlier distribution (setup.exe and
+// Install.log), which is replaced as a whole; it may not lie inside the
+// product folder nor hold it.
+std::string CheckOutputFolder(const std::filesystem::path& product, const std::filesystem::path& output);
+
+// Writes the distribution: the product files, setup.exe, the uninstaller
+// under its listed name and Install.log; signs the two programs when
+// `signing` is given; then loads the written Install.log with the programs'
+// loader and checks every listed file. It all happens in a sibling folder,
+// which replaces `output` only when everything succeeded, so a failure
+// leaves `output` as it was.
+bool WriteDistribution(const Plan& plan, const std::filesystem::path& product, const KitPrograms& kit,
+                       const Signing* signing, const std::filesystem::path& output, std::string& error);
+
+// Signs one program in place with osslsigncode, SHA-256, no time stamp (that
+// needs a network). With SOURCE_DATE_EPOCH set, the signature carries that
+// time instead of the current one, so the same inputs sign to the same bytes.
+bool SignProgram(const std::filesystem::path& program, const Signing& signing, std::string& error);
+
+// A path for messages and for the file system, from UTF-8 and back.
+std::filesystem::path PathFromUtf8(const std::string& utf8);
+std::string Utf8Path(const std::filesystem::path& path);

@@ -1,0 +1,101 @@
+// The packaging tool's core: from a description file and the listing of a
+// product folder to the entries of Install.log and its exact bytes, or to the
+// list of everything that the installer could not install as described, each
+// with the file, folder or description line it concerns and what to change.
+// Nothing here touches the file system (distribution.h does), so every rule
+// is tested on listings made up in memory.
+//
+// The description, UTF-8 (a byte-order mark is allowed), any line ends:
+//
+//   # a comment line
+//   product: Kestrow Sample 1.0     the product's name (line 3 of Install.log)
+//   folder: Kestrow Sample          its folder, one name (line 4, after C:\PROGRAMME\)
+//   group: Kestrow Sample           its Start-menu group, one name (line 5)
+//   uninstaller: uninst.exe         optional: the name the uninstaller is listed under
+//   hello.exe = Kestrow Sample      a file of the product folder and its label:
+//   docs/leia-me.txt = Leia-me      a shortcut caption, or one of the tags
+//   setup-data.ini = NEINIFNOTEXIST!   DEINST! EXEC! AUTOSTART! NEIN! NEINIFNOTEXIST!
+//
+// A setting is a word, a colon and its value; a file line is the file's path
+// in the product folder ('/' or '\' between folders), '=' and the label;
+// blanks around names and values do not count. A file name holding '=' is
+// written in double quotes. Every file of the product folder that no line
+// names is listed with NEIN!; the uninstaller (DEINST!) and Install.log itself
+// (NEIN!) are added unless a line lists them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct InstallLog;
+
+// Limits of what the installer can install, beyond the log's own limits of
+// 200 entries and 99 characters per file name or label. A path on Windows
+// holds at most 259 characters; where the installer puts the product is only
+// known at install time, so the tool keeps room for it:
+inline constexpr std::size_t MaxPathLength = 259;
+// for the folder that receives the product folder: "C:\Program Files (x86)\"
+// is 23 characters, a per-user C:\Users\<name>\AppData\Roaming\ about 40;
+inline constexpr std::size_t DestinationReserve = 64;
+// for the user's Start-menu "Programs" folder, which holds the group folder:
+// C:\Users\<name>\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\ is
+// about 85 characters.
+inline constexpr std::size_t ProgramsReserve = 100;
+// The uninstaller's welcome heading puts 42 characters before the product
+// name and "!" after it in a 256-byte buffer.
+inline constexpr std::size_t MaxProductName = 212;
+
+// One thing in the product folder, as the file system lists it.
+struct ProductItem {
+    enum class Kind { File, Folder, Other };
+    std::string Path;  // UTF-8, relative to the product folder, '/' between folders
+    Kind Type;
+};
+
+// Why a product cannot be packaged as described: where, and what to change.
+struct Problem {
+    std::string Where;  // "product.txt:4:9", "file \"data/a.txt\"", "folder \"data\"", ...
+    std::string What;
+};
+
+enum class EntryRole { ProductFile, Uninstaller, Log };
+
+struct PlannedEntry {
+    std::string FileName;  // Windows-1252, '\' between folders, as Install.log lists it
+    std::string Label;     // Windows-1252
+    EntryRole Role;
+    std::string Source;    // product files: their ProductItem path
+};
+
+struct Plan {
+    std::string ProductName;  // Windows-1252
+    std::string FolderName;
+    std::string GroupName;
+    std::vector<PlannedEntry> Entries;  // in install order
+};
+
+// Reads the description and checks the product against it. `descriptionName`
+// is how messages name the description file. The plan is complete only when
+// no problem is returned. Problems come by the description's lines, then
+// those about the description as a whole, then the product's files.
+Plan PlanDistribution(const std::string& description, const std::string& descriptionName,
+                      const std::vector<ProductItem>& product, std::vector<Problem>& problems);
+
+// Install.log for a plan: Windows-1252, CR LF, the two header lines, the
+// product, C:\PROGRAMME\ and the folder, the group, an empty line, the count,
+// a file-name line and a label line per entry, and one empty line after them.
+std::string ComposeInstallLog(const Plan& plan);
+
+// True when a loaded log holds exactly what the plan says; otherwise
+// `difference` names the first field that differs.
+bool LogMatchesPlan(const InstallLog& log, const Plan& plan, std::string* difference);
+
+// The uninstaller's name when the description gives none: "uninst-" and the
+// product folder's name in plain ASCII letters, digits and dashes, ".exe".
+// A machine-wide install copies the uninstaller into the shared Windows
+// folder, so one product's must not replace another's.
+std::string DefaultUninstallerName(const std::string& folderName);
+
+// A text of the log for a message: UTF-8 in double quotes.
+std::string Quoted(const std::string& windows1252);

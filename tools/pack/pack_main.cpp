@@ -1,0 +1,203 @@
+// kestrow-pack: makes a product's distribution folder (see Usage below).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "common/labels.h"
+#include "common/texts.h"
+#include "tools/pack/distribution.h"
+#include "tools/pack/pack.h"
+#include "tools/pack/version.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Written = 0;
+constexpr int Refused = 1;
+constexpr int Failed = 2;  // usage, a file that cannot be read or written, signing
+
+// Where setup.exe and uninst.exe are found unless given: beside the Windows
+// build of this tool, or in the i686 build next to the native one
+// (build/tools/pack/kestrow-pack and build/i686/bin/).
+fs::path DefaultKitFolder() {
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) return fs::path();
+    return fs::path(self).parent_path();
+#else
+    std::error_code code;
+    fs::path self = fs::read_symlink("/proc/self/exe", code);
+    if (code) return fs::path();
+    return (self.parent_path() / ".." / ".." / "i686" / "bin").lexically_normal();
+#endif
+}
+
+void Usage(std::FILE* out) {
+    fs::path kit = DefaultKitFolder();
+    std::fprintf(out,
+                 "usage: kestrow-pack [options] DESCRIPTION PRODUCT-FOLDER DISTRIBUTION-FOLDER\n"
+                 "\n"
+                 "Makes DISTRIBUTION-FOLDER: the files of PRODUCT-FOLDER, setup.exe, the uninstaller and\n"
+                 "Install.log, which lists every file of the product with the label DESCRIPTION gives it\n"
+                 "(NEIN! for the others). Refuses, before writing anything, a product that the installer\n"
+                 "could not install as described, and says what to change.\n"
+                 "\n"
+                 "DESCRIPTION, a UTF-8 text file (lines starting with # are comments):\n"
+                 "  product: My Editor 1.0          the product's name\n"
+                 "  folder: My Editor               its folder under Program Files\n"
+                 "  group: My Editor                its Start-menu group\n"
+                 "  uninstaller: uninst-editor.exe  optional (default: uninst-<folder>.exe)\n"
+                 "  editor.exe = My Editor          a file and its shortcut caption, or a tag:\n"
+                 "  docs/manual.txt = NEIN!         DEINST! EXEC! AUTOSTART! NEIN! NEINIFNOTEXIST!\n"
+                 "\n"
+                 "options:\n"
+                 "  --setup FILE          the installer to ship (default: %s)\n"
+                 "  --uninstaller FILE    the uninstaller to ship (default: %s)\n"
+                 "  --sign FILE.p12       sign both programs with this PKCS#12 certificate (osslsigncode,\n"
+                 "                        no time stamp; SOURCE_DATE_EPOCH, when set, is the signing time)\n"
+                 "  --password-file FILE  the certificate's password: the file's first line\n"
+                 "  --help                show this text\n"
+                 "  --version             show the version\n"
+                 "\n"
+                 "exit codes: 0 written; 1 refused (nothing written); 2 usage error, a file that cannot\n"
+                 "be read or written, or signing failed\n",
+                 Utf8Path(kit / "setup.exe").c_str(), Utf8Path(kit / "uninst.exe").c_str());
+}
+
+int UsageError(const std::string& text) {
+    std::fprintf(stderr, "kestrow-pack: %s\nTry kestrow-pack --help.\n", text.c_str());
+    return Failed;
+}
+
+int Fail(const std::string& text) {
+    std::fprintf(stderr, "kestrow-pack: %s\n", text.c_str());
+    return Failed;
+}
+
+bool ReadWholeFile(const fs::path& path, std::string& data) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (file == nullptr) return false;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) data.append(buffer, n);
+    bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+bool Readable(const fs::path& path) {
+    std::error_code code;
+    return fs::is_regular_file(path, code);
+}
+
+struct Arguments {
+    std::vector<fs::path> Positional;
+    fs::path Setup;
+    fs::path Uninstaller;
+    fs::path Pkcs12;
+    fs::path PasswordFile;
+};
+
+void Report(const Plan& plan, const fs::path& output, bool signedPrograms) {
+    std::printf("%s: %zu entries for %s (folder %s, group %s)\n", Utf8Path(output).c_str(), plan.Entries.size(),
+                Quoted(plan.ProductName).c_str(), Quoted(plan.FolderName).c_str(), Quoted(plan.GroupName).c_str());
+    std::size_t plain = 0;
+    std::string uninstaller;
+    for (const PlannedEntry& entry : plan.Entries) {
+        if (entry.Role == EntryRole::Uninstaller) uninstaller = entry.FileName;
+        LabelKind kind = ClassifyLabel(entry.Label.c_str());
+        if (kind == LabelKind::Nein && entry.Role == EntryRole::ProductFile) {
+            ++plain;
+            continue;
+        }
+        std::string label = kind == LabelKind::Caption ? "shortcut " + Quoted(entry.Label) : entry.Label;
+        std::printf("  %-32s %s\n", Quoted(entry.FileName).c_str(), label.c_str());
+    }
+    if (plain > 0) std::printf("  and %zu more product file%s, each NEIN!\n", plain, plain == 1 ? "" : "s");
+    std::printf("Install.log loads with the programs' own loader.\n");
+    if (signedPrograms) std::printf("Signed setup.exe and %s.\n", Quoted(uninstaller).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return Written;
+        }
+        if (arg == "--version") {
+            std::printf("kestrow-pack %s, for %s Install.log\n", ToolsVersion, LogFormatName);
+            return Written;
+        }
+        fs::path* value = arg == "--setup"           ? &args.Setup
+                          : arg == "--uninstaller"   ? &args.Uninstaller
+                          : arg == "--sign"          ? &args.Pkcs12
+                          : arg == "--password-file" ? &args.PasswordFile
+                                                     : nullptr;
+        if (value != nullptr) {
+            if (i + 1 == argc) return UsageError(arg + " needs a file");
+            *value = PathFromUtf8(argv[++i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + arg);
+        } else {
+            args.Positional.push_back(PathFromUtf8(arg));
+        }
+    }
+    if (args.Positional.size() != 3) {
+        return UsageError("expected DESCRIPTION PRODUCT-FOLDER DISTRIBUTION-FOLDER");
+    }
+    if (args.Pkcs12.empty() != args.PasswordFile.empty()) {
+        return UsageError("--sign and --password-file go together");
+    }
+    const fs::path& descriptionPath = args.Positional[0];
+    const fs::path& product = args.Positional[1];
+    const fs::path& output = args.Positional[2];
+    fs::path kit = DefaultKitFolder();
+    KitPrograms programs{args.Setup.empty() ? kit / "setup.exe" : args.Setup,
+                         args.Uninstaller.empty() ? kit / "uninst.exe" : args.Uninstaller};
+
+    std::string description;
+    if (!ReadWholeFile(descriptionPath, description)) return Fail("cannot read " + Utf8Path(descriptionPath));
+    std::string error;
+    std::vector<ProductItem> items;
+    if (!ListProduct(product, descriptionPath, items, error)) return Fail(error);
+
+    std::vector<Problem> problems;
+    Plan plan = PlanDistribution(description, descriptionPath.filename().u8string(), items, problems);
+    if (!problems.empty()) {
+        std::fprintf(stderr, "kestrow-pack: %s cannot be installed as described; nothing was written:\n",
+                     Utf8Path(product).c_str());
+        for (const Problem& problem : problems) {
+            std::fprintf(stderr, "  %s: %s\n", problem.Where.c_str(), problem.What.c_str());
+        }
+        return Refused;
+    }
+
+    for (const fs::path& file : {programs.Setup, programs.Uninstaller, args.Pkcs12, args.PasswordFile}) {
+        if (!file.empty() && !Readable(file)) return Fail("cannot read " + Utf8Path(file));
+    }
+    std::string outputProblem = CheckOutputFolder(product, output);
+    if (!outputProblem.empty()) return Fail("cannot write to " + Utf8Path(output) + ": " + outputProblem);
+
+    Signing signing{args.Pkcs12, args.PasswordFile};
+    bool sign = !args.Pkcs12.empty();
+    if (!WriteDistribution(plan, product, programs, sign ? &signing : nullptr, output, error)) return Fail(error);
+    Report(plan, output, sign);
+    return Written;
+}

@@ -1,0 +1,616 @@
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "common/install_log.h"
+#include "common/labels.h"
+#include "common/paths.h"
+#include "common/texts.h"
+#include "tools/pack/description.h"
+#include "tools/pack/pack.h"
+#include "tools/pack/windows1252.h"
+
+namespace {
+
+std::string Number(std::size_t n) {
+    return std::to_string(n);
+}
+
+std::size_t Depth(const std::string& name) {
+    return static_cast<std::size_t>(std::count(name.begin(), name.end(), '\\'));
+}
+
+// "a\b" of "a\b\c.txt"; empty for a name at the top.
+std::string Parent(const std::string& name) {
+    std::size_t cut = name.rfind('\\');
+    return cut == std::string::npos ? std::string() : name.substr(0, cut);
+}
+
+bool EndsWithExe(const std::string& name) {
+    return name.size() > 4 && FoldCase1252(name.substr(name.size() - 4)) == ".EXE";
+}
+
+// Why Windows could not give a file, a folder or a shortcut this one name;
+// empty when it can.
+std::string NameRuleProblem(const std::string& name) {
+    if (name.empty()) return "the name is empty";
+    for (char c : name) {
+        if (std::strchr("<>:\"/\\|?*", c) != nullptr) {
+            return std::string("Windows allows no ") + c + " in a name";
+        }
+    }
+    char last = name.back();
+    if (last == '.' || last == ' ') return "Windows drops a dot or a blank at the end of a name";
+    return "";
+}
+
+// The loader's reasons, for names it refuses.
+std::string PathRuleProblem(PathProblem problem) {
+    switch (problem) {
+    case PathProblem::None: return "";
+    case PathProblem::Empty: return "the name is empty";
+    case PathProblem::EmptyComponent: return "it has an empty folder name (a \\ at its start or end, or two in a row)";
+    case PathProblem::DotsOnly: return "a part of it is made of dots and blanks only";
+    case PathProblem::Colon: return "it holds a colon (a drive or a stream)";
+    case PathProblem::Slash: return "it holds a /";
+    case PathProblem::DeviceName: return "Windows reserves the name for a device (CON, PRN, AUX, NUL, COM1, LPT1, ...)";
+    case PathProblem::InvalidCharacter: return "it holds a character that Windows allows in no name";
+    }
+    return "the programs' loader refuses it";
+}
+
+// A tag written in another letter case is a shortcut caption to the programs,
+// which is never what the person who wrote it meant.
+const char* TagInOtherCase(const std::string& label) {
+    for (const char* tag : {texts::TagDeinst, texts::TagExec, texts::TagAutostart, texts::TagNein,
+                            texts::TagNeinIfNotExist}) {
+        if (label != tag && FoldCase1252(label) == tag) return tag;
+    }
+    return nullptr;
+}
+
+// Plain ASCII spellings of the letters 0xC0 to 0xFF, for the uninstaller's name.
+const char* const Latin1Letters[64] = {
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "O", "-", "O", "U", "U", "U", "U", "Y", "Th", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "o", "-", "o", "u", "u", "u", "u", "y", "th", "y"};
+
+struct ListedFile {
+    std::string Name;      // Windows-1252, '\' between folders
+    std::string Source;    // the product item's path
+    std::string Label = texts::TagNein;
+    unsigned DescribedLine = 0;
+};
+
+std::string LogLoadReason(const LoadFailure& failure) {
+    switch (failure.Problem) {
+    case LogProblem::UnsafeFolderName:
+    case LogProblem::UnsafeFileName:
+    case LogProblem::UnsafeGroupName:
+    case LogProblem::UnsafeCaption:
+        return PathRuleProblem(failure.Path);
+    case LogProblem::TooManyEntries:
+        return "more than 200 entries";
+    case LogProblem::FolderNameTooLong:
+    case LogProblem::GroupNameTooLong:
+    case LogProblem::TargetDirTooLong:
+        return "a name is too long";
+    default:
+        return "line " + Number(failure.Line) + " does not load";
+    }
+}
+
+// Checks a product against its description and works out the entries.
+class Planner {
+public:
+    Planner(const std::string& descriptionName, std::vector<Problem>& problems)
+        : descriptionName_(descriptionName), problems_(problems) {}
+
+    Plan Run(const std::string& text, const std::vector<ProductItem>& product) {
+        std::size_t before = problems_.size();
+        description_ = ParseDescription(text, descriptionName_, problems_);
+        CheckSettings();
+        ReadProduct(product);
+        ApplyDescribedFiles();
+        ChooseUninstaller();
+        CheckNamesAgainstEachOther();
+        CheckFolders();
+        CheckEntries();
+        if (problems_.size() == before) {
+            Order();
+            CheckWithLoader();
+        }
+        return plan_;
+    }
+
+private:
+    void Report(const std::string& where, const std::string& what) {
+        problems_.push_back({where, what});
+    }
+
+    std::string At(unsigned line, std::size_t column) const {
+        return descriptionName_ + ":" + Number(line) + ":" + Number(column);
+    }
+
+    // A setting the log needs: product, folder or group.
+    bool Required(const DescribedValue& value, const char* word, const char* example) {
+        if (!value.Readable) return false;
+        if (value.Line == 0) {
+            Report(descriptionName_, std::string("no ") + word + " line: add one, for example \"" + word + ": " +
+                                         example + "\"");
+            return false;
+        }
+        if (value.Text.empty()) {
+            Report(At(value.Line, value.Column), std::string("the ") + word + " is empty");
+            return false;
+        }
+        return true;
+    }
+
+    // The folder and the group are each one folder that the installer and
+    // the uninstaller create and remove by that name.
+    bool CheckFolderSetting(const DescribedValue& value, const char* word, std::size_t limit, const char* reserve) {
+        std::string where = At(value.Line, value.Column);
+        if (value.Text.find_first_of("\\/") != std::string::npos) {
+            std::string hint = value.Text.find(':') != std::string::npos
+                                   ? std::string(": write the name alone, the tool adds C:\\PROGRAMME\\ itself")
+                                   : std::string(": the installer creates one folder level only");
+            Report(where, std::string("the ") + word + " must be one folder name, without \\ or /" + hint);
+            return false;
+        }
+        std::string rule = NameRuleProblem(value.Text);
+        if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(value.Text.c_str()));
+        if (!rule.empty()) {
+            Report(where, std::string("the ") + word + " " + Quoted(value.Text) + " cannot be a folder name: " + rule);
+            return false;
+        }
+        if (value.Text.size() > limit) {
+            Report(where, std::string("the ") + word + " is " + Number(value.Text.size()) + " characters long; at most " +
+                              Number(limit) + " (" + reserve + "): shorten it");
+            return false;
+        }
+        return true;
+    }
+
+    void CheckSettings() {
+        if (Required(description_.Product, "product", "My Editor 1.0")) {
+            if (description_.Product.Text.size() > MaxProductName) {
+                Report(At(description_.Product.Line, description_.Product.Column),
+                       "the product name is " + Number(description_.Product.Text.size()) +
+                           " characters long; the programs' welcome windows show at most " +
+                           Number(MaxProductName) + ": shorten it");
+            } else {
+                plan_.ProductName = description_.Product.Text;
+            }
+        }
+        if (Required(description_.Folder, "folder", "My Editor") &&
+            CheckFolderSetting(description_.Folder, "folder",
+                               MaxPathLength - DestinationReserve - 1 - (sizeof texts::LogFileName - 1),
+                               "room for the destination folder and Install.log in it")) {
+            plan_.FolderName = description_.Folder.Text;
+        }
+        if (Required(description_.Group, "group", "My Editor") &&
+            CheckFolderSetting(description_.Group, "group", MaxPathLength - ProgramsReserve - 1 - 1 - 4,
+                               "room for the Start-menu folder and a shortcut")) {
+            plan_.GroupName = description_.Group.Text;
+        }
+    }
+
+    void ReadProduct(const std::vector<ProductItem>& product) {
+        for (const ProductItem& item : product) {
+            bool isFolder = item.Type == ProductItem::Kind::Folder;
+            std::string where = std::string(isFolder ? "folder " : "file ") + "\"" + item.Path + "\"";
+            if (item.Type == ProductItem::Kind::Other) {
+                Report("\"" + item.Path + "\"", "neither a file nor a folder (a link to nothing, a pipe or a device): "
+                                                "remove it from the product folder");
+                continue;
+            }
+            std::string name;
+            ConversionFailure failure;
+            if (!Utf8ToWindows1252(item.Path, name, &failure)) {
+                Report(where, "its name holds " + DescribeUnconvertible(failure) + ": rename it");
+                continue;
+            }
+            // Checked before '/' becomes '\': a Linux name may hold a backslash.
+            std::string last = name.substr(name.rfind('/') + 1);
+            std::replace(name.begin(), name.end(), '/', '\\');
+            if (isFolder) {
+                folders_[name] = item.Path;
+            } else if (CheckName(where, last, "file")) {
+                files_.push_back({name, item.Path});
+            }
+        }
+        // Folders that the listing gave only as part of a file's path.
+        for (const ListedFile& file : files_) {
+            std::string source = file.Source;
+            for (std::string folder = Parent(file.Name); !folder.empty(); folder = Parent(folder)) {
+                source = source.substr(0, source.rfind('/'));
+                folders_.emplace(folder, source);
+            }
+        }
+        for (const auto& folder : folders_) {
+            std::string last = folder.first.substr(folder.first.rfind('\\') + 1);
+            CheckName("folder \"" + folder.second + "\"", last, "folder");
+        }
+    }
+
+    // A file's or folder's own name, by Windows' rules and the loader's; each
+    // folder on a path is checked as a folder of its own.
+    bool CheckName(const std::string& where, const std::string& last, const char* kind) {
+        std::string rule = NameRuleProblem(last);
+        if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(last.c_str()));
+        if (rule.empty()) return true;
+        Report(where, std::string("Windows cannot create this ") + kind + ": " + rule + "; rename it");
+        return false;
+    }
+
+    ListedFile* FindFile(const std::string& name) {
+        std::string folded = FoldCase1252(name);
+        for (ListedFile& file : files_) {
+            if (FoldCase1252(file.Name) == folded) return &file;
+        }
+        return nullptr;
+    }
+
+    bool IsFolder(const std::string& name) const {
+        std::string folded = FoldCase1252(name);
+        for (const auto& folder : folders_) {
+            if (FoldCase1252(folder.first) == folded) return true;
+        }
+        return false;
+    }
+
+    bool CheckLabel(const DescribedFile& file) {
+        std::string where = At(file.Line, file.LabelColumn);
+        if (file.Label.empty()) {
+            Report(where, "no label after =: write a shortcut caption or a tag, or remove the line (the file is then "
+                          "listed with NEIN!)");
+            return false;
+        }
+        if (const char* tag = TagInOtherCase(file.Label)) {
+            Report(where, "tags are written in capitals: " + std::string(tag) + " (as written, " + Quoted(file.Label) +
+                              " would be the caption of a shortcut)");
+            return false;
+        }
+        if (file.Label.size() > MaxEntryText) {
+            Report(where, "the label is " + Number(file.Label.size()) + " characters long; Install.log keeps at most " +
+                              Number(MaxEntryText) + ": shorten it");
+            return false;
+        }
+        if (ClassifyLabel(file.Label.c_str()) != LabelKind::Caption) return true;
+        std::string rule = NameRuleProblem(file.Label);
+        if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(file.Label.c_str()));
+        if (!rule.empty()) {
+            Report(where, "the caption " + Quoted(file.Label) + " names the shortcut file, and " + rule +
+                              ": change the caption");
+            return false;
+        }
+        std::size_t length = ProgramsReserve + plan_.GroupName.size() + 1 + file.Label.size() + 4;
+        if (!plan_.GroupName.empty() && length > MaxPathLength) {
+            Report(where, "the shortcut's path, group and caption, would need " + Number(length) + " of the " +
+                              Number(MaxPathLength) + " characters of a Windows path (keeping " +
+                              Number(ProgramsReserve) + " for the Start-menu folder): shorten the caption or the group");
+            return false;
+        }
+        return true;
+    }
+
+    void ApplyDescribedFiles() {
+        std::map<std::string, unsigned> seen;
+        for (const DescribedFile& file : description_.Files) {
+            std::string where = At(file.Line, file.NameColumn);
+            auto first = seen.emplace(FoldCase1252(file.Name), file.Line);
+            if (!first.second) {
+                Report(where, "the file is labelled twice (first on line " + Number(first.first->second) +
+                                  "): keep one line");
+                continue;
+            }
+            if (!CheckLabel(file)) continue;
+            ListedFile* listed = FindFile(file.Name);
+            if (file.Label == texts::TagDeinst) {
+                if (listed != nullptr) {
+                    Report(where, "DEINST! marks the kit's uninstaller, which the tool adds under the name it is given; "
+                                  "the product folder holds a file of that name: give the uninstaller another name");
+                } else if (uninstallerLine_ != 0) {
+                    Report(where, "a second DEINST! line (the first is on line " + Number(uninstallerLine_) +
+                                      "): a product has one uninstaller");
+                } else {
+                    uninstaller_ = file.Name;
+                    uninstallerLine_ = file.Line;
+                    uninstallerColumn_ = file.NameColumn;
+                }
+            } else if (FoldCase1252(file.Name) == FoldCase1252(texts::LogFileName)) {
+                logLabel_ = file.Label;
+                logLine_ = file.Line;
+            } else if (listed != nullptr) {
+                listed->Label = file.Label;
+                listed->DescribedLine = file.Line;
+            } else if (IsFolder(file.Name)) {
+                Report(where, "\"" + file.Written + "\" is a folder; labels belong to files");
+            } else {
+                Report(where, "the product folder holds no file \"" + file.Written +
+                                  "\": correct the name, or remove the line");
+            }
+        }
+    }
+
+    void ChooseUninstaller() {
+        const DescribedValue& setting = description_.Uninstaller;
+        if (setting.Line != 0 && uninstallerLine_ != 0) {
+            if (FoldCase1252(setting.Text) != FoldCase1252(uninstaller_)) {
+                Report(At(uninstallerLine_, uninstallerColumn_),
+                       "this DEINST! line and the uninstaller setting on line " + Number(setting.Line) +
+                           " name two uninstallers: keep one");
+            }
+            return;
+        }
+        if (setting.Line != 0 && !setting.Readable) return;
+        if (setting.Line != 0) {
+            uninstaller_ = setting.Text;
+            uninstallerLine_ = setting.Line;
+            uninstallerColumn_ = setting.Column;
+        }
+        if (uninstallerLine_ == 0) {
+            if (plan_.FolderName.empty()) return;
+            uninstaller_ = DefaultUninstallerName(plan_.FolderName);
+            return;
+        }
+        std::string where = At(uninstallerLine_, uninstallerColumn_);
+        std::string rule = uninstaller_.find_first_of("\\/") != std::string::npos
+                               ? "it must lie at the top of the product folder: a machine-wide install copies it "
+                                 "into the Windows folder by the same name"
+                           : uninstaller_.find(' ') != std::string::npos
+                               ? "it must hold no blank: Windows starts it through a command line that is split at "
+                                 "blanks"
+                           : !EndsWithExe(uninstaller_) ? "it must end with .exe"
+                                                        : NameRuleProblem(uninstaller_);
+        if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(uninstaller_.c_str()));
+        if (rule.empty() && uninstaller_.size() > MaxEntryText) {
+            rule = "it is longer than " + Number(MaxEntryText) + " characters";
+        }
+        if (!rule.empty()) {
+            Report(where, "the uninstaller's name " + Quoted(uninstaller_) + " cannot be used: " + rule);
+            uninstaller_.clear();
+        }
+    }
+
+    // Names that Windows does not tell apart, and the names of the
+    // distribution's own files.
+    void CheckNamesAgainstEachOther() {
+        std::map<std::string, std::string> taken;
+        auto take = [&](const std::string& name, const std::string& where) {
+            auto first = taken.emplace(FoldCase1252(name), where);
+            if (!first.second) {
+                Report(where, "Windows takes it for the same name as " + first.first->second + ": rename one of them");
+            }
+        };
+        for (const auto& folder : folders_) take(folder.first, "folder \"" + folder.second + "\"");
+        for (const ListedFile& file : files_) {
+            std::string where = "file \"" + file.Source + "\"";
+            std::string folded = FoldCase1252(file.Name);
+            if (folded == FoldCase1252(texts::LogFileName)) {
+                Report(where, "the tool writes Install.log itself: remove this file from the product folder");
+            } else if (folded == "SETUP.EXE") {
+                Report(where, "setup.exe in the distribution is the kit's installer: rename this file");
+            } else if (!uninstaller_.empty() && folded == FoldCase1252(uninstaller_)) {
+                Report(where, "the uninstaller is listed under this name: rename the file, or name the uninstaller "
+                              "otherwise (uninstaller: ... in the description)");
+            } else {
+                take(file.Name, where);
+            }
+        }
+    }
+
+    // The installer creates one folder level per entry, the folder part of
+    // that entry's file name: a folder exists only if a file lies directly in it.
+    void CheckFolders() {
+        for (const auto& folder : folders_) {
+            bool holdsFile = false;
+            bool holdsAnything = false;
+            for (const ListedFile& file : files_) {
+                if (Parent(file.Name) == folder.first) holdsFile = true;
+                if (file.Name.compare(0, folder.first.size() + 1, folder.first + "\\") == 0) holdsAnything = true;
+            }
+            if (holdsFile) continue;
+            std::string where = "folder \"" + folder.second + "\"";
+            if (holdsAnything) {
+                Report(where, "it holds only folders, and the installer creates a folder only for a file that lies "
+                              "directly in it: put a file into \"" + folder.second + "\", or move its folders up");
+            } else {
+                Report(where, "it is empty, and the installer creates no empty folder: remove it, or put a file in it");
+            }
+        }
+    }
+
+    // The count, and the length of every name and installed path.
+    void CheckEntries() {
+        std::size_t count = files_.size() + 2;
+        if (count > MaxEntries) {
+            Report("product folder", Number(count) + " entries to list (" + Number(files_.size()) +
+                                         " files, the uninstaller and Install.log), and Install.log lists at most " +
+                                         Number(MaxEntries) + ": remove " + Number(count - MaxEntries) +
+                                         " files, or put files into an archive that the product unpacks");
+        }
+        std::vector<std::pair<std::string, std::string>> names;  // where, name
+        for (const ListedFile& file : files_) names.emplace_back("file \"" + file.Source + "\"", file.Name);
+        if (!uninstaller_.empty()) names.emplace_back("the uninstaller " + Quoted(uninstaller_), uninstaller_);
+        names.emplace_back("Install.log", texts::LogFileName);
+        for (const auto& [where, name] : names) {
+            if (name.size() > MaxEntryText) {
+                Report(where, "its name in Install.log, folders included, is " + Number(name.size()) +
+                                  " characters long; the log keeps at most " + Number(MaxEntryText) +
+                                  ": shorten the file's name or its folders' names");
+                continue;
+            }
+            std::size_t length = DestinationReserve + plan_.FolderName.size() + 1 + name.size();
+            if (!plan_.FolderName.empty() && length > MaxPathLength) {
+                Report(where, "installed, its path would need " + Number(length) + " of the " + Number(MaxPathLength) +
+                                  " characters of a Windows path (keeping " + Number(DestinationReserve) +
+                                  " for the destination folder): shorten its name or the product folder's name");
+            }
+        }
+    }
+
+    // Files higher up first, so that a folder exists before a file in it
+    // needs it; at each depth the files the description names, in its order,
+    // then the others by name. The uninstaller and Install.log close the list
+    // unless the description places them.
+    void Order() {
+        struct Keyed {
+            PlannedEntry Entry;
+            std::size_t Depth;
+            unsigned Rank;
+            unsigned Line;
+            std::string Folded;
+        };
+        std::vector<Keyed> keyed;
+        auto add = [&](PlannedEntry entry, unsigned line) {
+            bool added = entry.Role != EntryRole::ProductFile && line == 0;
+            std::size_t depth = added ? SIZE_MAX : Depth(entry.FileName);
+            unsigned rank = added ? (entry.Role == EntryRole::Uninstaller ? 2 : 3) : line != 0 ? 0 : 1;
+            std::string folded = FoldCase1252(entry.FileName);
+            keyed.push_back({std::move(entry), depth, rank, line, folded});
+        };
+        for (const ListedFile& file : files_) {
+            add({file.Name, file.Label, EntryRole::ProductFile, file.Source}, file.DescribedLine);
+        }
+        add({uninstaller_, texts::TagDeinst, EntryRole::Uninstaller, ""},
+            description_.Uninstaller.Line == uninstallerLine_ ? 0 : uninstallerLine_);
+        add({texts::LogFileName, logLabel_, EntryRole::Log, ""}, logLine_);
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.Depth != b.Depth) return a.Depth < b.Depth;
+            if (a.Rank != b.Rank) return a.Rank < b.Rank;
+            if (a.Line != b.Line) return a.Line < b.Line;
+            if (a.Folded != b.Folded) return a.Folded < b.Folded;
+            return a.Entry.FileName < b.Entry.FileName;
+        });
+        for (Keyed& k : keyed) plan_.Entries.push_back(std::move(k.Entry));
+    }
+
+    // The programs' own loader has the last word on every name.
+    void CheckWithLoader() {
+        std::string bytes = ComposeInstallLog(plan_);
+        auto log = std::make_unique<InstallLog>();
+        LoadFailure failure{};
+        MemorySource source(bytes.data(), bytes.size());
+        std::string difference;
+        if (!ReadInstallLog(source, nullptr, *log, &failure)) {
+            std::string where = failure.Line == 4   ? At(description_.Folder.Line, description_.Folder.Column)
+                                : failure.Line == 5 ? At(description_.Group.Line, description_.Group.Column)
+                                                    : descriptionName_;
+            if (failure.Entry >= 1 && failure.Entry <= plan_.Entries.size()) {
+                const PlannedEntry& entry = plan_.Entries[failure.Entry - 1];
+                where = entry.Role == EntryRole::ProductFile ? "file \"" + entry.Source + "\""
+                                                             : Quoted(entry.FileName);
+            }
+            Report(where, "the programs' loader would refuse Install.log: " + LogLoadReason(failure));
+        } else if (!LogMatchesPlan(*log, plan_, &difference)) {
+            Report(descriptionName_, "the programs' loader would read Install.log otherwise: " + difference);
+        }
+    }
+
+    const std::string& descriptionName_;
+    std::vector<Problem>& problems_;
+    Description description_;
+    Plan plan_;
+    std::map<std::string, std::string> folders_;  // Windows-1252 name -> product path
+    std::vector<ListedFile> files_;
+    std::string uninstaller_;
+    unsigned uninstallerLine_ = 0;
+    std::size_t uninstallerColumn_ = 0;
+    std::string logLabel_ = texts::TagNein;
+    unsigned logLine_ = 0;
+};
+
+}  // namespace
+
+Plan PlanDistribution(const std::string& description, const std::string& descriptionName,
+                      const std::vector<ProductItem>& product, std::vector<Problem>& problems) {
+    std::vector<Problem> found;
+    Plan plan = Planner(descriptionName, found).Run(description, product);
+    // The description's lines in their order, then what concerns it as a
+    // whole, then the product's files and folders.
+    auto key = [&](const Problem& problem) {
+        std::string prefix = descriptionName + ":";
+        if (problem.Where.compare(0, prefix.size(), prefix) != 0) {
+            return std::make_tuple(problem.Where == descriptionName ? 1 : 2, 0ul, 0ul);
+        }
+        std::size_t column = problem.Where.find(':', prefix.size());
+        return std::make_tuple(0, std::stoul(problem.Where.substr(prefix.size())),
+                               std::stoul(problem.Where.substr(column + 1)));
+    };
+    std::stable_sort(found.begin(), found.end(),
+                     [&](const Problem& a, const Problem& b) { return key(a) < key(b); });
+    problems.insert(problems.end(), found.begin(), found.end());
+    return plan;
+}
+
+std::string ComposeInstallLog(const Plan& plan) {
+    std::string log;
+    auto line = [&](const std::string& text) { log += text + "\r\n"; };
+    line(texts::LogHeaderLine1);
+    line(texts::LogHeaderLine2);
+    line(plan.ProductName);
+    line(texts::ProgrammePrefix + plan.FolderName);
+    line(plan.GroupName);
+    line("");
+    line(Number(plan.Entries.size()));
+    for (const PlannedEntry& entry : plan.Entries) {
+        line(entry.FileName);
+        line(entry.Label);
+    }
+    line("");
+    return log;
+}
+
+bool LogMatchesPlan(const InstallLog& log, const Plan& plan, std::string* difference) {
+    auto differs = [&](const std::string& what) {
+        if (difference != nullptr) *difference = what;
+        return false;
+    };
+    if (plan.ProductName != log.ProductName) return differs("the product name");
+    if (plan.FolderName != log.FolderName) return differs("the folder");
+    if (plan.GroupName != log.GroupName) return differs("the group");
+    if (plan.Entries.size() != log.EntryCount) return differs("the number of entries");
+    for (std::size_t i = 0; i < plan.Entries.size(); ++i) {
+        const LogEntry& entry = log.Entries[i + 1];
+        if (plan.Entries[i].FileName != std::string(entry.FileName.Text, entry.FileName.Length)) {
+            return differs("the file name of entry " + Number(i + 1));
+        }
+        if (plan.Entries[i].Label != std::string(entry.Label.Text, entry.Label.Length)) {
+            return differs("the label of entry " + Number(i + 1));
+        }
+    }
+    return true;
+}
+
+std::string DefaultUninstallerName(const std::string& folderName) {
+    std::string plain;
+    for (char c : folderName) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                    byte == '_' || byte == '.' || byte == '+';
+        if (kept) plain += c;
+        else if (byte >= 0xC0) plain += Latin1Letters[byte - 0xC0];
+        else if (byte == 0x8A || byte == 0x8E) plain += byte == 0x8A ? "S" : "Z";
+        else if (byte == 0x9A || byte == 0x9E) plain += byte == 0x9A ? "s" : "z";
+        else if (byte == 0x8C || byte == 0x9C) plain += byte == 0x8C ? "OE" : "oe";
+        else if (byte == 0x9F) plain += "Y";
+        else plain += '-';
+    }
+    std::string name;
+    for (char c : plain) {
+        if (c == '-' && (name.empty() || name.back() == '-')) continue;
+        name += c;
+    }
+    if (name.size() > 40) name.resize(40);
+    while (!name.empty() && (name.back() == '-' || name.back() == '.')) name.pop_back();
+    return "uninst-" + (name.empty() ? std::string("product") : name) + ".exe";
+}
+
+std::string Quoted(const std::string& windows1252) {
+    return "\"" + Windows1252ToUtf8(windows1252) + "\"";
+}
