@@ -1,10 +1,11 @@
 // logcheck [Install.log | folder]
 // Exit code 0: the log loads (warnings may be printed); 1: it is refused;
-// 2: it cannot be read.
+// 2: a usage error, or it cannot be read.
 #include <cstdio>
 #include <string>
 
 #include "tools/logcheck/logcheck.h"
+#include "tools/pack/version.h"
 
 namespace {
 
@@ -70,14 +71,47 @@ std::string ForTerminal(const std::string& text) {
 #endif
 }
 
+void Usage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: logcheck [Install.log | FOLDER]\n"
+                 "\n"
+                 "Loads Install.log (by default the one in the current folder; given a folder, the one in\n"
+                 "it) with the programs' own loader. Prints what it read, or the line and the reason it\n"
+                 "is refused; warns about listed files that are missing beside it, a log that does not\n"
+                 "list itself, and a missing or repeated DEINST! entry.\n"
+                 "\n"
+                 "options:\n"
+                 "  --help     show this text\n"
+                 "  --version  show the version\n"
+                 "\n"
+                 "exit codes: 0 the log loads (warnings may be printed); 1 it is refused;\n"
+                 "2 usage error, or the file cannot be read\n");
+}
+
+int UsageError(const std::string& text) {
+    std::fprintf(stderr, "logcheck: %s\nTry logcheck --help.\n", text.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: logcheck [Install.log | folder]\n");
-        return 2;
+    std::string given;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("logcheck %s, for %s Install.log\n", ToolsVersion, LogFormatName);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option " + arg);
+        if (!given.empty()) return UsageError("expected one Install.log or folder");
+        given = arg;
     }
-    std::string path = argc == 2 ? argv[1] : "Install.log";
+    std::string path = given.empty() ? "Install.log" : given;
     if (IsFolder(path)) path += std::string(1, Separator) + "Install.log";
     std::string data;
     if (!ReadFile(path, data)) {
