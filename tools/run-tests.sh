@@ -1,7 +1,9 @@
 #!/bin/bash
-# Every test: the native unit tests, the build checks of both Windows builds
-# and the end-to-end tests of the Windows programs under Wine, then the slow
-# tier of the 32-bit deliverable under emulation.
+# Every test: the native unit tests (also built by clang under AddressSanitizer
+# and UndefinedBehaviorSanitizer, with a replay of the loader's fuzz corpus),
+# the build checks of both Windows builds and the end-to-end tests of the
+# Windows programs under Wine, then the slow tier: the 32-bit deliverable under
+# emulation and a few minutes of fuzzing the Install.log loader.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh"

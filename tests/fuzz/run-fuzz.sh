@@ -1,0 +1,28 @@
+#!/bin/bash
+# run-fuzz.sh FUZZER SECONDS [ARTIFACT_DIR]
+#
+# Fuzzes the Install.log loader for SECONDS seconds, starting from a copy of
+# the seed corpus in a temporary folder (what the run finds is not added to
+# the repository). Exit code 0: nothing found; anything else: a crash, a
+# sanitizer report, a broken invariant, a time-out or a memory blow-up; the
+# input that caused it is kept in ARTIFACT_DIR (default: the current folder)
+# and can be replayed with "FUZZER that-file".
+set -euo pipefail
+fuzzer=$(realpath "${1:?usage: $0 FUZZER SECONDS [ARTIFACT_DIR]}")
+seconds=${2:?usage: $0 FUZZER SECONDS [ARTIFACT_DIR]}
+artifacts=$(realpath "${3:-.}")
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$here"/corpus/* "$work"/
+
+# -max_len: room for a log of 200 entries with long lines; -timeout: one
+# input taking seconds is a finding too.
+UBSAN_OPTIONS=print_stacktrace=1 "$fuzzer" "$work" \
+    -dict="$here/install_log.dict" \
+    -max_total_time="$seconds" \
+    -max_len=16384 \
+    -timeout=10 \
+    -artifact_prefix="$artifacts/" \
+    -print_final_stats=1
