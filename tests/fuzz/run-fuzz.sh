@@ -18,11 +18,13 @@ trap 'rm -rf "$work"' EXIT
 cp "$here"/corpus/* "$work"/
 
 # -max_len: room for a log of 200 entries with long lines; -timeout: one
-# input taking seconds is a finding too.
+# input taking seconds is a finding too; -error_exitcode: libFuzzer's own
+# default, 77, is the code with which our tests say they were skipped.
 UBSAN_OPTIONS=print_stacktrace=1 "$fuzzer" "$work" \
     -dict="$here/install_log.dict" \
     -max_total_time="$seconds" \
     -max_len=16384 \
     -timeout=10 \
+    -error_exitcode=1 \
     -artifact_prefix="$artifacts/" \
     -print_final_stats=1
