@@ -30,5 +30,14 @@ add_test(NAME slow.i686_round_trip
 set_tests_properties(slow.i686_round_trip PROPERTIES
     LABELS slow RUN_SERIAL ON TIMEOUT 3600 SKIP_RETURN_CODE 77)
 
+# The deliverable is reproducible: two i686 builds of setup.exe and uninst.exe
+# from two copies of the source, one in a folder with a blank, must be
+# identical (tools/repro-check.sh). About a minute of both cores, so it holds
+# both of ctest's slots while it runs and Wine tests do not starve beside it.
+add_test(NAME build_check.reproducible
+    COMMAND ${CMAKE_COMMAND} -E env CMAKE=${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}/tools/repro-check.sh)
+set_tests_properties(build_check.reproducible PROPERTIES
+    LABELS repro PROCESSORS 2 TIMEOUT 1800)
+
 file(WRITE ${CMAKE_BINARY_DIR}/windows-tests.cmake "${cross_tests}")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/windows-tests.cmake)

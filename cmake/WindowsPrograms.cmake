@@ -43,6 +43,29 @@ target_link_options(small_program INTERFACE
 )
 target_link_libraries(core PRIVATE small_program)
 
+# The same source gives the same bytes wherever it is checked out and built:
+# no source or build folder in the code (__FILE__, debug information), no
+# link time in the PE header. The build folder is mapped last because GCC
+# tries the last mapping first and the build folder may lie inside the source.
+# Static libraries need nothing here: binutils' ar writes them deterministically.
+set(reproducible_compile_options
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build"
+)
+add_compile_options(${reproducible_compile_options})
+target_compile_options(core PRIVATE ${reproducible_compile_options})  # made before this file is read
+add_link_options(-Wl,--no-insert-timestamp)
+
+# The programs that ship (and the sample's own program): no exceptions in them
+# or in anything they link, so the start-up code's unwind tables go too. Not in
+# small_program, whose link options reach every program that links the core,
+# the Windows-side tests among them, which throw and catch.
+add_library(shipped_program INTERFACE)
+target_link_libraries(shipped_program INTERFACE small_program)
+target_link_options(shipped_program INTERFACE "-T${PROJECT_SOURCE_DIR}/cmake/discard-unwind-tables.ld")
+set_property(TARGET shipped_program APPEND PROPERTY
+    INTERFACE_LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/discard-unwind-tables.ld)
+
 # Win32 adapters shared by both programs.
 add_library(common_win STATIC
     common/win/fatal.cpp
@@ -58,8 +81,11 @@ target_link_libraries(common_win INTERFACE advapi32 user32 gdi32 shell32 ole32)
 
 # Icon and manifest carried by both programs.
 configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/app.manifest @ONLY)
-set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${PROJECT_SOURCE_DIR}/resources -I${CMAKE_BINARY_DIR}")
 set(program_resources ${PROJECT_SOURCE_DIR}/resources/program.rc)
+# As a source property, not in CMAKE_RC_FLAGS: CMake quotes each folder, so a
+# path with a blank stays one argument.
+set_property(SOURCE ${program_resources} APPEND PROPERTY INCLUDE_DIRECTORIES
+    ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR})
 set_property(SOURCE ${program_resources} APPEND PROPERTY OBJECT_DEPENDS
     ${PROJECT_SOURCE_DIR}/resources/mainicon.ico ${CMAKE_BINARY_DIR}/app.manifest)
 
@@ -76,7 +102,7 @@ target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
 target_link_libraries(installer_core INTERFACE shell32 ole32 uuid)
 
 add_executable(setup WIN32 installer/setup_main.cpp ${program_resources})
-target_link_libraries(setup PRIVATE installer_core small_program)
+target_link_libraries(setup PRIVATE installer_core shipped_program)
 
 add_executable(uninst WIN32
     uninstaller/uninst_main.cpp
@@ -84,7 +110,7 @@ add_executable(uninst WIN32
     uninstaller/uninstaller_state.cpp
     uninstaller/welcome_window.cpp
     ${program_resources})
-target_link_libraries(uninst PRIVATE common_win small_program)
+target_link_libraries(uninst PRIVATE common_win shipped_program)
 
 # The packager's check tool as a Windows console program.
 add_executable(logcheck tools/logcheck/logcheck.cpp tools/logcheck/logcheck_main.cpp)
@@ -93,7 +119,7 @@ target_link_options(logcheck PRIVATE -static)
 
 # The sample product's own program.
 add_executable(hello WIN32 sample/hello.c)
-target_link_libraries(hello PRIVATE small_program)
+target_link_libraries(hello PRIVATE shipped_program)
 
 # The bundled sample product as it ships: its files, Install.log and the kit.
 set(sample_dir ${CMAKE_BINARY_DIR}/sample-product)

@@ -9,11 +9,16 @@
 #     a clean system, and a program that imports them does not even start,
 #   - carry the group icon MAINICON and the application manifest (resource
 #     type 24, id 1) written for ARCH: Windows does not start a program whose
-#     manifest names another processor architecture (side-by-side error).
+#     manifest names another processor architecture (side-by-side error),
+#   - keep the security flags: ASLR (DYNAMIC_BASE, with the base relocations
+#     that let the loader move the image; HIGH_ENTROPY_VA too for x86_64) and
+#     DEP (NX_COMPAT),
+#   - carry no link time stamp (TimeDateStamp 0), so that two builds of the
+#     same source are identical.
 # Prints one line per executable and every failed condition; exits 0 only
 # when all of them hold, 1 otherwise, 2 on wrong usage.
 #
-# Uses the MinGW-w64 objdump of ARCH ($OBJDUMP overrides it), awk and wc.
+# Uses the MinGW-w64 objdump of ARCH ($OBJDUMP overrides it), awk, od and wc.
 
 set -u
 # Words from objdump's output are split on white space unquoted below; they
@@ -34,10 +39,10 @@ shift
 case $arch in
     i686)
         want_format=pei-i386 want_arch=i386 want_magic=010b want_kind=PE32
-        want_manifest_arch=X86 other_arch=x86_64 ;;
+        want_manifest_arch=X86 other_arch=x86_64 want_high_entropy=no ;;
     x86_64)
         want_format=pei-x86-64 want_arch=i386:x86-64 want_magic=020b want_kind=PE32+
-        want_manifest_arch=amd64 other_arch=i686 ;;
+        want_manifest_arch=amd64 other_arch=i686 want_high_entropy=yes ;;
     *)
         Usage ;;
 esac
@@ -237,11 +242,56 @@ CheckManifest() {
     done
 }
 
+# Sets security, e.g. "ASLR+DEP", from DllCharacteristics and checks that
+# the image can be moved: a DYNAMIC_BASE image whose relocations were
+# stripped is loaded at its fixed base or not at all.
+CheckSecurity() {
+    security=
+    flags=$(printf '%s\n' "$headers" | awk '$1 == "DllCharacteristics" { print $2; exit }')
+    if [ -z "$flags" ]; then
+        Fail "no DllCharacteristics in the optional header"
+        return
+    fi
+    flags=$((0x$flags))
+    if [ $((flags & 0x40)) -ne 0 ]; then
+        security=ASLR
+        file_flags=$(printf '%s\n' "$headers" | awk '$1 == "Characteristics" { print $2; exit }')
+        [ $((${file_flags:-0} & 0x1)) -eq 0 ] ||
+            Fail "DYNAMIC_BASE is set but the relocations are stripped (IMAGE_FILE_RELOCS_STRIPPED): no ASLR"
+        reloc_size=$(printf '%s\n' "$headers" | awk '$1 == "Entry" && $2 == 5 { print $4; exit }')
+        [ -n "$reloc_size" ] && [ $((0x$reloc_size)) -ne 0 ] ||
+            Fail "DYNAMIC_BASE is set but there is no base relocation directory: no ASLR"
+    else
+        Fail "DllCharacteristics 0x$(printf '%04x' "$flags") lacks DYNAMIC_BASE (0x40): no ASLR"
+    fi
+    if [ $((flags & 0x20)) -ne 0 ]; then
+        security="$security+high-entropy"
+    elif [ "$want_high_entropy" = yes ]; then
+        Fail "DllCharacteristics 0x$(printf '%04x' "$flags") lacks HIGH_ENTROPY_VA (0x20) in a 64-bit program"
+    fi
+    if [ $((flags & 0x100)) -ne 0 ]; then
+        security="${security:+$security+}DEP"
+    else
+        Fail "DllCharacteristics 0x$(printf '%04x' "$flags") lacks NX_COMPAT (0x100): no DEP"
+    fi
+    security=${security:-none}
+}
+
+# The COFF header's TimeDateStamp, read from the file (objdump prints it as a
+# local date).
+CheckTimeStamp() {
+    pe_offset=$(od -An -tu4 --endian=little -j 60 -N 4 "$exe" | tr -d ' ')
+    stamp=$(od -An -tu4 --endian=little -j $((pe_offset + 8)) -N 4 "$exe" | tr -d ' ')
+    [ "$stamp" = 0 ] ||
+        Fail "the PE header holds the link time $stamp ($(date -u -d "@$stamp" '+%Y-%m-%d %H:%M:%S UTC')); link with -Wl,--no-insert-timestamp"
+}
+
 CheckExecutable() {
     exe=$1
     exe_name=$(basename "$exe")
     icon_sizes=none
     manifest_arch=none
+    security=none
     if [ ! -f "$exe" ]; then
         echo "$exe_name: missing"
         Fail "no such file: $exe"
@@ -281,6 +331,8 @@ CheckExecutable() {
         *) Fail "subsystem is $((0x$subsystem)) ($subsystem_name), expected 2 (Windows GUI)" ;;
     esac
     CheckImports
+    CheckSecurity
+    CheckTimeStamp
     if [ "$image_base" = 0x ]; then
         Fail "no ImageBase in the optional header"
     elif [ -z "$leaves" ]; then
@@ -291,7 +343,7 @@ CheckExecutable() {
     fi
 
     echo "$exe_name: $format ${magic_name:-?} $machine, subsystem ${subsystem:+$((0x$subsystem))} (${subsystem_name:-?})," \
-        "imports $(echo $dlls), icon $icon_sizes, manifest $manifest_arch," \
+        "imports $(echo $dlls), icon $icon_sizes, manifest $manifest_arch, $security," \
         "$file_bytes bytes ($kib KiB)"
 }
 
