@@ -117,6 +117,13 @@ add_executable(logcheck tools/logcheck/logcheck.cpp tools/logcheck/logcheck_main
 target_link_libraries(logcheck PRIVATE core)
 target_link_options(logcheck PRIVATE -static)
 
+# The packaging tool as a Windows console program; it ships the setup.exe and
+# uninst.exe that lie beside it.
+add_executable(kestrow-pack tools/pack/description.cpp tools/pack/distribution.cpp tools/pack/plan.cpp
+    tools/pack/windows1252.cpp tools/pack/pack_main.cpp)
+target_link_libraries(kestrow-pack PRIVATE core)
+target_link_options(kestrow-pack PRIVATE -static)
+
 # The sample product's own program.
 add_executable(hello WIN32 sample/hello.c)
 target_link_libraries(hello PRIVATE shipped_program)

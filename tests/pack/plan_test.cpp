@@ -255,7 +255,6 @@ TEST(Plan, RefusesWhatTheInstallerCouldNotInstall) {
         {"TwoUninstallers", Head + "u1.exe = DEINST!\nu2.exe = DEINST!\n", {}, "product.txt:5:1", "one uninstaller"},
         {"UninstallerAndSettingDiffer", Head + "uninstaller: u1.exe\nu2.exe = DEINST!\n", {}, "product.txt:5:1",
          "two uninstallers"},
-        {"UninstallerWithBlank", Head + "uninstaller: my uninst.exe\n", {}, "product.txt:4:14", "no blank"},
         {"UninstallerNotExe", Head + "uninstaller: remove\n", {}, "product.txt:4:14", "end with .exe"},
         {"UninstallerInFolder", Head + "bin/u.exe = DEINST!\n", {"bin/", "bin/a.txt"}, "product.txt:4:1",
          "top of the product folder"},
@@ -271,12 +270,13 @@ TEST(Plan, RefusesWhatTheInstallerCouldNotInstall) {
 
 TEST(Plan, AcceptsWhatWindowsAllows) {
     Packed p = Pack("product: \xC3\x89\x64iteur \xE2\x82\xAC 1.0\nfolder: \xC3\x89\x64iteur\ngroup: \xC3\x89\x64iteur\n"
-                    "\"x=y.txt\" = R\xC3\xA9sum\xC3\xA9 x=y\nnotes = EXEC!\n",
+                    "\"x=y.txt\" = R\xC3\xA9sum\xC3\xA9 x=y\nnotes = EXEC!\nuninstaller: \xC3\x89\x64iteur Uninstall.exe\n",
                     Listing({"x=y.txt", "notes", " leading blank.txt", "d\xC3\xA9j\xC3\xA0 vu/",
                              "d\xC3\xA9j\xC3\xA0 vu/\xC3\x86sop.txt", "setup.exe.txt", "console.txt", "a.b.c"}));
     EXPECT_TRUE(p.Problems.empty()) << Joined(p.Problems);
     EXPECT_EQ(p.Result.ProductName, "\xC9" "diteur \x80 1.0");
     EXPECT_EQ(p.Result.Entries.size(), 9u);
+    EXPECT_EQ(p.Result.Entries[7].FileName, "\xC9" "diteur Uninstall.exe");
 }
 
 TEST(Plan, ReportsEveryProblemAtOnce) {

@@ -362,9 +362,6 @@ private:
         std::string rule = uninstaller_.find_first_of("\\/") != std::string::npos
                                ? "it must lie at the top of the product folder: a machine-wide install copies it "
                                  "into the Windows folder by the same name"
-                           : uninstaller_.find(' ') != std::string::npos
-                               ? "it must hold no blank: Windows starts it through a command line that is split at "
-                                 "blanks"
                            : !EndsWithExe(uninstaller_) ? "it must end with .exe"
                                                         : NameRuleProblem(uninstaller_);
         if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(uninstaller_.c_str()));

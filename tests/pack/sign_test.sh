@@ -1,0 +1,74 @@
+#!/bin/bash
+# sign_test.sh KESTROW-PACK KIT-FOLDER
+#
+# Signing a distribution: a throwaway self-signed code-signing certificate is
+# made here with openssl (no key is kept anywhere), kestrow-pack signs the
+# kit's setup.exe and uninst.exe from KIT-FOLDER with it, and osslsigncode
+# verifies both signatures against that certificate. The password must reach
+# osslsigncode through a file, never through a command line that every user
+# can read in the process list, and never appear in any output. With
+# SOURCE_DATE_EPOCH set, signing the same inputs twice gives the same bytes.
+set -u
+pack=$1
+kit=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-sign.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+password="throwaway-$RANDOM-$RANDOM"
+printf '%s\n' "$password" >"$work/password.txt"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
+    -subj "/CN=Kestrow test signer" -addext extendedKeyUsage=codeSigning 2>"$work/openssl.log" &&
+    openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/cert.p12" \
+        -passout "file:$work/password.txt" 2>>"$work/openssl.log" ||
+    { cat "$work/openssl.log"; echo "cannot make the throwaway certificate"; exit 1; }
+rm "$work/key.pem"
+
+# A stand-in osslsigncode first on the PATH records the arguments it is given.
+real=$(command -v osslsigncode) || { echo "osslsigncode is not installed (tools/install-deps.sh)"; exit 1; }
+mkdir "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s"\nexec "%s" "$@"\n' "$work/arguments.log" "$real" >"$work/bin/osslsigncode"
+chmod +x "$work/bin/osslsigncode"
+
+mkdir -p "$work/product"
+echo "program" >"$work/product/editor.exe"
+printf 'product: Signed Editor\nfolder: Signed Editor\ngroup: Signed Editor\neditor.exe = Signed Editor\n' \
+    >"$work/product.txt"
+
+sign() {  # sign OUTPUT PASSWORD-FILE
+    PATH="$work/bin:$PATH" SOURCE_DATE_EPOCH=1700000000 "$pack" --sign "$work/cert.p12" --password-file "$2" \
+        --setup "$kit/setup.exe" --uninstaller "$kit/uninst.exe" \
+        "$work/product.txt" "$work/product" "$1" >"$work/stdout" 2>"$work/stderr"
+}
+
+sign "$work/first" "$work/password.txt" || fail "kestrow-pack --sign ended with $?: $(cat "$work/stderr")"
+grep -q "Signed setup.exe and \"uninst-Signed-Editor.exe\"" "$work/stdout" || fail "no report of the signing: $(cat "$work/stdout")"
+for program in setup.exe uninst-Signed-Editor.exe; do
+    osslsigncode verify -CAfile "$work/cert.pem" -in "$work/first/$program" >"$work/verify.log" 2>&1 ||
+        fail "$program: the signature does not verify: $(tail -5 "$work/verify.log")"
+    grep -q "Signature verification: ok" "$work/verify.log" || fail "$program: verification not reported ok"
+    cmp -s "$kit/${program/uninst-Signed-Editor/uninst}" "$work/first/$program" && fail "$program: not signed"
+done
+[ -e "$work/first/setup.exe.signed" ] && fail "the signed copy was left behind"
+
+grep -q -e "-readpass" "$work/arguments.log" || fail "osslsigncode did not get the password file"
+grep -q -F "$password" "$work/arguments.log" && fail "the password was on osslsigncode's command line"
+grep -q -F "$password" "$work/stdout" "$work/stderr" && fail "the password was printed"
+
+sign "$work/second" "$work/password.txt" || fail "second signing ended with $?"
+diff -r "$work/first" "$work/second" >/dev/null || fail "the same inputs signed to different bytes"
+
+printf 'wrong\n' >"$work/wrong.txt"
+sign "$work/first" "$work/wrong.txt"
+code=$?
+[ $code = 2 ] || fail "a wrong password ended with $code, expected 2"
+grep -q "could not sign" "$work/stderr" || fail "a wrong password is not reported: $(cat "$work/stderr")"
+diff -r "$work/first" "$work/second" >/dev/null || fail "a failed signing changed the earlier distribution"
+[ -e "$work/first.partial" ] && fail "a failed signing left its work folder behind"
+
+[ $failures = 0 ] && echo "signed and verified both programs"
+exit $((failures > 0))
