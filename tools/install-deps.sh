@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs everything the builds and the Wine test bench need on a Debian machine.
-# Run as root; safe to run again (apt-get skips what is already there).
+# Run as root; safe to run again (apt-get skips what is already there). The
+# package manager's own output goes to a log file (KESTROW_DEPS_LOG, by
+# default build/install-deps.log); only a failure shows its end.
 set -eu
 PACKAGES="cmake ninja-build g++ python3 googletest libgtest-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
@@ -16,7 +18,14 @@ if [ -n "$missing" ]; then
         echo "missing packages:$missing (run this script as root)" >&2
         exit 1
     fi
+    root=$(cd "$(dirname "$0")/.." && pwd)
+    log=${KESTROW_DEPS_LOG:-$root/build/install-deps.log}
+    mkdir -p "$(dirname "$log")"
+    echo "installing packages:$missing (log: $log)..."
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends $missing
+    if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        echo "package installation failed; the whole output is in $log" >&2
+        exit 1
+    fi
 fi

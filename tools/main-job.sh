@@ -1,35 +1,46 @@
 #!/bin/bash
-# The main job: builds the kit three ways, assembles the bundled sample product
-# and shows what the kit makes of it: the packager's check of its Install.log,
-# natively and under Wine, then a silent and an interactive installation under
-# Wine, with everything each one installed read back.
+# The main job: builds the kit, then walks the packager's path with the
+# bundled sample product: the packaging tool makes its distribution from the
+# product folder and sample/product.txt, the programs' own loader reads its
+# Install.log back, and the kit installs, uninstalls and reinstalls it under
+# Wine, showing what each step left on the machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
+pack="$build/tools/pack/kestrow-pack"
 "$root/tools/build.sh"
 
-product="$build/x86_64/sample-product"
-echo
-echo "== The sample product (x86_64 build): $product"
-ls -l "$product"
-
-echo
-echo "== Its Install.log, checked natively"
-"$build/tools/logcheck/logcheck" "$product" || true
-
-run_in_wine() {
-    KESTROW_WINE_TEMPLATE="$build/x86_64/wine-template" timeout 120 "$root/tools/wine/run-in-prefix.sh" "$@"
+# The product folder holds what the product's own build made: here the
+# sample's program, built with the kit, and its text file.
+make_product() {  # make_product FOLDER HELLO.EXE
+    rm -rf "$1"
+    mkdir -p "$1"
+    cp "$2" "$root/sample/leia-me.txt" "$1/"
 }
-win_product="Z:${product//\//\\}"
-echo
-echo "== The same check under Wine, by logcheck.exe"
-run_in_wine "$build/x86_64/bin/logcheck.exe" "$win_product" | tr -d '\r' || true
 
 echo
-echo "== The kit at work under Wine (x86_64 build), in a fresh prefix"
-KESTROW_BUILD_DIR="$build/x86_64" KESTROW_SCREEN_DIR="$build/x86_64/screenshots" \
-    run_in_wine "$build/x86_64/bin/main_job.exe" </dev/null | tr -d '\r' | iconv -f WINDOWS-1252 -t UTF-8
-echo "Screenshots of the welcome and progress windows: $build/x86_64/screenshots/main-job-*.png"
+echo "== Packing the sample product: kestrow-pack sample/product.txt build/sample-files build/sample-distribution"
+make_product "$build/sample-files" "$build/i686/bin/hello.exe"
+"$pack" "$root/sample/product.txt" "$build/sample-files" "$build/sample-distribution"
+(cd "$build/sample-distribution" && ls -l)
+
+echo
+echo "== Its Install.log, as the programs read it (logcheck)"
+"$build/tools/logcheck/logcheck" "$build/sample-distribution"
+
+# The i686 programs cannot run under Wine on this machine: the same product,
+# packed the same way with the x86_64 programs, shows the kit at work.
+echo
+echo "== The kit at work under Wine on the same product, packed with the x86_64 programs"
+make_product "$build/x86_64/sample-files" "$build/x86_64/bin/hello.exe"
+"$pack" --setup "$build/x86_64/bin/setup.exe" --uninstaller "$build/x86_64/bin/uninst.exe" \
+    "$root/sample/product.txt" "$build/x86_64/sample-files" "$build/x86_64/sample-distribution" >/dev/null
+echo "installing, uninstalling and reinstalling under Wine in a fresh prefix (about a minute)..."
+KESTROW_WINE_TEMPLATE="$build/x86_64/wine-template" KESTROW_BUILD_DIR="$build/x86_64" \
+    KESTROW_SCREEN_DIR="$build/x86_64/screenshots" \
+    timeout 300 "$root/tools/wine/run-in-prefix.sh" "$build/x86_64/bin/main_job.exe" </dev/null |
+    tr -d '\r' | iconv -f WINDOWS-1252 -t UTF-8
+echo "Screenshots of the windows: $build/x86_64/screenshots/main-job-*.png"
 
 echo
 echo "== The deliverable (i686 build)"

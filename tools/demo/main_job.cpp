@@ -1,9 +1,10 @@
-// main_job.exe: the kit at work on the bundled sample product, inside one
-// Wine prefix. It installs the product silently and shows what was installed
-// (files, the Uninstall entry, each shortcut with its target), uninstalls it
-// through the uninstaller's windows as a user would and shows what is left,
-// then installs it once more through the installer's windows. Screenshots of
-// the windows are kept.
+// main_job.exe: the kit at work on the bundled sample product's distribution,
+// as the packaging tool made it (sample-distribution in the x86_64 build),
+// inside one Wine prefix. It installs the product silently and shows what was
+// installed (files, the Uninstall entry, each shortcut with its target),
+// uninstalls it through the uninstaller's windows as a user would and shows
+// what is left, then installs it once more through the installer's windows.
+// Screenshots of the windows are kept.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -40,14 +41,25 @@ std::vector<std::string> ListFolder(const std::string& folder, const std::string
     return files;
 }
 
-void CopyDistribution() {
-    CreateDirectoryA(Distribution, nullptr);
-    std::string product = bench::BuildDir() + "\\sample-product";
-    for (const char* name : {"setup.exe", "uninst.exe", "hello.exe", "leia-me.txt", "Install.log"}) {
-        std::string from = product + "\\" + name;
-        std::string to = std::string(Distribution) + "\\" + name;
-        if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) throw bench::Error("cannot copy " + from);
-    }
+// Copies a folder with everything in it, as a packager burns a CD.
+void CopyFolder(const std::string& from, const std::string& to) {
+    CreateDirectoryA(to.c_str(), nullptr);
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) throw bench::Error("cannot read " + from);
+    do {
+        std::string name = data.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string source = from + "\\" + name;
+        std::string target = to + "\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CopyFolder(source, target);
+        } else if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+            FindClose(find);
+            throw bench::Error("cannot copy " + source);
+        }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
 }
 
 std::string SpecialFolder(int csidl) {
@@ -66,6 +78,20 @@ void ShowShortcuts(const std::string& folder) {
     }
 }
 
+const char UninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrow Sample";
+
+// The uninstaller's copy in the Windows folder, as the first install
+// registered it: UninstallString is its path, a blank and the quoted folder.
+std::string UninstallerCopy() {
+    static std::string path;
+    if (path.empty()) {
+        std::string command = bench::ReadRegString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").value_or("");
+        path = command.compare(0, 1, "\"") == 0 ? command.substr(1, command.find('"', 1) - 1)
+                                                : command.substr(0, command.find(" \""));
+    }
+    return path;
+}
+
 void ShowInstallation(const std::string& target) {
     if (!bench::FileExists(target)) {
         Say("The product folder " + target + " is gone.");
@@ -73,10 +99,10 @@ void ShowInstallation(const std::string& target) {
         Say("Files in " + target + ":");
         for (const std::string& file : ListFolder(target)) Say("  " + file);
     }
-    std::string uninstaller = SpecialFolder(CSIDL_WINDOWS) + "\\uninst.exe";
-    Say("The uninstaller: " + uninstaller + (bench::FileExists(uninstaller) ? " (present)" : " (missing)"));
+    std::string uninstaller = UninstallerCopy();
+    Say("The uninstaller's copy: " + uninstaller + (bench::FileExists(uninstaller) ? " (present)" : " (missing)"));
 
-    const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrow Sample";
+    const std::string key = UninstallKey;
     Say("Uninstall entry HKLM\\" + key + ":");
     for (const char* value : {"DisplayName", "UninstallString"}) {
         auto text = bench::ReadRegString(HKEY_LOCAL_MACHINE, key, value);
@@ -91,7 +117,7 @@ void ShowInstallation(const std::string& target) {
 }
 
 int Run() {
-    CopyDistribution();
+    CopyFolder(bench::BuildDir() + "\\sample-distribution", Distribution);
     Say("== Silent install: \"" + std::string(Distribution) + "\\setup.exe\" -silent");
     DWORD code = bench::Run(std::string("\"") + Distribution + "\\setup.exe\" -silent");
     Say("setup.exe ended with exit code " + std::to_string(code));
@@ -99,8 +125,7 @@ int Run() {
 
     Say("");
     Say("== Uninstall through the uninstaller's windows, started as the list of installed programs starts it");
-    std::string command = *bench::ReadRegString(
-        HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrow Sample", "UninstallString");
+    std::string command = *bench::ReadRegString(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString");
     Say(command);
     bench::Process uninst = bench::Process::Start(command);
     HWND uninstWindow = bench::WaitForWindow("QuorClass", "QUORVEL Uninstall");
@@ -111,7 +136,7 @@ int Run() {
     bench::SaveScreenshotAs("main-job-uninstall-progress");
     Say("Completion message: " + bench::ReadMessageBox(finished).text);
     bench::PressButton(finished, IDOK);
-    Say("uninst.exe ended with exit code " + std::to_string(uninst.WaitForExitCode()));
+    Say("The uninstaller ended with exit code " + std::to_string(uninst.WaitForExitCode()));
     ShowInstallation(SpecialFolder(CSIDL_PROGRAM_FILES) + "\\Kestrow Sample");
 
     Say("");
