@@ -17,6 +17,8 @@
 namespace {
 
 constexpr DWORD Slow = 20 * 60 * 1000;
+// How long a shown window may take to be painted under emulation.
+constexpr DWORD PaintTimeout = 5 * 60 * 1000;
 const char Distribution[] = "C:\\Kestrow Sample CD";
 // A 32-bit program on 64-bit Windows sees the registry's 32-bit view: its
 // Program Files folder is the one for 32-bit programs, and its Uninstall
@@ -95,6 +97,53 @@ void CheckResourcesOfRunningProgram(const bench::Process& process, const char* n
     BOOL wow64 = FALSE;
     IsWow64Process(process.Handle(), &wow64);
     Check(wow64 == TRUE, std::string(name) + ": runs as a 32-bit process");
+}
+
+// A point of the uninstaller's welcome window's client area and the colour it
+// has once the window is painted: the heading on white, the free end of the
+// folder label and the window on the button face.
+struct Sample {
+    int X, Y;
+    bool White;
+};
+const Sample WelcomeSamples[] = {{4, 4, true}, {150, 80, false}, {300, 150, false}};
+
+COLORREF ClientPixel(HWND window, int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, point.x, point.y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+// The samples that do not show their colour yet, e.g. "4,4 is 000000 (want
+// FFFFFF)"; empty once the window is painted.
+std::string UnpaintedSamples(HWND window) {
+    std::string unpainted;
+    for (const Sample& sample : WelcomeSamples) {
+        COLORREF want = sample.White ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNFACE);
+        COLORREF seen = ClientPixel(window, sample.X, sample.Y);
+        if (seen == want) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%d,%d is %06lX (want %06lX)", unpainted.empty() ? "" : "; ", sample.X,
+                      sample.Y, static_cast<unsigned long>(seen), static_cast<unsigned long>(want));
+        unpainted += line;
+    }
+    return unpainted;
+}
+
+// Under emulation a window is visible long before its program has painted it
+// (a screenshot taken at once is black): waits until every sample shows its
+// colour, and gives what is still unpainted when the time is up.
+std::string WaitUntilPainted(HWND window, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    std::string unpainted = UnpaintedSamples(window);
+    while (!unpainted.empty() && GetTickCount() - start < timeoutMs) {
+        Sleep(500);
+        unpainted = UnpaintedSamples(window);
+    }
+    return unpainted;
 }
 
 void CopyDistribution(const std::string& i686Bin, const std::string& sample) {
@@ -182,7 +231,11 @@ int Run() {
     bench::Process uninst = bench::Process::Start(command);
     HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Uninstall", Slow);
     CheckResourcesOfRunningProgram(uninst, "uninst.exe");
-    bench::SaveScreenshotAs("i686-uninstall-welcome");
+    std::string unpainted = WaitUntilPainted(window, PaintTimeout);
+    Check(unpainted.empty(), "uninst.exe paints its welcome window: heading on white, window on the button face" +
+                                 (unpainted.empty() ? std::string() : " (" + unpainted + ")"));
+    // A screenshot only of the painted window: a black one shows nothing.
+    if (unpainted.empty()) std::printf("screenshot %s\n", bench::SaveScreenshotAs("i686-uninstall-welcome").c_str());
     bench::Click(bench::FindControl(window, "Button", "Pr\xF3ximo >"));
     bench::AnswerMessageBox("Iniciar a desinstala\xE7\xE3o?", IDYES, Slow);
     bench::AnswerMessageBox("A desinstala\xE7\xE3o est\xE1 conclu\xED" "d", IDOK, Slow);
