@@ -121,7 +121,7 @@ target_link_options(logcheck PRIVATE -static)
 # uninst.exe that lie beside it.
 add_executable(kestrow-pack tools/pack/description.cpp tools/pack/distribution.cpp tools/pack/plan.cpp
     tools/pack/windows1252.cpp tools/pack/pack_main.cpp)
-target_link_libraries(kestrow-pack PRIVATE core)
+target_link_libraries(kestrow-pack PRIVATE core shell32)
 target_link_options(kestrow-pack PRIVATE -static)
 
 # The sample product's own program.

@@ -121,11 +121,36 @@ void Report(const Plan& plan, const fs::path& output, bool signedPrograms) {
             continue;
         }
         std::string label = kind == LabelKind::Caption ? "shortcut " + Quoted(entry.Label) : entry.Label;
-        std::printf("  %-32s %s\n", Quoted(entry.FileName).c_str(), label.c_str());
+        std::string name = Quoted(entry.FileName);
+        std::size_t width = 0;  // in characters: UTF-8 continuation bytes take no column
+        for (char c : name) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (width < 32) name.append(32 - width, ' ');
+        std::printf("  %s %s\n", name.c_str(), label.c_str());
     }
     if (plain > 0) std::printf("  and %zu more product file%s, each NEIN!\n", plain, plain == 1 ? "" : "s");
     std::printf("Install.log loads with the programs' own loader.\n");
     if (signedPrograms) std::printf("Signed setup.exe and %s.\n", Quoted(uninstaller).c_str());
+}
+
+// The arguments in UTF-8, like every text the tool handles. On Windows the
+// narrow argv is in the ANSI code page, which cannot hold every file name.
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc, (void)argv;
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide != nullptr && i < count; ++i) {
+        int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(size > 0 ? size - 1 : 0, '\0');
+        if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+        arguments.push_back(text);
+    }
+    LocalFree(wide);
+    return arguments;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
 }
 
 }  // namespace
@@ -134,9 +159,10 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8);
 #endif
+    std::vector<std::string> argument = Utf8Arguments(argc, argv);
     Arguments args;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+        const std::string& arg = argument[i];
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return Written;
@@ -151,8 +177,8 @@ int main(int argc, char** argv) {
                           : arg == "--password-file" ? &args.PasswordFile
                                                      : nullptr;
         if (value != nullptr) {
-            if (i + 1 == argc) return UsageError(arg + " needs a file");
-            *value = PathFromUtf8(argv[++i]);
+            if (i + 1 == argument.size()) return UsageError(arg + " needs a file");
+            *value = PathFromUtf8(argument[++i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option " + arg);
         } else {
