@@ -68,6 +68,7 @@ set_property(TARGET shipped_program APPEND PROPERTY
 
 # Win32 adapters shared by both programs.
 add_library(common_win STATIC
+    common/win/dll_search.cpp
     common/win/fatal.cpp
     common/win/file_identity.cpp
     common/win/install_log_win.cpp
@@ -77,7 +78,18 @@ add_library(common_win STATIC
     common/win/wide_text.cpp
 )
 target_link_libraries(common_win PUBLIC core PRIVATE small_program)
-target_link_libraries(common_win INTERFACE advapi32 user32 gdi32 shell32 ole32)
+# shell32 is delay-loaded: imported on the first shell call, after
+# RestrictDllSearch (common/win/shell32_delayed.def says why).
+set(shell32_delayed ${CMAKE_BINARY_DIR}/libshell32_delayed.a)
+file(READ ${PROJECT_SOURCE_DIR}/common/win/shell32_delayed.def shell32_def)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    string(REGEX REPLACE "@[0-9]+" "" shell32_def "${shell32_def}")  # 64-bit names carry no argument size
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/shell32_delayed.def "${shell32_def}")
+execute_process(COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${CMAKE_BINARY_DIR}/shell32_delayed.def
+    --output-delaylib ${shell32_delayed} COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/common/win/shell32_delayed.def)
+target_link_libraries(common_win INTERFACE advapi32 user32 gdi32 ${shell32_delayed} ole32)
 
 # Icon and manifest carried by both programs.
 configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/app.manifest @ONLY)
@@ -99,7 +111,7 @@ add_library(installer_core STATIC
     installer/welcome_window.cpp
 )
 target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
-target_link_libraries(installer_core INTERFACE shell32 ole32 uuid)
+target_link_libraries(installer_core INTERFACE ${shell32_delayed} ole32 uuid)
 
 add_executable(setup WIN32 installer/setup_main.cpp ${program_resources})
 target_link_libraries(setup PRIVATE installer_core shipped_program)

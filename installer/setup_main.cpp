@@ -5,6 +5,7 @@
 
 #include "common/command_line.h"
 #include "common/texts.h"
+#include "common/win/dll_search.h"
 #include "common/win/fatal.h"
 #include "common/win/toolkit.h"
 #include "installer/install_run.h"
@@ -50,6 +51,7 @@ void EndProgram(unsigned exitCode) {
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RestrictDllSearch();
     StartCom();
     IsNtFamily = QueryNtFamily();
     FindWindowsDir();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/texts.h"
+#include "common/win/dll_search.h"
 #include "common/win/fatal.h"
 #include "common/win/toolkit.h"
 #include "uninstaller/uninstaller_state.h"
@@ -23,6 +24,7 @@ void EndProgram(unsigned exitCode) {
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RestrictDllSearch();
     IsNtFamily = QueryNtFamily();
     if (!LoadInstallLog()) {
         MessageBoxA(nullptr, texts::UninstallLogDamaged, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);

@@ -1,0 +1,80 @@
+#include "common/win/dll_search.h"
+
+#include <windows.h>
+
+namespace {
+
+// Not in every SDK's headers; the value is fixed.
+constexpr DWORD SearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+
+using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCSTR);
+
+// The DLLs that the system libraries the programs use load by bare name
+// while the programs run, on the systems without SetDefaultDllDirectories
+// (Windows 2000 to 7), that are not protected as KnownDLLs there. One string,
+// each name ended by a NUL, an empty name last.
+//   shell32        the programs load it on their first shell call (it is
+//                  delay-loaded), and its own imports with it
+//   uxtheme, dwmapi, msimg32
+//                  visual styles of the windows and controls (user32,
+//                  comctl32 6)
+//   version, apphelp
+//                  version and compatibility checks of the shell
+//   userenv, profapi, shfolder
+//                  special folders (shell32)
+//   cryptbase      advapi32's random numbers on Windows 7
+//   propsys, windowscodecs
+//                  shell properties and icons on Vista and 7
+//   linkinfo, ntshrui, srvcli, cscapi
+//                  saving a shortcut and resolving its target (shell32)
+//   clbcatq, comres
+//                  the COM+ catalog behind CoCreateInstance on XP
+//   msctf          text services of the windows on XP
+// Each is loaded by full path in the system folder, its own imports from
+// there too (LOAD_WITH_ALTERED_SEARCH_PATH). A name the system lacks fails
+// to load, and no system library asks for it there either.
+constexpr char OnDemandDlls[] =
+    "shell32.dll\0"
+    "uxtheme.dll\0dwmapi.dll\0msimg32.dll\0"
+    "version.dll\0apphelp.dll\0"
+    "userenv.dll\0profapi.dll\0shfolder.dll\0"
+    "cryptbase.dll\0"
+    "propsys.dll\0windowscodecs.dll\0"
+    "linkinfo.dll\0ntshrui.dll\0srvcli.dll\0cscapi.dll\0"
+    "clbcatq.dll\0comres.dll\0"
+    "msctf.dll\0";
+
+// Long enough for every name above.
+constexpr UINT LongestName = 20;
+
+}  // namespace
+
+void PreloadOnDemandDlls() {
+    char path[MAX_PATH];
+    UINT folderLength = GetSystemDirectoryA(path, MAX_PATH);
+    if (folderLength == 0 || folderLength > MAX_PATH - 2 - LongestName) return;
+    path[folderLength++] = '\\';
+    // A DLL whose own import is missing must fail quietly, without the
+    // system's "component not found" box.
+    UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    for (const char* name = OnDemandDlls; *name != '\0'; name += lstrlenA(name) + 1) {
+        lstrcpyA(path + folderLength, name);
+        LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    SetErrorMode(errorMode);
+}
+
+void RestrictDllSearch() {
+    // Looked up at run time: a static import of either function would keep
+    // the programs from starting on the systems that lack it.
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (setDefaultDllDirectories != nullptr && setDefaultDllDirectories(SearchSystem32)) return;
+
+    auto setDllDirectory = reinterpret_cast<SetDllDirectoryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA")));
+    if (setDllDirectory != nullptr) setDllDirectory("");
+    PreloadOnDemandDlls();
+}
