@@ -182,6 +182,16 @@ public:
         return true;
     }
 
+    // A NUL byte inside a line would hide the rest of it from every check and
+    // from Windows, but not from what the packager reads in the file.
+    bool RefuseNul(const char* text, std::size_t length, LogProblem problem) {
+        std::size_t shown = std::strlen(text);
+        if (shown >= length) return true;
+        failure_.Path = PathProblem::InvalidCharacter;
+        failure_.PathColumn = shown + 1;
+        return Refuse(problem);
+    }
+
     // Every name the log gives is a plain relative path; see CheckRelativePathAt.
     bool CheckPath(const char* text, LogProblem problem) {
         PathCheck check = CheckRelativePathAt(text);
@@ -228,6 +238,7 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
     char folder[sizeof texts::ProgrammePrefix - 1 + PathCapacity];
     if (!loader.ReadLine(folder, sizeof folder, &length)) return loader.Refuse(LogProblem::ReadError);
     if (length >= sizeof folder) return loader.Refuse(LogProblem::FolderNameTooLong);
+    if (!loader.RefuseNul(folder, length, LogProblem::UnsafeFolderName)) return false;
     RemoveProgrammePrefix(folder);
     if (!CopyText(log.FolderName, folder)) return loader.Refuse(LogProblem::FolderNameTooLong);
     // An empty product folder is allowed: the installer then proposes the
@@ -245,6 +256,7 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
         return loader.Refuse(LogProblem::ReadError);
     }
     if (length >= sizeof log.GroupName) return loader.Refuse(LogProblem::GroupNameTooLong);
+    if (!loader.RefuseNul(log.GroupName, length, LogProblem::UnsafeGroupName)) return false;
     if (!loader.CheckPath(log.GroupName, LogProblem::UnsafeGroupName)) return false;
 
     if (!loader.ReadLine(nullptr, 0, &length)) return loader.Refuse(LogProblem::ReadError);
@@ -259,8 +271,12 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
         why.Entry = i;
         LogEntry& entry = log.Entries[i];
         if (!loader.ReadEntryLine(entry.FileName)) return false;
-        if (!loader.CheckPath(entry.FileName.Text, LogProblem::UnsafeFileName)) return false;
+        if (!loader.RefuseNul(entry.FileName.Text, entry.FileName.Length, LogProblem::UnsafeFileName) ||
+            !loader.CheckPath(entry.FileName.Text, LogProblem::UnsafeFileName)) {
+            return false;
+        }
         if (!loader.ReadEntryLine(entry.Label)) return false;
+        if (!loader.RefuseNul(entry.Label.Text, entry.Label.Length, LogProblem::UnsafeCaption)) return false;
         // The empty caption makes the shortcut ".lnk" in the group folder.
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Caption && entry.Label.Text[0] != '\0' &&
             !loader.CheckPath(entry.Label.Text, LogProblem::UnsafeCaption)) {

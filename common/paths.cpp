@@ -35,6 +35,20 @@ std::size_t FolderPartLength(const char* path) {
     return length;
 }
 
+bool IsProgramFile(const char* fileName) {
+    const char* extension = nullptr;
+    for (const char* p = fileName; *p != '\0'; ++p) {
+        if (*p == '.') extension = p;
+        if (*p == '\\' || *p == ':') extension = nullptr;
+    }
+    if (extension == nullptr) return false;
+    for (const char* p = extension; p[0] != '\0' && p[1] != '\0' && p[2] != '\0'; ++p) {
+        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (upper(p[0]) == 'E' && upper(p[1]) == 'X' && upper(p[2]) == 'E') return true;
+    }
+    return false;
+}
+
 namespace {
 
 char Upper(char c) {

@@ -33,6 +33,12 @@ template <std::size_t N> bool AppendBackslash(char (&dest)[N]) {
 // last backslash or colon; 0 when it has neither.
 std::size_t FolderPartLength(const char* path);
 
+// The extension of a file name is the part from its last dot, when no
+// backslash or colon follows that dot. A file is a program when its extension,
+// upper-cased (ASCII letters only), contains "EXE" anywhere: ".exe", ".EXE",
+// ".exe2" and ".myexe" all do.
+bool IsProgramFile(const char* fileName);
+
 // Why a name from Install.log is not a plain relative path. Every name the
 // log gives (a file name, a caption, the group, the product folder) is
 // appended to a folder of ours; it must stay inside that folder and name a

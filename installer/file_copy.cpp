@@ -46,14 +46,17 @@ bool CopyFileContents(const char* sourcePath, const char* targetPath) {
 
 }  // namespace
 
-void CopyFileWithProgress(const char* source, const char* target) {
+bool CopyFileWithProgress(const char* source, const char* target, std::size_t targetFolderLength) {
     ComposeProgressText(Block, source, target);
     SendMessageA(ProgressText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Block));
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    bool ok = CopyFileContents(source, target);
+    // A link planted in the target folder (a sub-folder, or the file itself)
+    // would carry the copy to wherever it points.
+    bool ok = !LeadsOutside(target, targetFolderLength) && CopyFileContents(source, target);
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     if (!ok) {
         ComposeCopyErrorText(Block, source, target);
         MessageBoxA(nullptr, Block, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     }
+    return ok;
 }

@@ -5,7 +5,7 @@
 #include "common/texts.h"
 #include "common/win/registry.h"
 #include "installer/installer_state.h"
-#include "installer/uninstall_entry.h"
+#include "common/uninstall_entry.h"
 
 void FindBaseFolder(char (&baseFolder)[PathCapacity]) {
     CopyText(baseFolder, texts::DefaultBaseFolder);
@@ -42,4 +42,10 @@ void WriteUninstallEntry(const char* uninstallerFileName, const char* targetDir)
     key.OpenOrCreate(HKEY_LOCAL_MACHINE, keyPath);
     key.WriteString(texts::DisplayNameValue, Log.FolderName);
     key.WriteString(texts::UninstallStringValue, value);
+}
+
+void RemoveUninstallEntry() {
+    char keyPath[UninstallKeyCapacity];
+    if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName)) return;
+    RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, keyPath);
 }

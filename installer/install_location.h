@@ -19,3 +19,6 @@ void FindBaseFolder(char (&baseFolder)[PathCapacity]);
 // UninstallString (see uninstall_entry.h). A failed write is fatal. A log
 // whose FolderName is empty names no entry of its own, so nothing is written.
 void WriteUninstallEntry(const char* uninstallerFileName, const char* targetDir);
+
+// Takes back an entry written by this run whose uninstaller could never run.
+void RemoveUninstallEntry();

@@ -1,14 +1,7 @@
-// Pure rules of the install run: which files count as programs, and the texts
-// the run composes.
+// Pure rules of the install run: the texts it composes.
 #pragma once
 
 #include <cstddef>
-
-// The extension of a file name is the part from its last dot, when no
-// backslash or colon follows that dot. A file is a program when its extension,
-// upper-cased (ASCII letters only), contains "EXE" anywhere: ".exe", ".EXE",
-// ".exe2" and ".myexe" all do.
-bool IsProgramFile(const char* fileName);
 
 // Two paths of at most 355 characters each and the fixed pieces fit.
 inline constexpr std::size_t CopyTextCapacity = 2048;

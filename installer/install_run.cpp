@@ -5,9 +5,11 @@
 #include <shlobj.h>
 
 #include "common/command_line.h"
+#include "common/exit_codes.h"
 #include "common/labels.h"
 #include "common/texts.h"
 #include "common/win/fatal.h"
+#include "common/win/install_log_win.h"
 #include "common/win/registry.h"
 #include "common/win/shell_folders.h"
 #include "common/win/toolkit.h"
@@ -26,6 +28,8 @@ constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
 
 bool DesktopChoice;
 bool StartChoice;
+bool RegisteredUninstaller;  // an Uninstall entry was written, or an "Uninstall.lnk" is to be made
+InstallLog InstalledLog;     // the product's log as the uninstaller will read it
 char ProgramToStart[FilePathCapacity];
 wchar_t GroupDir[WidePathCapacity];    // empty when the "Programs" folder is unknown
 wchar_t DesktopDir[WidePathCapacity];  // empty when the desktop folder is unknown
@@ -43,7 +47,7 @@ bool HasTarget() {
     MessageBoxA(silent ? nullptr : WelcomeWindow, texts::EmptyTarget, texts::InstallImpossible,
                 MB_OK | MB_ICONINFORMATION);
     // A silent install that installed nothing must not end as a success.
-    if (silent) EndProgram(1);
+    if (silent) EndProgram(ExitNothingDone);
     return false;
 }
 
@@ -88,8 +92,9 @@ void CopyFiles() {
             // The uninstaller goes to the Windows folder, where it outlives
             // the product folder it removes.
             Join(target, WindowsDir, entry.FileName.Text);
-            CopyFileWithProgress(source, target);
+            if (!CopyFileWithProgress(source, target, TextLength(WindowsDir))) ++InstallFailures;
             WriteUninstallEntry(entry.FileName.Text, TargetDir);
+            RegisteredUninstaller = true;
             continue;
         }
         Join(target, TargetDir, entry.FileName.Text);
@@ -99,8 +104,20 @@ void CopyFiles() {
                 break;
             }
         }
-        CopyFileWithProgress(source, target);
+        if (!CopyFileWithProgress(source, target, TextLength(TargetDir))) ++InstallFailures;
+        if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) RegisteredUninstaller = true;
     }
+}
+
+// The uninstaller reads the product's log from the product folder. When that
+// copy is missing or damaged (a full disk, a log that does not list itself),
+// the uninstaller can never run: no entry in the list of installed programs
+// and no "Uninstall.lnk" may point to it.
+void CheckInstalledLog() {
+    if (!RegisteredUninstaller || LoadInstallLogIn(TargetDir, InstalledLog)) return;
+    RegisteredUninstaller = false;
+    ++InstallFailures;
+    if (!PerUserInstall) RemoveUninstallEntry();
 }
 
 // GroupDir: the "Programs" folder, the group, a backslash. When the
@@ -181,7 +198,7 @@ void MakeShortcuts() {
             AppendWide(startMenuLink, entry.Label.Text);
             AppendWide(startMenuLink, texts::LinkExtension);
             onDesktop = IsProgramFile(entry.FileName.Text);
-        } else if (kind == LabelKind::Deinst && PerUserInstall) {
+        } else if (kind == LabelKind::Deinst && PerUserInstall && RegisteredUninstaller) {
             AppendWide(startMenuLink, texts::UninstallLink);
         } else {
             continue;
@@ -246,6 +263,7 @@ void RunInstall() {
     ShowWindow(ProgressWindow, SW_SHOW);
     LetTheWindowPaint();
     CopyFiles();
+    CheckInstalledLog();
     FindGroupFolder();
     FindDesktopFolder();
     MakeShortcuts();

@@ -9,6 +9,7 @@ char SourceDir[PathCapacity];
 InstallLog Log;
 bool PerUserInstall = false;
 char TargetDir[PathCapacity];
+unsigned InstallFailures = 0;
 
 bool LoadInstallLog() {
     return LoadInstallLogFrom(LogFolder::ProgramFolder, FindBaseFolder, SourceDir, Log);

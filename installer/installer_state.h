@@ -10,6 +10,7 @@ extern char SourceDir[PathCapacity];
 extern InstallLog Log;
 extern bool PerUserInstall;  // decided by FindBaseFolder while the log loads
 extern char TargetDir[PathCapacity];  // where the run installs, from the destination field
+extern unsigned InstallFailures;      // copies that failed, and an uninstaller that could not be registered
 
 // Loads Install.log from the installer's own folder; sets SourceDir, the log,
 // DefaultTargetDir and PerUserInstall.

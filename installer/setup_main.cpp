@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include "common/command_line.h"
+#include "common/exit_codes.h"
 #include "common/texts.h"
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
@@ -55,21 +56,22 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     StartCom();
     IsNtFamily = QueryNtFamily();
     FindWindowsDir();
+    bool silent = FirstArgumentIs(GetCommandLineA(), texts::SilentArgument);
     if (!LoadInstallLog()) {
         MessageBoxA(nullptr, texts::InstallLogDamaged, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
-        EndProgram(0);
+        EndProgram(silent ? ExitNothingDone : ExitSuccess);
     }
     ReadScreenSize();
     CreateFaceBrush();
     RegisterWindowClass(WelcomeWindowProc, texts::WelcomeClass, nullptr, FaceBrush);
     CreateWelcomeWindow();
 
-    if (FirstArgumentIs(GetCommandLineA(), texts::SilentArgument)) {
+    if (silent) {
         RunInstall();
     } else {
         ShowWindow(WelcomeWindow, SW_SHOW);
         RunMessageLoop();
     }
     DeleteBrushAndFonts();
-    EndProgram(0);
+    EndProgram(silent && InstallFailures > 0 ? ExitDoneWithFailures : ExitSuccess);
 }

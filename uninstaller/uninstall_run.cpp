@@ -10,14 +10,14 @@
 #include "common/win/shell_folders.h"
 #include "common/win/toolkit.h"
 #include "common/win/wide_text.h"
-#include "installer/install_rules.h"
-#include "installer/uninstall_entry.h"
+#include "common/uninstall_entry.h"
 #include "uninstaller/uninstaller_state.h"
 
 namespace {
 
 constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
 
+unsigned FilesLeft;                  // listed files that could not be deleted
 wchar_t GroupDir[WidePathCapacity];  // empty when the "Programs" folder is unknown
 char DesktopDir[MAX_PATH];           // empty when the desktop folder is unknown
 
@@ -26,29 +26,28 @@ void Join(char (&path)[FilePathCapacity], const char* folder, const char* name) 
     AppendText(path, name);
 }
 
-// False when a sub-folder named in the entry is a junction or a symbolic
-// link: the file behind it is not the product's.
-bool StaysInsideProgramDir(const char* fileName) {
-    char folder[FilePathCapacity];
-    Join(folder, ProgramDir, fileName);
-    std::size_t programDirLength = TextLength(ProgramDir);
-    for (std::size_t i = programDirLength; folder[i] != '\0'; ++i) {
-        if (folder[i] != '\\') continue;
-        folder[i] = '\0';
-        bool linked = IsReparsePoint(folder);
-        folder[i] = '\\';
-        if (linked) return false;
-    }
-    return true;
+// A read-only file is the product's all the same: the attribute is cleared
+// first, and set again when the file stays (in use, no access). A link is
+// deleted as the link itself, so its attributes are left alone.
+bool EraseFile(const char* file) {
+    DWORD attributes = GetFileAttributesA(file);
+    bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                    (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (readOnly) SetFileAttributesA(file, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (DeleteFileA(file)) return true;
+    DWORD error = GetLastError();
+    if (readOnly) SetFileAttributesA(file, attributes);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// A folder between ProgramDir and a listed file that is a junction or a
+// symbolic link leads to files that are not the product's: nothing is
+// deleted through it.
 void EraseListedFiles() {
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
-        const char* fileName = Log.Entries[i].FileName.Text;
-        if (!StaysInsideProgramDir(fileName)) continue;
         char file[FilePathCapacity];
-        Join(file, ProgramDir, fileName);
-        DeleteFileA(file);
+        Join(file, ProgramDir, Log.Entries[i].FileName.Text);
+        if (PassesReparsePoint(file, TextLength(ProgramDir), false) || !EraseFile(file)) ++FilesLeft;
     }
 }
 

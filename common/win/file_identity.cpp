@@ -31,3 +31,61 @@ bool IsReparsePoint(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
+
+namespace {
+
+using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+
+// The path of an existing file or folder with every link resolved; empty
+// when the system cannot tell.
+void FinalPathOf(const char* path, char (&finalPath)[2 * MAX_PATH]) {
+    finalPath[0] = '\0';
+    static FinalPathFunction finalPathOf = reinterpret_cast<FinalPathFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    if (finalPathOf == nullptr) return;
+    FileHandle file(OpenForIdentity(path));
+    if (!file.IsValid()) return;
+    DWORD length = finalPathOf(file.Get(), finalPath, sizeof finalPath, 0);
+    if (length == 0 || length >= sizeof finalPath) finalPath[0] = '\0';
+}
+
+}  // namespace
+
+bool LeadsOutside(const char* path, std::size_t insideFrom) {
+    if (PassesReparsePoint(path, insideFrom, false)) return true;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;  // a new file in folders just checked
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+
+    char folder[2 * MAX_PATH];
+    if (insideFrom == 0 || insideFrom >= sizeof folder) return false;
+    CopyMemory(folder, path, insideFrom);
+    folder[insideFrom - 1] = '\0';  // without its trailing backslash
+    char finalFolder[2 * MAX_PATH];
+    char finalFile[2 * MAX_PATH];
+    FinalPathOf(folder, finalFolder);
+    FinalPathOf(path, finalFile);
+    if (finalFolder[0] == '\0' || finalFile[0] == '\0') return false;
+    std::size_t length = lstrlenA(finalFolder);
+    if (lstrlenA(finalFile) <= static_cast<int>(length) || finalFile[length] != '\\') return true;
+    finalFile[length] = '\0';
+    return lstrcmpiA(finalFile, finalFolder) != 0;
+}
+
+bool PassesReparsePoint(const char* path, std::size_t insideFrom, bool includeLast) {
+    char prefix[2 * MAX_PATH];
+    std::size_t length = lstrlenA(path);
+    if (length >= sizeof prefix || insideFrom > length) return false;
+    CopyMemory(prefix, path, length + 1);
+    for (std::size_t i = insideFrom; i <= length; ++i) {
+        char c = prefix[i];
+        bool last = c == '\0';
+        if (c != '\\' && c != '/' && !(last && includeLast)) continue;
+        if (i == insideFrom) continue;
+        prefix[i] = '\0';
+        bool linked = IsReparsePoint(prefix);
+        prefix[i] = c;
+        if (linked) return true;
+    }
+    return false;
+}

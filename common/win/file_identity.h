@@ -4,8 +4,23 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 bool IsSameFile(HANDLE file, const char* otherPath);
 bool IsSameFile(const char* path, const char* otherPath);
 
 // A junction or a symbolic link: removing through it would reach elsewhere.
 bool IsReparsePoint(const char* path);
+
+// Whether a path, below its first `insideFrom` characters (a folder of ours
+// with its trailing backslash), passes through a junction or a symbolic link
+// that already exists: every folder component, split at backslashes and
+// slashes alike, and with `includeLast` the final component too.
+bool PassesReparsePoint(const char* path, std::size_t insideFrom, bool includeLast);
+
+// Whether writing to `path` would land outside the folder of ours that its
+// first `insideFrom` characters name: a junction or a symbolic link in a
+// folder component, or an existing file that is a link. Links that do not
+// show in the attributes (Wine's symbolic links to files) are caught by the
+// existing file's final path, where the system can tell it (Vista onwards).
+bool LeadsOutside(const char* path, std::size_t insideFrom);

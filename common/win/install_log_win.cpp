@@ -35,11 +35,7 @@ bool FindFolder(LogFolder where, char (&folder)[PathCapacity]) {
     return AppendBackslash(folder);
 }
 
-}  // namespace
-
-bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
-                        InstallLog& log) {
-    if (!FindFolder(where, folder)) return false;
+bool ReadLogIn(const char* folder, BaseFolderLookup findBaseFolder, InstallLog& log) {
     char path[PathCapacity];
     if (!CopyText(path, folder) || !AppendText(path, texts::LogFileName)) return false;
 
@@ -48,4 +44,15 @@ bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (
     if (!file.IsValid()) return false;
     FileSource source(file.Get());
     return ReadInstallLog(source, findBaseFolder, log, nullptr);
+}
+
+}  // namespace
+
+bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
+                        InstallLog& log) {
+    return FindFolder(where, folder) && ReadLogIn(folder, findBaseFolder, log);
+}
+
+bool LoadInstallLogIn(const char* folder, InstallLog& log) {
+    return ReadLogIn(folder, nullptr, log);
 }

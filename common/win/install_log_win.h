@@ -13,3 +13,7 @@ enum class LogFolder {
 // into `log`. False when the file cannot be opened or is refused.
 bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
                         InstallLog& log);
+
+// Reads folder + "Install.log", the folder ending with a backslash, as the
+// uninstaller would read it there.
+bool LoadInstallLogIn(const char* folder, InstallLog& log);

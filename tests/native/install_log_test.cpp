@@ -479,6 +479,30 @@ TEST(InstallLog, SafeNamesLoad) {
     EXPECT_TRUE(Load(Join(lines)).Ok);
 }
 
+TEST(InstallLog, ANulByteInsideANameIsRefused) {
+    // Windows and every check would see the name only up to the NUL.
+    struct Case {
+        std::size_t LineIndex;
+        std::string Text;
+        LogProblem Problem;
+    } cases[] = {
+        {3, std::string("Tools\0\\..\\..", 11), LogProblem::UnsafeFolderName},
+        {4, std::string("Group\0x", 7), LogProblem::UnsafeGroupName},
+        {7, std::string("editor.exe\0..\\evil", 17), LogProblem::UnsafeFileName},
+        {8, std::string("Editor\0x", 8), LogProblem::UnsafeCaption},
+        {10, std::string("DEINST!\0", 8), LogProblem::UnsafeCaption},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = SampleLines();
+        lines[c.LineIndex] = c.Text;
+        Loaded r = Load(Join(lines));
+        EXPECT_FALSE(r.Ok) << c.LineIndex;
+        EXPECT_EQ(r.Failure.Problem, c.Problem) << c.LineIndex;
+        EXPECT_EQ(r.Failure.Path, PathProblem::InvalidCharacter) << c.LineIndex;
+        EXPECT_EQ(r.Failure.Line, c.LineIndex + 1) << c.LineIndex;
+    }
+}
+
 TEST(InstallLog, EmptyCaptionLoads) {
     // Its shortcut is the file ".lnk" inside the group folder.
     std::vector<std::string> lines = SampleLines();

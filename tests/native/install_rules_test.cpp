@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/paths.h"
 #include "installer/install_rules.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "installer/uninstall_entry.h"
+#include "common/uninstall_entry.h"
 
 namespace {
 

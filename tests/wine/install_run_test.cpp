@@ -232,7 +232,7 @@ TEST(InstallRun, SilentInstallCopiesByteForByteAndReportsEachFailedCopy) {
     });
 
     EXPECT_FALSE(run.WelcomeSeen);
-    EXPECT_EQ(run.ExitCode, 0u);
+    EXPECT_EQ(run.ExitCode, 2u) << "a silent install with failed copies must not pass for a success";
     // Only the two failed copies are reported, in log order; no completion message.
     const std::vector<std::string> failures = {
         "Erro ao copiar o ficheiro \r\n" + source + "missing.dat\r\n para \r\n" + targetDir + "missing.dat !",

@@ -1,4 +1,4 @@
-#include "installer/uninstall_entry.h"
+#include "common/uninstall_entry.h"
 
 #include "common/texts.h"
 

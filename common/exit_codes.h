@@ -1,0 +1,16 @@
+// Exit codes, the same in both programs. An interactive run ends with 0 after
+// every normal end, whatever failed on the way: the person watching saw every
+// message. A silent run has nobody watching, so its exit code tells the
+// outcome, and a run that did nothing never ends with 0.
+#pragma once
+
+enum ExitCode : unsigned {
+    ExitSuccess = 0,
+    // Nothing was installed or removed: a damaged or missing Install.log, an
+    // empty destination; also a fatal error (registry, COM), which stops the
+    // run where it happens.
+    ExitNothingDone = 1,
+    // The run went to its end, but a file could not be copied or deleted, or
+    // the installed product could not be registered for removal.
+    ExitDoneWithFailures = 2,
+};

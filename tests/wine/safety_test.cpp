@@ -1,0 +1,285 @@
+// What a mistaken or hostile Install.log, a planted link or a failed copy can
+// do: nothing outside the product, group and desktop folders is written or
+// deleted, no other product's Uninstall entry is touched, and a silent run's
+// exit code tells the truth.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "install_fixture.h"
+#include "uninstall_fixture.h"
+#include "wine_fixture.h"
+
+namespace {
+
+const char Kit[] = "C:\\Kit";
+const char Distribution[] = "C:\\CD-ROM\\Sample Editor";
+const char Outside[] = "C:\\Outside";
+const char UninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+const char SetupDamaged[] =
+    "O ficheiro Install.log est\xE1 corrompido! A instala\xE7\xE3o n\xE3o pode ser efectuada!";
+const char UninstDamaged[] =
+    "O ficheiro Install.log est\xE1 corrompido! A deinstala\xE7\xE3o n\xE3o pode ser efectuada!";
+const char CopyError[] = "Erro ao copiar o ficheiro ";
+
+std::string Header() {
+    return "QUORVEL Kestrow 2.0 - Install.log\r\nNicht ver\xE4ndern, nicht l\xF6schen!\r\n";
+}
+
+// A log with the given lines 3 to 5 and entries.
+std::string LogWith(const std::string& folderLine, const std::string& group,
+                    const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string log = Header() + "Product\r\n" + folderLine + "\r\n" + group + "\r\n\r\n" +
+                      std::to_string(entries.size()) + "\r\n";
+    for (const auto& entry : entries) log += entry.first + "\r\n" + entry.second + "\r\n";
+    return log + "\r\n";
+}
+
+// Makes `link` a symbolic link to the folder or file `target`, as a user or
+// another program could: Wine shows a link to a folder as a reparse point,
+// and a link to a file as the file itself.
+void MakeLink(const std::string& link, const std::string& target) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    ASSERT_NE(unixName, nullptr) << "not running under Wine";
+    auto toUnix = [&](const std::string& path) {
+        std::wstring wide(path.begin(), path.end());
+        char* name = unixName(wide.c_str());
+        std::string result = name != nullptr ? name : "";
+        HeapFree(GetProcessHeap(), 0, name);
+        return result;
+    };
+    std::string folder = link.substr(0, link.find_last_of('\\'));
+    std::string unixLink = toUnix(folder) + "/" + link.substr(folder.size() + 1);
+    std::string command = "Z:\\bin\\ln -sfn \"" + toUnix(target) + "\" \"" + unixLink + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        << command;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // A Unix process is not waited for through its handle: poll for the link.
+    for (int i = 0; i < 1000 && GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
+    ASSERT_NE(GetFileAttributesA(link.c_str()), INVALID_FILE_ATTRIBUTES) << "no link at " << link << ": " << command;
+}
+
+std::string TargetDir() {
+    return install::ProgramFilesFolder() + "Sample Editor\\";
+}
+
+// Logs that must be refused by both programs before they write anything.
+struct HostileCase {
+    const char* Name;
+    std::string Log;
+};
+
+std::vector<HostileCase> HostileLogs() {
+    const std::vector<std::pair<std::string, std::string>> good = {
+        {"uninst.exe", "DEINST!"}, {"Install.log", "NEIN!"}};
+    auto withEntry = [&](const std::string& file, const std::string& label) {
+        auto entries = good;
+        entries.insert(entries.begin(), {file, label});
+        return LogWith("C:\\PROGRAMME\\Sample Editor", "Sample Editor", entries);
+    };
+    return {
+        {"the Uninstall key itself", LogWith("C:\\PROGRAMME\\\\", "Sample Editor", good)},
+        {"a folder that climbs", LogWith("C:\\PROGRAMME\\..\\..\\windows", "Sample Editor", good)},
+        {"a folder with a drive", LogWith("C:\\PROGRAMME\\C:\\windows", "Sample Editor", good)},
+        {"a folder with a slash", LogWith("C:\\PROGRAMME\\Sample/Editor", "Sample Editor", good)},
+        {"a folder named NUL", LogWith("C:\\PROGRAMME\\nul", "Sample Editor", good)},
+        {"a group of dots", LogWith("C:\\PROGRAMME\\Sample Editor", "...", good)},
+        {"an empty group", LogWith("C:\\PROGRAMME\\Sample Editor", "", good)},
+        {"a group that climbs", LogWith("C:\\PROGRAMME\\Sample Editor", "..\\Startup", good)},
+        {"a file through a slash", withEntry("data/../../x.txt", "NEIN!")},
+        {"a serial port", withEntry("COM1.txt", "NEIN!")},
+        {"a console", withEntry("docs\\CONOUT$", "NEIN!")},
+        {"a printer with blanks", withEntry("prn .log", "NEIN!")},
+        {"a stream", withEntry("readme.txt:hidden", "NEIN!")},
+        {"a doubled backslash", withEntry("data\\\\x.txt", "NEIN!")},
+        {"a caption that is a device", withEntry("editor.exe", "aux")},
+        {"a caption that climbs", withEntry("editor.exe", "..\\..\\Startup\\Editor")},
+    };
+}
+
+TEST(HostileLog, BothProgramsRefuseItBeforeWritingAnything) {
+    fixture::MakeFolder(Kit);
+    fixture::CopyProgram("setup.exe", Kit);
+    fixture::CopyProgram("uninst.exe", Kit);
+    std::vector<std::string> uninstallBefore = uninstall::RegistryTreeOf(HKEY_LOCAL_MACHINE, UninstallKey);
+    std::vector<std::string> windowsBefore = fixture::NamesIn(install::WindowsFolder());
+    std::vector<std::string> programsBefore = fixture::NamesIn(install::ProgramsFolder());
+    std::string kit = Kit;
+    for (const HostileCase& c : HostileLogs()) {
+        SCOPED_TRACE(c.Name);
+        fixture::WriteFileBytes(kit + "\\Install.log", c.Log);
+
+        fixture::Outcome setup = fixture::RunUntilExit("\"" + kit + "\\setup.exe\"");
+        ASSERT_TRUE(setup.box.has_value());
+        EXPECT_EQ(setup.box->text, SetupDamaged);
+        EXPECT_EQ(setup.otherWindows, 0);
+        EXPECT_EQ(setup.exitCode, 0u);
+
+        fixture::Outcome silent = fixture::RunUntilExit("\"" + kit + "\\setup.exe\" -silent");
+        ASSERT_TRUE(silent.box.has_value());
+        EXPECT_EQ(silent.box->text, SetupDamaged);
+        EXPECT_EQ(silent.exitCode, 1u) << "a silent install that installed nothing";
+
+        fixture::Outcome uninst = fixture::RunUntilExit("\"" + kit + "\\uninst.exe\"");
+        ASSERT_TRUE(uninst.box.has_value());
+        EXPECT_EQ(uninst.box->text, UninstDamaged);
+        EXPECT_EQ(uninst.exitCode, 0u);
+    }
+    EXPECT_EQ(uninstall::RegistryTreeOf(HKEY_LOCAL_MACHINE, UninstallKey), uninstallBefore);
+    EXPECT_EQ(fixture::NamesIn(install::WindowsFolder()), windowsBefore);
+    EXPECT_EQ(fixture::NamesIn(install::ProgramsFolder()), programsBefore);
+    EXPECT_FALSE(fixture::IsFolder(install::ProgramFilesFolder() + "Sample Editor"));
+}
+
+install::Product ProductWithData() {
+    install::Product product;
+    product.Entries = {
+        {"editor.exe", "Sample Editor", "editor"},
+        {"readme.txt", "NEIN!", "new readme"},
+        {"data\\x.txt", "NEIN!", "new data"},  // the installer makes the folder data first
+        {"uninst.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    return product;
+}
+
+int CopyErrors(const install::InstallerRun& run) {
+    int errors = 0;
+    for (const install::SeenBox& box : run.Boxes) {
+        if (box.Info.text.compare(0, sizeof CopyError - 1, CopyError) == 0) ++errors;
+    }
+    return errors;
+}
+
+TEST(InstallRun, NeverWritesThroughALinkPlantedInTheTargetFolder) {
+    install::Product product = ProductWithData();
+    install::MakeDistribution(Distribution, product);
+    std::string outside = Outside;
+    install::PutFile(outside + "\\x.txt", "someone else's data");
+    install::PutFile(outside + "\\victim.txt", "someone else's text");
+    fixture::MakeFolder(install::WithoutBackslash(TargetDir()));
+    MakeLink(TargetDir() + "data", outside);
+    MakeLink(TargetDir() + "readme.txt", outside + "\\victim.txt");
+
+    install::InstallerRun run = install::RunSilent(Distribution);
+    EXPECT_EQ(CopyErrors(run), 2) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.ExitCode, 2u) << "copies failed";
+    EXPECT_EQ(fixture::ReadFileBytes(outside + "\\x.txt"), "someone else's data");
+    EXPECT_EQ(fixture::ReadFileBytes(outside + "\\victim.txt"), "someone else's text");
+    install::ExpectInstalled(TargetDir() + "editor.exe", "editor");
+}
+
+TEST(InstallRun, SilentExitCodeTellsWhetherEveryCopySucceeded) {
+    install::Product product = ProductWithData();
+    install::MakeDistribution(Distribution, product);
+    install::InstallerRun clean = install::RunSilent(Distribution);
+    EXPECT_EQ(clean.ExitCode, 0u) << install::DescribeBoxes(clean);
+    EXPECT_TRUE(clean.Boxes.empty()) << install::DescribeBoxes(clean);
+
+    product.Entries[1].InDistribution = false;
+    DeleteFileA((std::string(Distribution) + "\\readme.txt").c_str());
+    install::InstallerRun failed = install::RunSilent(Distribution);
+    EXPECT_EQ(CopyErrors(failed), 1) << install::DescribeBoxes(failed);
+    EXPECT_EQ(failed.ExitCode, 2u);
+}
+
+// The product's log cannot be written into the product folder (a folder of
+// that name is in the way): the uninstaller could never run there, so no
+// entry in the list of installed programs may point to it.
+TEST(InstallRun, LeavesNoUninstallEntryWhoseUninstallerCouldNeverRun) {
+    install::Product product = ProductWithData();
+    install::MakeDistribution(Distribution, product);
+    std::string obstacle = TargetDir() + "Install.log";
+    fixture::MakeFolder(obstacle);
+
+    install::InstallerRun run = install::RunSilent(Distribution);
+    EXPECT_EQ(CopyErrors(run), 1) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.ExitCode, 2u);
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Sample Editor"));
+
+    // Once the obstacle is gone, a second install registers it as usual.
+    ASSERT_TRUE(RemoveDirectoryA(obstacle.c_str()));
+    install::InstallerRun again = install::RunSilent(Distribution);
+    EXPECT_EQ(again.ExitCode, 0u) << install::DescribeBoxes(again);
+    install::ExpectUninstallEntry("Sample Editor", "uninst.exe", TargetDir());
+}
+
+uninstall::Product UninstallProduct() {
+    uninstall::Product product;
+    product.Entries = {
+        {"editor.exe", "Sample Editor"}, {"readme.txt", "Leia-me"}, {"data\\x.txt", "NEIN!"},
+        {"uninst.exe", "DEINST!"},       {"Install.log", "NEIN!"},
+    };
+    return product;
+}
+
+TEST(UninstallRun, NeverDeletesThroughALinkedSubFolder) {
+    uninstall::Product product = UninstallProduct();
+    uninstall::Installed installed =
+        uninstall::InstallSilently(Distribution, product, uninstall::ProgramFilesFolder());
+    std::string outside = Outside;
+    install::PutFile(outside + "\\x.txt", "someone else's data");
+    std::string data = installed.TargetDir + "data";
+    ASSERT_TRUE(DeleteFileA((data + "\\x.txt").c_str()));
+    ASSERT_TRUE(RemoveDirectoryA(data.c_str()));
+    MakeLink(data, outside);
+
+    uninstall::UninstallerRun run = uninstall::UninstallThroughTheSystemList(installed);
+    uninstall::ExpectQuestionAndCompletion(run);
+    EXPECT_EQ(fixture::ReadFileBytes(outside + "\\x.txt"), "someone else's data");
+    EXPECT_FALSE(bench::FileExists(installed.TargetDir + "editor.exe"));
+}
+
+TEST(UninstallRun, DeletesReadOnlyFilesButLeavesFilesInUse) {
+    uninstall::Product product = UninstallProduct();
+    uninstall::Installed installed =
+        uninstall::InstallSilently(Distribution, product, uninstall::ProgramFilesFolder());
+    for (const char* name : {"editor.exe", "data\\x.txt", "Install.log"}) {
+        ASSERT_TRUE(SetFileAttributesA((installed.TargetDir + name).c_str(), FILE_ATTRIBUTE_READONLY)) << name;
+    }
+    std::string readme = installed.TargetDir + "readme.txt";
+    SetFileAttributesA(readme.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE held = CreateFileA(readme.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    uninstall::UninstallerRun run = uninstall::UninstallThroughTheSystemList(installed);
+    CloseHandle(held);
+    uninstall::ExpectQuestionAndCompletion(run);
+    EXPECT_EQ(uninstall::TreeOf(installed.TargetDir), (std::vector<std::string>{"data\\", "readme.txt"}));
+    EXPECT_NE(GetFileAttributesA(readme.c_str()) & FILE_ATTRIBUTE_READONLY, 0u)
+        << "a file that stays keeps its attribute";
+}
+
+// A target folder on a disk that fills up during the install: the path of a
+// small file system mounted for the test (tools/wine/with-full-disk.sh), as a
+// Windows path in KESTROW_FULL_DISK.
+TEST(DiskFull, LeavesNoEntryThatCanNeverBeUsed) {
+    char folder[MAX_PATH] = "";
+    if (GetEnvironmentVariableA("KESTROW_FULL_DISK", folder, sizeof folder) == 0) {
+        GTEST_SKIP() << "no small file system was mounted for this test";
+    }
+    install::Product product;
+    product.Entries = {
+        {"big.dat", "NEIN!", install::PatternBytes(3 * 1024 * 1024, 7)},
+        {"uninst.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    install::MakeDistribution(Distribution, product);
+    bench::WriteRegString(HKEY_LOCAL_MACHINE, install::CurrentVersionKey, "ProgramFilesDir", folder);
+
+    install::InstallerRun run = install::RunSilent(Distribution);
+    EXPECT_GE(CopyErrors(run), 1) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.ExitCode, 2u);
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Sample Editor"));
+}
+
+}  // namespace
