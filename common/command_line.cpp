@@ -1,5 +1,7 @@
 #include "common/command_line.h"
 
+#include "common/paths.h"
+
 namespace {
 
 bool IsSeparator(char c) {
@@ -49,13 +51,32 @@ unsigned CountArguments(const char* commandLine) {
     }
 }
 
-bool FirstArgumentIs(const char* commandLine, const char* text) {
+bool ArgumentIs(const char* commandLine, unsigned index, const char* text) {
     static char argument[MaxArgumentLength + 1];
-    GetArgument(commandLine, 1, argument);
+    GetArgument(commandLine, index, argument);
     const char* a = argument;
     while (*a != '\0' && *a == *text) {
         ++a;
         ++text;
     }
     return *a == *text;
+}
+
+bool FirstArgumentIs(const char* commandLine, const char* text) {
+    return ArgumentIs(commandLine, 1, text);
+}
+
+RunOptions ParseRunOptions(const char* commandLine, unsigned firstOption) {
+    RunOptions options;
+    unsigned count = CountArguments(commandLine);
+    for (unsigned i = firstOption; i <= count; ++i) {
+        if (ArgumentIs(commandLine, i, "-noboxes")) {
+            options.NoBoxes = true;
+        } else if (ArgumentIs(commandLine, i, "-log") && i < count) {
+            static char file[MaxArgumentLength + 1];
+            GetArgument(commandLine, ++i, file);
+            if (!CopyText(options.LogFile, file)) options.LogFile[0] = '\0';
+        }
+    }
+    return options;
 }

@@ -26,3 +26,21 @@ unsigned CountArguments(const char* commandLine);
 
 // True when the first argument (after argument 0) is exactly `text`.
 bool FirstArgumentIs(const char* commandLine, const char* text);
+
+// True when argument `index` is exactly `text`.
+bool ArgumentIs(const char* commandLine, unsigned index, const char* text);
+
+// The options for unattended runs, given after the arguments each program
+// has always taken (the installer's "-silent", the uninstaller's folder and
+// "-silent"):
+//   -noboxes      in a silent run, no message box: each message goes to the
+//                 transcript instead, and the exit code tells the outcome;
+//   -log <file>   a transcript of the run, one line per step.
+// Any other argument is ignored, as it always was.
+struct RunOptions {
+    bool NoBoxes = false;
+    char LogFile[260] = "";  // empty: no transcript
+};
+
+// Reads the options from argument `firstOption` onwards.
+RunOptions ParseRunOptions(const char* commandLine, unsigned firstOption);

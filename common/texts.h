@@ -115,6 +115,12 @@ inline constexpr char ProgramFilesDirValue[] = "ProgramFilesDir";
 inline constexpr char AppDataValue[] = "APPDATA";
 inline constexpr char DisplayNameValue[] = "DisplayName";
 inline constexpr char UninstallStringValue[] = "UninstallString";
+inline constexpr char QuietUninstallStringValue[] = "QuietUninstallString";
+inline constexpr char InstallLocationValue[] = "InstallLocation";
+inline constexpr char DisplayIconValue[] = "DisplayIcon";
+inline constexpr char EstimatedSizeValue[] = "EstimatedSize";
+inline constexpr char NoModifyValue[] = "NoModify";
+inline constexpr char NoRepairValue[] = "NoRepair";
 inline constexpr char DefaultBaseFolder[] = "c:\\programs\\";
 
 }  // namespace texts

@@ -12,3 +12,9 @@ bool ComposeUninstallString(char (&value)[UninstallStringCapacity], const char* 
            AppendText(value, uninstallerFileName) && AppendText(value, "\" \"") &&
            AppendText(value, targetDir) && AppendText(value, "\"");
 }
+
+bool ComposeQuietUninstallString(char (&value)[UninstallStringCapacity], const char* windowsDir,
+                                 const char* uninstallerFileName, const char* targetDir) {
+    return ComposeUninstallString(value, windowsDir, uninstallerFileName, targetDir) && AppendText(value, " ") &&
+           AppendText(value, texts::SilentArgument);
+}

@@ -20,3 +20,8 @@ bool ComposeUninstallKey(char (&key)[UninstallKeyCapacity], const char* folderNa
 
 bool ComposeUninstallString(char (&value)[UninstallStringCapacity], const char* windowsDir,
                             const char* uninstallerFileName, const char* targetDir);
+
+// The same command followed by one space and "-silent": the uninstaller
+// removes the product without a window or a question.
+bool ComposeQuietUninstallString(char (&value)[UninstallStringCapacity], const char* windowsDir,
+                                 const char* uninstallerFileName, const char* targetDir);

@@ -4,44 +4,57 @@
 
 #include "common/win/file_identity.h"
 #include "common/win/toolkit.h"
+#include "common/win/unattended.h"
 #include "installer/install_rules.h"
 
 namespace {
 
 // One block serves the texts and then the whole copy.
 char Block[CopyTextCapacity];
+unsigned long long BytesWritten;
 
-// Copies block by block; false when a read or a write fails. A write that
-// takes fewer bytes than it was given ends the copy without a failure.
-bool CopyBlocks(HANDLE source, HANDLE target) {
+// Copies block by block; false when a read or a write fails, with the
+// system's error in `error`. A write that takes fewer bytes than it was given
+// ends the copy without a failure.
+bool CopyBlocks(HANDLE source, HANDLE target, DWORD& error) {
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(source, Block, sizeof Block, &read, nullptr)) return false;
+        if (!ReadFile(source, Block, sizeof Block, &read, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
         DWORD written = 0;
-        if (!WriteFile(target, Block, read, &written, nullptr)) return false;
+        if (!WriteFile(target, Block, read, &written, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        BytesWritten += written;
         if (read == 0 || written < read) return true;
     }
 }
 
-// Opens both files, copies and closes them; false on any failure.
-bool CopyFileContents(const char* sourcePath, const char* targetPath) {
+// Opens both files, copies and closes them; the system's error of the first
+// failure, or 0.
+DWORD CopyFileContents(const char* sourcePath, const char* targetPath) {
     HANDLE source = CreateFileA(sourcePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (source == INVALID_HANDLE_VALUE) return false;
+    if (source == INVALID_HANDLE_VALUE) return GetLastError();
     // Installing into the distribution folder itself: the file is already in
     // place, and creating the target would empty it before it is read.
-    if (IsSameFile(source, targetPath)) return CloseHandle(source) != FALSE;
+    if (IsSameFile(source, targetPath)) return CloseHandle(source) ? 0 : GetLastError();
 
     HANDLE target = CreateFileA(targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (target == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
         CloseHandle(source);
-        return false;
+        return error;
     }
-    bool ok = CopyBlocks(source, target);
-    if (!CloseHandle(source)) ok = false;
-    if (!CloseHandle(target)) ok = false;
-    return ok;
+    DWORD error = 0;
+    CopyBlocks(source, target, error);
+    if (!CloseHandle(source) && error == 0) error = GetLastError();
+    if (!CloseHandle(target) && error == 0) error = GetLastError();
+    return error;
 }
 
 }  // namespace
@@ -52,11 +65,24 @@ bool CopyFileWithProgress(const char* source, const char* target, std::size_t ta
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     // A link planted in the target folder (a sub-folder, or the file itself)
     // would carry the copy to wherever it points.
-    bool ok = !LeadsOutside(target, targetFolderLength) && CopyFileContents(source, target);
+    bool linked = LeadsOutside(target, targetFolderLength);
+    DWORD error = linked ? 0 : CopyFileContents(source, target);
+    bool ok = !linked && error == 0;
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    if (ok) {
+        Note("copied: ", source, " -> ", target);
+    } else if (linked) {
+        Note("not copied: ", target, ": a junction or symbolic link there leads outside the folder");
+    } else {
+        NoteError("not copied: ", target, error);
+    }
     if (!ok) {
         ComposeCopyErrorText(Block, source, target);
-        MessageBoxA(nullptr, Block, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+        ShowBox(nullptr, Block, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     }
     return ok;
+}
+
+unsigned long long CopiedBytes() {
+    return BytesWritten;
 }

@@ -10,3 +10,6 @@
 // lies in (with its trailing backslash): below it the copy never writes
 // through a junction or a symbolic link that is already there.
 bool CopyFileWithProgress(const char* source, const char* target, std::size_t targetFolderLength);
+
+// The bytes written by all copies so far.
+unsigned long long CopiedBytes();

@@ -4,6 +4,7 @@
 
 #include "common/texts.h"
 #include "common/win/registry.h"
+#include "common/win/unattended.h"
 #include "installer/installer_state.h"
 #include "common/uninstall_entry.h"
 
@@ -42,10 +43,30 @@ void WriteUninstallEntry(const char* uninstallerFileName, const char* targetDir)
     key.OpenOrCreate(HKEY_LOCAL_MACHINE, keyPath);
     key.WriteString(texts::DisplayNameValue, Log.FolderName);
     key.WriteString(texts::UninstallStringValue, value);
+    Note("entry written: HKEY_LOCAL_MACHINE\\", keyPath);
+}
+
+void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDir, const char* iconFile,
+                           unsigned long long installedBytes) {
+    char keyPath[UninstallKeyCapacity];
+    char quiet[UninstallStringCapacity];
+    if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName) ||
+        !ComposeQuietUninstallString(quiet, WindowsDir, uninstallerFileName, targetDir)) {
+        return;
+    }
+    RegistryKey key;
+    key.OpenOrCreate(HKEY_LOCAL_MACHINE, keyPath);
+    key.WriteString(texts::QuietUninstallStringValue, quiet);
+    key.WriteString(texts::InstallLocationValue, targetDir);
+    key.WriteString(texts::DisplayIconValue, iconFile);
+    key.WriteDword(texts::EstimatedSizeValue, static_cast<DWORD>((installedBytes + 1023) >> 10));
+    key.WriteDword(texts::NoModifyValue, 1);
+    key.WriteDword(texts::NoRepairValue, 1);
 }
 
 void RemoveUninstallEntry() {
     char keyPath[UninstallKeyCapacity];
     if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName)) return;
     RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, keyPath);
+    Note("entry deleted: HKEY_LOCAL_MACHINE\\", keyPath);
 }

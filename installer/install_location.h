@@ -22,3 +22,9 @@ void WriteUninstallEntry(const char* uninstallerFileName, const char* targetDir)
 
 // Takes back an entry written by this run whose uninstaller could never run.
 void RemoveUninstallEntry();
+
+// The rest of what the system's list of installed programs shows: the quiet
+// uninstall command, the product folder, the icon, the size and that the
+// product can be neither changed nor repaired. A failed write is fatal.
+void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDir, const char* iconFile,
+                           unsigned long long installedBytes);

@@ -13,6 +13,7 @@
 #include "common/win/registry.h"
 #include "common/win/shell_folders.h"
 #include "common/win/toolkit.h"
+#include "common/win/unattended.h"
 #include "common/win/wide_text.h"
 #include "installer/file_copy.h"
 #include "installer/install_location.h"
@@ -29,6 +30,7 @@ constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
 bool DesktopChoice;
 bool StartChoice;
 bool RegisteredUninstaller;  // an Uninstall entry was written, or an "Uninstall.lnk" is to be made
+const char* UninstallerName;  // the FileName of the entry registered last
 InstallLog InstalledLog;     // the product's log as the uninstaller will read it
 char ProgramToStart[FilePathCapacity];
 wchar_t GroupDir[WidePathCapacity];    // empty when the "Programs" folder is unknown
@@ -44,8 +46,7 @@ bool HasTarget() {
     SendMessageA(TargetField, WM_GETTEXT, sizeof target, reinterpret_cast<LPARAM>(target));
     if (target[0] != '\0') return true;
     bool silent = IsSilent();
-    MessageBoxA(silent ? nullptr : WelcomeWindow, texts::EmptyTarget, texts::InstallImpossible,
-                MB_OK | MB_ICONINFORMATION);
+    ShowBox(silent ? nullptr : WelcomeWindow, texts::EmptyTarget, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
     // A silent install that installed nothing must not end as a success.
     if (silent) EndProgram(ExitNothingDone);
     return false;
@@ -95,6 +96,7 @@ void CopyFiles() {
             if (!CopyFileWithProgress(source, target, TextLength(WindowsDir))) ++InstallFailures;
             WriteUninstallEntry(entry.FileName.Text, TargetDir);
             RegisteredUninstaller = true;
+            UninstallerName = entry.FileName.Text;
             continue;
         }
         Join(target, TargetDir, entry.FileName.Text);
@@ -117,7 +119,21 @@ void CheckInstalledLog() {
     if (!RegisteredUninstaller || LoadInstallLogIn(TargetDir, InstalledLog)) return;
     RegisteredUninstaller = false;
     ++InstallFailures;
+    Note("no uninstaller registered: the product folder holds no Install.log that loads: ", TargetDir);
     if (!PerUserInstall) RemoveUninstallEntry();
+}
+
+// The rest of what the system's list of installed programs shows, once the
+// entry is known to stay and the program to start is known.
+void CompleteUninstallEntry() {
+    if (!RegisteredUninstaller || PerUserInstall) return;
+    char icon[FilePathCapacity];
+    if (ProgramToStart[0] != '\0') {
+        CopyText(icon, ProgramToStart);
+    } else {
+        Join(icon, WindowsDir, UninstallerName);
+    }
+    WriteUninstallDetails(UninstallerName, TargetDir, icon, CopiedBytes());
 }
 
 // GroupDir: the "Programs" folder, the group, a backslash. When the
@@ -171,18 +187,24 @@ void NotifyCreated(const wchar_t* link) {
     SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, ansiLink, nullptr);
 }
 
+void NoteShortcut(bool saved, const wchar_t* link) {
+    NoteWide(saved ? "shortcut made: " : "shortcut not made: ", link);
+}
+
 void SaveStartMenuShortcut(const wchar_t* link, const char* target) {
+    bool saved;
     if (IsNtFamily) {
         wchar_t wideTarget[WidePathCapacity];
         wchar_t wideFolder[WidePathCapacity];
         ToWide(target, wideTarget);
         ToWide(TargetDir, wideFolder);
-        SaveShortcutW(link, L"", wideTarget, L"", wideFolder, L"", 0, SW_SHOW, 0);
+        saved = SaveShortcutW(link, L"", wideTarget, L"", wideFolder, L"", 0, SW_SHOW, 0);
     } else {
         char ansiLink[FilePathCapacity];
         ToAnsi(link, ansiLink);
-        SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0);
+        saved = SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0);
     }
+    NoteShortcut(saved, link);
 }
 
 void MakeShortcuts() {
@@ -219,8 +241,18 @@ void MakeShortcuts() {
         AppendWide(desktopLink, texts::LinkExtension);
         char ansiLink[FilePathCapacity];
         ToAnsi(desktopLink, ansiLink);
-        SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0);
+        NoteShortcut(SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0), desktopLink);
         NotifyCreated(desktopLink);
+    }
+}
+
+// ShellExecute reports success with a value above 32.
+void NoteOpened(const char* what, const char* file, HINSTANCE result) {
+    INT_PTR code = reinterpret_cast<INT_PTR>(result);
+    if (code > 32) {
+        Note(what, file);
+    } else {
+        NoteError("could not be opened: ", file, static_cast<DWORD>(code));
     }
 }
 
@@ -230,21 +262,23 @@ void OpenExecFiles() {
         if (ClassifyLabel(entry.Label.Text) != LabelKind::Exec) continue;
         char file[FilePathCapacity];
         Join(file, TargetDir, entry.FileName.Text);
-        ShellExecuteA(ProgressWindow, texts::OpenVerb, file, nullptr, nullptr, SW_SHOW);
+        HINSTANCE result = ShellExecuteA(ProgressWindow, texts::OpenVerb, file, nullptr, nullptr, SW_SHOW);
+        NoteOpened("opened: ", file, result);
     }
 }
 
 void FinishInteractively() {
     char message[CompletionCapacity];
     ComposeCompletionMessage(message, DesktopChoice, StartChoice);
-    MessageBoxA(ProgressWindow, message, texts::InstallDoneCaption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    ShowBox(ProgressWindow, message, texts::InstallDoneCaption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     DestroyWindow(ProgressWindow);
     UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));
     if (ProgramToStart[0] == '\0' || !StartChoice) return;
     char folder[FilePathCapacity];
     CopyText(folder, ProgramToStart);
     folder[FolderPartLength(folder)] = '\0';
-    ShellExecuteA(nullptr, texts::OpenVerb, ProgramToStart, nullptr, folder, SW_SHOW);
+    HINSTANCE result = ShellExecuteA(nullptr, texts::OpenVerb, ProgramToStart, nullptr, folder, SW_SHOW);
+    NoteOpened("started: ", ProgramToStart, result);
 }
 
 }  // namespace
@@ -259,14 +293,17 @@ void RunInstall() {
     CreateProgressWindow(texts::InstallerTitle, texts::InstallProgressHeading, "");
     ReadFolderField(SourceField, SourceDir);
     ReadFolderField(TargetField, TargetDir);
+    Note(PerUserInstall ? "per-user install into " : "machine-wide install into ", TargetDir);
     CreateFolderOf(TargetDir, TextLength(TargetDir) - 1);
-    ShowWindow(ProgressWindow, SW_SHOW);
+    // An unattended run shows nothing at all, its progress neither.
+    if (!SuppressBoxes) ShowWindow(ProgressWindow, SW_SHOW);
     LetTheWindowPaint();
     CopyFiles();
     CheckInstalledLog();
     FindGroupFolder();
     FindDesktopFolder();
     MakeShortcuts();
+    CompleteUninstallEntry();
     OpenExecFiles();
     if (!IsSilent()) FinishInteractively();
     PostQuitMessage(0);

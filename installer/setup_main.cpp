@@ -9,6 +9,7 @@
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
 #include "common/win/toolkit.h"
+#include "common/win/unattended.h"
 #include "installer/install_run.h"
 #include "installer/installer_state.h"
 #include "installer/welcome_window.h"
@@ -47,20 +48,32 @@ void FindWindowsDir() {
 
 // Every orderly end, a fatal error's included, ends COM last.
 void EndProgram(unsigned exitCode) {
+    char code[16];
+    wsprintfA(code, "%u", exitCode);
+    Note("exit code ", code);
     if (ComStarted) CoUninitialize();
     ExitProcess(exitCode);
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
+    // The installer's own argument is the first; the options follow it.
+    const char* commandLine = GetCommandLineA();
+    bool silent = FirstArgumentIs(commandLine, texts::SilentArgument);
+    RunOptions options = ParseRunOptions(commandLine, 1);
+    SilentRun = silent;
+    SuppressBoxes = silent && options.NoBoxes;
+    OpenTranscript(options.LogFile);
+    Note("installer started: ", commandLine);
     StartCom();
     IsNtFamily = QueryNtFamily();
     FindWindowsDir();
-    bool silent = FirstArgumentIs(GetCommandLineA(), texts::SilentArgument);
     if (!LoadInstallLog()) {
-        MessageBoxA(nullptr, texts::InstallLogDamaged, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
+        Note("Install.log refused or missing beside the installer: ", SourceDir);
+        ShowBox(nullptr, texts::InstallLogDamaged, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
         EndProgram(silent ? ExitNothingDone : ExitSuccess);
     }
+    Note("Install.log loaded from ", SourceDir);
     ReadScreenSize();
     CreateFaceBrush();
     RegisterWindowClass(WelcomeWindowProc, texts::WelcomeClass, nullptr, FaceBrush);

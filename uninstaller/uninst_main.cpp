@@ -2,11 +2,15 @@
 // the program. It uses no COM.
 #include <windows.h>
 
+#include "common/command_line.h"
+#include "common/exit_codes.h"
 #include "common/texts.h"
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
 #include "common/win/toolkit.h"
+#include "common/win/unattended.h"
 #include "uninstaller/uninstaller_state.h"
+#include "uninstaller/uninstall_run.h"
 #include "uninstaller/welcome_window.h"
 
 namespace {
@@ -20,16 +24,31 @@ bool QueryNtFamily() {
 }  // namespace
 
 void EndProgram(unsigned exitCode) {
+    char code[16];
+    wsprintfA(code, "%u", exitCode);
+    Note("exit code ", code);
     ExitProcess(exitCode);
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
+    // The product folder is the first argument and "-silent" the second; the
+    // options follow them.
+    const char* commandLine = GetCommandLineA();
+    bool silent = ArgumentIs(commandLine, 2, texts::SilentArgument);
+    RunOptions options = ParseRunOptions(commandLine, 2);
+    SilentRun = silent;
+    SuppressBoxes = silent && options.NoBoxes;
+    OpenTranscript(options.LogFile);
+    Note("uninstaller started: ", commandLine);
     IsNtFamily = QueryNtFamily();
     if (!LoadInstallLog()) {
-        MessageBoxA(nullptr, texts::UninstallLogDamaged, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);
-        EndProgram(0);
+        Note("Install.log refused or missing in ", ProgramDir);
+        ShowBox(nullptr, texts::UninstallLogDamaged, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);
+        EndProgram(silent ? ExitNothingDone : ExitSuccess);
     }
+    Note("Install.log loaded from ", ProgramDir);
+    if (silent) EndProgram(RunSilentUninstall() > 0 ? ExitDoneWithFailures : ExitSuccess);
     ReadScreenSize();
     CreateFaceBrush();
     RegisterWindowClass(WelcomeWindowProc, texts::WelcomeClass, nullptr, FaceBrush);

@@ -9,6 +9,7 @@
 #include "common/win/registry.h"
 #include "common/win/shell_folders.h"
 #include "common/win/toolkit.h"
+#include "common/win/unattended.h"
 #include "common/win/wide_text.h"
 #include "common/uninstall_entry.h"
 #include "uninstaller/uninstaller_state.h"
@@ -26,6 +27,18 @@ void Join(char (&path)[FilePathCapacity], const char* folder, const char* name) 
     AppendText(path, name);
 }
 
+// A per-user install left the uninstaller in the product folder, with the
+// group's "Uninstall.lnk" pointing to it; the running uninstaller is then that
+// very file.
+bool IsInstalledUninstaller(const char* fileName) {
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (length == 0 || length >= sizeof self) return false;
+    char listed[FilePathCapacity];
+    Join(listed, ProgramDir, fileName);
+    return IsSameFile(self, listed);
+}
+
 // A read-only file is the product's all the same: the attribute is cleared
 // first, and set again when the file stays (in use, no access). A link is
 // deleted as the link itself, so its attributes are left alone.
@@ -34,10 +47,15 @@ bool EraseFile(const char* file) {
     bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     if (readOnly) SetFileAttributesA(file, attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (DeleteFileA(file)) return true;
+    if (DeleteFileA(file)) {
+        Note("deleted: ", file);
+        return true;
+    }
     DWORD error = GetLastError();
     if (readOnly) SetFileAttributesA(file, attributes);
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    NoteError("not deleted: ", file, error);
+    return false;
 }
 
 // A folder between ProgramDir and a listed file that is a junction or a
@@ -45,16 +63,24 @@ bool EraseFile(const char* file) {
 // deleted through it.
 void EraseListedFiles() {
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        const char* fileName = Log.Entries[i].FileName.Text;
         char file[FilePathCapacity];
-        Join(file, ProgramDir, Log.Entries[i].FileName.Text);
-        if (PassesReparsePoint(file, TextLength(ProgramDir), false) || !EraseFile(file)) ++FilesLeft;
+        Join(file, ProgramDir, fileName);
+        if (PassesReparsePoint(file, TextLength(ProgramDir), false)) {
+            Note("not deleted: ", file, ": a junction or symbolic link on the way leads outside the folder");
+            ++FilesLeft;
+        } else if (!EraseFile(file) && !IsInstalledUninstaller(fileName)) {
+            // The running uninstaller of a per-user install cannot delete
+            // itself; that is expected, not a failure.
+            ++FilesLeft;
+        }
     }
 }
 
 // RemoveDirectory takes only an empty folder; a linked one is left alone, as
 // removing the link would not look into the folder behind it.
 void RemoveFolderIfEmpty(const char* folder) {
-    if (!IsReparsePoint(folder)) RemoveDirectoryA(folder);
+    if (!IsReparsePoint(folder) && RemoveDirectoryA(folder)) Note("folder removed: ", folder);
 }
 
 // As the installer built it. Empty when the "Programs" folder is unknown:
@@ -95,31 +121,19 @@ void DeleteStartMenuLink(const wchar_t* link) {
     char ansiLink[FilePathCapacity];
     ToAnsi(link, ansiLink);
     if (IsNtFamily) {
-        DeleteFileW(link);
+        if (DeleteFileW(link)) NoteWide("shortcut deleted: ", link);
         SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, link, nullptr);
     } else {
-        DeleteFileA(ansiLink);
+        if (DeleteFileA(ansiLink)) Note("shortcut deleted: ", ansiLink);
         SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, ansiLink, nullptr);
     }
     NotifyFolderUpdated(ansiLink);
 }
 
 void DeleteDesktopLink(const char* link) {
-    DeleteFileA(link);
+    if (DeleteFileA(link)) Note("shortcut deleted: ", link);
     SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, link, nullptr);
     NotifyFolderUpdated(link);
-}
-
-// A per-user install left the uninstaller in the product folder, with the
-// group's "Uninstall.lnk" pointing to it; the running uninstaller is then that
-// very file.
-bool IsInstalledUninstaller(const char* fileName) {
-    char self[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (length == 0 || length >= sizeof self) return false;
-    char listed[FilePathCapacity];
-    Join(listed, ProgramDir, fileName);
-    return IsSameFile(self, listed);
 }
 
 void DeleteShortcuts() {
@@ -155,11 +169,8 @@ void RemoveGroupFolder() {
     char ansiGroup[FilePathCapacity];
     ToAnsi(group, ansiGroup);
     if (!IsReparsePoint(ansiGroup)) {
-        if (IsNtFamily) {
-            RemoveDirectoryW(group);
-        } else {
-            RemoveDirectoryA(ansiGroup);
-        }
+        bool removed = IsNtFamily ? RemoveDirectoryW(group) : RemoveDirectoryA(ansiGroup);
+        if (removed) Note("folder removed: ", ansiGroup);
     }
     NotifyFolderUpdated(ansiGroup);
 }
@@ -172,7 +183,29 @@ void DeleteUninstallEntry() {
     if (Log.FolderName[0] == '\0') return;
     char key[UninstallKeyCapacity];
     if (!ComposeUninstallKey(key, Log.FolderName)) return;
+    bool existed;
+    {
+        RegistryKey entry;
+        existed = entry.OpenOnly(HKEY_LOCAL_MACHINE, key);
+    }
     RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, key);
+    if (existed) Note("entry deleted: HKEY_LOCAL_MACHINE\\", key);
+}
+
+void RemoveProduct() {
+    Note("uninstalling from ", ProgramDir);
+    EraseListedFiles();
+    RemoveFolderIfEmpty(ProgramDir);
+    FindGroupFolder();
+    FindDesktopFolder();
+    DeleteShortcuts();
+    RemoveGroupFolder();
+    DeleteUninstallEntry();
+}
+
+unsigned RunSilentUninstall() {
+    RemoveProduct();
+    return FilesLeft;
 }
 
 void RunUninstall() {
@@ -181,16 +214,10 @@ void RunUninstall() {
     CreateProgressWindow(texts::UninstallerTitle, texts::UninstallProgressHeading, texts::UninstallProgressText);
     ShowWindow(ProgressWindow, SW_SHOW);
 
-    EraseListedFiles();
-    RemoveFolderIfEmpty(ProgramDir);
-    FindGroupFolder();
-    FindDesktopFolder();
-    DeleteShortcuts();
-    RemoveGroupFolder();
-    DeleteUninstallEntry();
+    RemoveProduct();
 
-    MessageBoxA(ProgressWindow, texts::UninstallDone, texts::UninstallDoneCaption,
-                MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    ShowBox(ProgressWindow, texts::UninstallDone, texts::UninstallDoneCaption,
+            MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     DestroyWindow(ProgressWindow);
     UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));
     PostQuitMessage(0);

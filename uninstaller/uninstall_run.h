@@ -4,5 +4,9 @@
 
 void RunUninstall();
 
+// The same removal without a window or a box; the number of listed files
+// that could not be deleted.
+unsigned RunSilentUninstall();
+
 // Deletes HKLM\...\Uninstall\<FolderName> with all its sub-keys.
 void DeleteUninstallEntry();

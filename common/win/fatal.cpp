@@ -4,12 +4,13 @@
 
 #include "common/paths.h"
 #include "common/texts.h"
+#include "common/win/unattended.h"
 
 void FatalError(const char* errorName, const char* message) {
     char text[1200] = "";
     AppendText(text, errorName);
     AppendText(text, ": ");
     AppendText(text, message);
-    MessageBoxA(nullptr, text, texts::FatalCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ShowBox(nullptr, text, texts::FatalCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
     EndProgram(1);
 }

@@ -64,6 +64,12 @@ void RegistryKey::WriteString(const char* name, const char* value) {
     }
 }
 
+void RegistryKey::WriteDword(const char* name, DWORD value) {
+    if (RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) != ERROR_SUCCESS) {
+        RegistryError(texts::CannotSetData, name);
+    }
+}
+
 void RegistryKey::DeleteTree(HKEY root, const char* path) {
     {
         RegistryKey key;

@@ -31,6 +31,8 @@ public:
 
     // Writes a REG_SZ value, its terminating NUL counted.
     void WriteString(const char* name, const char* value);
+    // Writes a REG_DWORD value.
+    void WriteDword(const char* name, DWORD value);
 
     // Deletes a key with all its sub-keys: each sub-key before its parent,
     // the sub-keys of one key from the last to the first, the key itself

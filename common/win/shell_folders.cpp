@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "common/texts.h"
+#include "common/win/unattended.h"
 
 void GetProgramsFolder(wchar_t (&folder)[WidePathCapacity]) {
     folder[0] = L'\0';
@@ -31,7 +32,7 @@ void GetSpecialFolder(HWND owner, int csidl, char (&folder)[MAX_PATH]) {
     folder[0] = '\0';
     IMalloc* allocator = nullptr;
     if (SHGetMalloc(&allocator) != S_OK) {
-        MessageBoxA(owner, texts::MallocFailed, texts::MallocFailedCaption, MB_ICONERROR);
+        ShowBox(owner, texts::MallocFailed, texts::MallocFailedCaption, MB_ICONERROR);
         return;
     }
     LPITEMIDLIST list = nullptr;

@@ -1,6 +1,8 @@
 #include "common/win/toolkit.h"
 
+#include "common/exit_codes.h"
 #include "common/texts.h"
+#include "common/win/unattended.h"
 #include "common/window_layout.h"
 #include "common/win/fatal.h"
 
@@ -26,8 +28,8 @@ void RegisterWindowClass(WNDPROC procedure, const char* className, const char* m
     windowClass.lpszMenuName = menuName;
     windowClass.lpszClassName = className;
     if (RegisterClassA(&windowClass) == 0) {
-        MessageBoxA(nullptr, texts::CannotRegisterClass, nullptr, MB_TASKMODAL | MB_ICONERROR);
-        EndProgram(0);
+        ShowBox(nullptr, texts::CannotRegisterClass, nullptr, MB_TASKMODAL | MB_ICONERROR);
+        EndProgram(SilentRun ? ExitNothingDone : ExitSuccess);
     }
 }
 

@@ -74,4 +74,41 @@ TEST(CommandLine, ArgumentKeepsAtMost4096Characters) {
     EXPECT_EQ(Argument("u.exe \"" + exact + "\"", 1), exact);
 }
 
+struct OptionsCase {
+    const char* Name;
+    const char* Line;
+    unsigned FirstOption;
+    bool NoBoxes;
+    const char* LogFile;
+};
+
+class OptionsTest : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsTest, AreReadAfterTheProgramsOwnArguments) {
+    const OptionsCase& c = GetParam();
+    RunOptions options = ParseRunOptions(c.Line, c.FirstOption);
+    EXPECT_EQ(options.NoBoxes, c.NoBoxes);
+    EXPECT_STREQ(options.LogFile, c.LogFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionsTest, testing::Values(
+    OptionsCase{"None", "setup.exe -silent", 1, false, ""},
+    OptionsCase{"NoBoxes", "setup.exe -silent -noboxes", 1, true, ""},
+    OptionsCase{"LogWithBlank", "setup.exe -silent -log \"C:\\My Logs\\s.txt\" -noboxes", 1, true, "C:\\My Logs\\s.txt"},
+    OptionsCase{"Interactive", "setup.exe -log C:\\s.txt", 1, false, "C:\\s.txt"},
+    OptionsCase{"LogWithoutFile", "setup.exe -silent -log", 1, false, ""},
+    OptionsCase{"CaseMatters", "setup.exe -silent -NOBOXES -Log x", 1, false, ""},
+    OptionsCase{"LastLogWins", "setup.exe -log a -log b", 1, false, "b"},
+    OptionsCase{"FolderIsNotAnOption", "uninst.exe -noboxes -silent", 2, false, ""},
+    OptionsCase{"Uninstaller", "uninst.exe \"C:\\P\\\" -silent -noboxes -log u.txt", 2, true, "u.txt"},
+    OptionsCase{"LogNamedLikeAnOption", "setup.exe -log -noboxes", 1, false, "-noboxes"}
+), [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.Name; });
+
+TEST(CommandLine, ALogPathLongerThanAPathIsDropped) {
+    std::string line = "setup.exe -silent -log " + std::string(300, 'x') + " -noboxes";
+    RunOptions options = ParseRunOptions(line.c_str(), 1);
+    EXPECT_STREQ(options.LogFile, "");
+    EXPECT_TRUE(options.NoBoxes);
+}
+
 }  // namespace

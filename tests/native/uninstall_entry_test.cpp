@@ -34,6 +34,17 @@ TEST(UninstallEntry, LongestPathsFit) {
     EXPECT_EQ(std::string(value), "\"" + windowsDir + fileName + "\" \"" + targetDir + "\"");
 }
 
+TEST(UninstallEntry, QuietCommandIsTheSameFollowedBySilent) {
+    char value[UninstallStringCapacity];
+    ASSERT_TRUE(ComposeQuietUninstallString(value, "C:\\WINDOWS\\", "uninst.exe", "C:\\Meus Programas\\V\\"));
+    EXPECT_STREQ(value, "\"C:\\WINDOWS\\uninst.exe\" \"C:\\Meus Programas\\V\\\" -silent");
+    std::string windowsDir(PathCapacity - 1, 'w');
+    std::string fileName(99, 'f');
+    std::string targetDir(PathCapacity - 1, 't');
+    ASSERT_TRUE(ComposeQuietUninstallString(value, windowsDir.c_str(), fileName.c_str(), targetDir.c_str()));
+    EXPECT_EQ(std::string(value), "\"" + windowsDir + fileName + "\" \"" + targetDir + "\" -silent");
+}
+
 TEST(UninstallEntry, KeyIsBelowUninstall) {
     char key[UninstallKeyCapacity];
     ASSERT_TRUE(ComposeUninstallKey(key, "Tools\\Viewer"));

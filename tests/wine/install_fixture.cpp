@@ -336,7 +336,10 @@ bool SamePath(const std::string& a, const std::string& b) {
 void ExpectUninstallEntry(const std::string& folderName, const std::string& uninstaller, const std::string& targetDir) {
     const std::string key = UninstallKeyPrefix + folderName;
     SCOPED_TRACE("Uninstall entry " + key);
-    EXPECT_EQ(RegValueCount(HKEY_LOCAL_MACHINE, key), 2u);
+    // DisplayName and UninstallString, then what the system's list shows
+    // besides: QuietUninstallString, InstallLocation, DisplayIcon,
+    // EstimatedSize, NoModify and NoRepair.
+    EXPECT_EQ(RegValueCount(HKEY_LOCAL_MACHINE, key), 8u);
     auto displayName = bench::ReadRegValue(HKEY_LOCAL_MACHINE, key, "DisplayName");
     ASSERT_TRUE(displayName.has_value());
     EXPECT_EQ(displayName->type, static_cast<DWORD>(REG_SZ));
@@ -348,6 +351,13 @@ void ExpectUninstallEntry(const std::string& folderName, const std::string& unin
     // blanks still names one program.
     EXPECT_EQ(std::string(uninstallString->data.begin(), uninstallString->data.end()),
               "\"" + WindowsFolder() + uninstaller + "\" \"" + targetDir + "\"" + '\0');
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "QuietUninstallString"),
+              "\"" + WindowsFolder() + uninstaller + "\" \"" + targetDir + "\" -silent");
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "InstallLocation"), targetDir);
+    EXPECT_TRUE(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "DisplayIcon").has_value());
+    EXPECT_TRUE(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "EstimatedSize").has_value());
+    EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "NoModify"), 1u);
+    EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "NoRepair"), 1u);
 }
 
 std::string CompletionText(bool desktop, bool start) {

@@ -1,0 +1,26 @@
+// What unattended runs need: a transcript of the run, and message boxes that a
+// silent run given "-noboxes" keeps to itself (each goes to the transcript
+// instead, and the exit code tells the outcome).
+#pragma once
+
+#include <windows.h>
+
+// Set by each program's start-up: a silent run, and one with "-noboxes".
+extern bool SilentRun;
+extern bool SuppressBoxes;
+
+// Opens the transcript; its lines are appended, in UTF-8 with CR LF. An empty
+// path, or a file that cannot be opened or written, leaves the run without
+// one: a transcript never stops a run.
+void OpenTranscript(const char* path);
+
+// One line of the transcript: the parts (Windows-1252 text) one after the other.
+void Note(const char* a, const char* b = "", const char* c = "", const char* d = "");
+// The same with a UTF-16 path in the middle (shortcuts).
+void NoteWide(const char* a, const wchar_t* path, const char* c = "");
+// "<what> <path>: <the system's text for error>".
+void NoteError(const char* what, const char* path, DWORD error);
+
+// MessageBoxA, noted in the transcript; with SuppressBoxes only noted, and
+// the answer is the box's default, IDOK.
+int ShowBox(HWND owner, const char* text, const char* caption, UINT flags);

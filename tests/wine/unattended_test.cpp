@@ -1,0 +1,245 @@
+// Unattended deployment, driven the way a deployment tool drives the kit:
+// start a command line, wait for it, read its exit code and its transcript,
+// read the entry in the list of installed programs and start its quiet
+// uninstall command verbatim. Not a single window may be seen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "install_fixture.h"
+#include "wine_fixture.h"
+
+namespace {
+
+const char Distribution[] = "C:\\Deploy\\Sample Editor";
+const char Folder[] = "Sample Editor";
+const char Transcript[] = "C:\\Logs\\kestrow log.txt";
+const char EntryKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sample Editor";
+const char CopyError[] = "Erro ao copiar o ficheiro ";
+
+std::string TargetDir() {
+    return install::ProgramFilesFolder() + Folder + "\\";
+}
+
+install::Product Product(bool complete) {
+    install::Product product;
+    product.Entries = {
+        {"editor.exe", "Sample Editor", install::MarkerBytes()},
+        {"docs\\manual.txt", "Manual", install::PatternBytes(5000, 3)},
+        {"missing.dat", "NEIN!", "", complete},
+        {"uninst.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    if (complete) product.Entries.erase(product.Entries.begin() + 2);
+    return product;
+}
+
+struct Unattended {
+    DWORD ExitCode = 0;
+    size_t MostWindowsSeen = 0;  // visible top-level windows of the process, boxes included
+    std::vector<std::string> Boxes;  // captions and texts of the boxes answered
+};
+
+// Starts the command line and watches it to its end without touching it,
+// except that a message box, should one appear, is recorded and answered so
+// that the run can end.
+Unattended RunUnattended(const std::string& commandLine) {
+    bench::Process process = bench::Process::Start(commandLine, "C:\\");
+    Unattended run;
+    ULONGLONG deadline = GetTickCount64() + 90000;
+    while (process.IsRunning()) {
+        std::vector<HWND> windows = fixture::VisibleWindowsOf(process.Id());
+        run.MostWindowsSeen = std::max(run.MostWindowsSeen, windows.size());
+        for (HWND window : windows) {
+            // A window may be gone between the listing and this look at it.
+            char className[16] = "";
+            GetClassNameA(window, className, sizeof className);
+            if (lstrcmpA(className, "#32770") != 0 || GetDlgItem(window, 0xFFFF) == nullptr) continue;
+            bench::MessageBoxInfo box = bench::ReadMessageBox(window);
+            run.Boxes.push_back(box.caption + ": " + box.text);
+            bench::PressButton(window, box.buttons.front());
+        }
+        if (GetTickCount64() > deadline) throw bench::Error("no end: " + commandLine);
+        Sleep(5);
+    }
+    run.ExitCode = process.WaitForExitCode();
+    return run;
+}
+
+std::string ReadTranscript() {
+    return bench::FileExists(Transcript) ? fixture::ReadFileBytes(Transcript) : std::string();
+}
+
+void ExpectLines(const std::string& transcript, const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) {
+        EXPECT_NE(transcript.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << transcript;
+    }
+}
+
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+std::string SetupCommand(const std::string& options) {
+    return Quoted(std::string(Distribution) + "\\setup.exe") + " -silent " + options;
+}
+
+TEST(Deployment, SilentInstallWithAFailedCopyEndsWith2AndSaysWhy) {
+    fixture::MakeFolder("C:\\Logs");
+    install::MakeDistribution(Distribution, Product(false));
+
+    Unattended unattended = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
+    EXPECT_EQ(unattended.ExitCode, 2u);
+    EXPECT_EQ(unattended.MostWindowsSeen, 0u) << "an unattended run shows no window and no box";
+    std::string transcript = ReadTranscript();
+    ExpectLines(transcript, {
+        "installer started: ",
+        "Install.log loaded from C:\\Deploy\\Sample Editor\\",
+        "machine-wide install into " + TargetDir(),
+        "copied: C:\\Deploy\\Sample Editor\\docs\\manual.txt -> " + TargetDir() + "docs\\manual.txt",
+        "not copied: " + TargetDir() + "missing.dat: ",
+        "message (not shown): Error: " + std::string(CopyError),
+        "entry written: HKEY_LOCAL_MACHINE\\" + std::string(EntryKey),
+        "shortcut made: ",
+        "exit code 2\r\n",
+    });
+    // Every line ends with CR LF, and the copy error's own line ends do not split it.
+    EXPECT_EQ(transcript.find("\r\n para"), std::string::npos);
+    install::ExpectInstalled(TargetDir() + "docs\\manual.txt", install::PatternBytes(5000, 3));
+
+    // Without -noboxes the same silent run stops on the copy error's box, as it always did.
+    Unattended withBoxes = RunUnattended(SetupCommand(""));
+    EXPECT_EQ(withBoxes.ExitCode, 2u);
+    ASSERT_EQ(withBoxes.Boxes.size(), 1u);
+    EXPECT_EQ(withBoxes.Boxes[0].find("Error: " + std::string(CopyError)), 0u) << withBoxes.Boxes[0];
+}
+
+TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
+    fixture::MakeFolder("C:\\Logs");
+    install::Product product = Product(true);
+    install::MakeDistribution(Distribution, product);
+
+    Unattended setup = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
+    EXPECT_EQ(setup.ExitCode, 0u) << ReadTranscript();
+    EXPECT_EQ(setup.MostWindowsSeen, 0u);
+
+    // The entry in the list of installed programs, as a package manager reads it.
+    std::string windows = install::WindowsFolder();
+    std::string uninstall = "\"" + windows + "uninst.exe\" \"" + TargetDir() + "\"";
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "UninstallString"), uninstall);
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString"), uninstall + " -silent");
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "DisplayName"), Folder);
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "InstallLocation"), TargetDir());
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "DisplayIcon"), TargetDir() + "editor.exe");
+    size_t bytes = 0;
+    for (const install::Entry& entry : product.Entries) bytes += install::SourceBytes(product, entry).size();
+    EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, EntryKey, "EstimatedSize"), (bytes + 1023) / 1024);
+    EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, EntryKey, "NoModify"), 1u);
+    EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, EntryKey, "NoRepair"), 1u);
+    EXPECT_EQ(fixture::RegValueCount(HKEY_LOCAL_MACHINE, EntryKey), 8u);
+    ASSERT_FALSE(install::NamesIn(install::ProgramsFolder() + Folder).empty());
+    ASSERT_FALSE(install::NamesIn(install::DesktopFolder(), "Sample Editor.lnk").empty());
+
+    // The quiet uninstall command, started verbatim with the options appended.
+    std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString");
+    Unattended uninst = RunUnattended(quiet + " -noboxes -log " + Quoted(Transcript));
+    EXPECT_EQ(uninst.ExitCode, 0u) << ReadTranscript();
+    EXPECT_EQ(uninst.MostWindowsSeen, 0u);
+    // As in an interactive run, a sub-folder that held listed files stays,
+    // and with it the product folder; every listed file is gone.
+    EXPECT_EQ(fixture::NamesIn(TargetDir()), (std::vector<std::string>{"docs"}));
+    EXPECT_TRUE(install::NamesIn(TargetDir() + "docs").empty());
+    EXPECT_FALSE(install::IsFolder(install::ProgramsFolder() + Folder)) << "the group is left";
+    EXPECT_TRUE(install::NamesIn(install::DesktopFolder(), "Sample Editor.lnk").empty());
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
+    ExpectLines(ReadTranscript(), {
+        "exit code 0\r\n",  // the install's
+        "uninstaller started: " + quiet,
+        "deleted: " + TargetDir() + "editor.exe",
+        "shortcut deleted: " + install::DesktopFolder() + "Sample Editor.lnk",
+        "deleted: " + TargetDir() + "docs\\manual.txt",
+        "folder removed: " + install::ProgramsFolder() + Folder,
+        "entry deleted: HKEY_LOCAL_MACHINE\\" + std::string(EntryKey),
+    });
+
+    // The quiet command alone, without -noboxes, is just as silent when all goes well.
+    RunUnattended(SetupCommand(""));
+    Unattended plain = RunUnattended(quiet);
+    EXPECT_EQ(plain.ExitCode, 0u);
+    EXPECT_EQ(plain.MostWindowsSeen, 0u);
+    EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
+}
+
+TEST(Deployment, AFileHeldOpenDuringTheQuietUninstallEndsWith2) {
+    fixture::MakeFolder("C:\\Logs");
+    install::MakeDistribution(Distribution, Product(true));
+    ASSERT_EQ(RunUnattended(SetupCommand("-noboxes")).ExitCode, 0u);
+    std::string held = TargetDir() + "docs\\manual.txt";
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString");
+    Unattended uninst = RunUnattended(quiet + " -noboxes -log " + Quoted(Transcript));
+    CloseHandle(file);
+    EXPECT_EQ(uninst.ExitCode, 2u);
+    EXPECT_EQ(uninst.MostWindowsSeen, 0u);
+    EXPECT_TRUE(bench::FileExists(held));
+    EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
+    ExpectLines(ReadTranscript(), {"not deleted: " + held + ": ", "exit code 2\r\n"});
+}
+
+TEST(Deployment, ADamagedLogEndsWith1WithoutABox) {
+    fixture::MakeFolder("C:\\Logs");
+    fixture::MakeFolder(Distribution);
+    fixture::CopyProgram("setup.exe", Distribution);
+    fixture::CopyProgram("uninst.exe", Distribution);
+    fixture::WriteFileBytes(std::string(Distribution) + "\\Install.log", "not a log\r\n");
+
+    Unattended setup = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
+    EXPECT_EQ(setup.ExitCode, 1u);
+    EXPECT_EQ(setup.MostWindowsSeen, 0u);
+
+    std::string uninstCommand = Quoted(std::string(Distribution) + "\\uninst.exe") + " " +
+                                Quoted(std::string(Distribution) + "\\") + " -silent -noboxes -log " + Quoted(Transcript);
+    Unattended uninst = RunUnattended(uninstCommand);
+    EXPECT_EQ(uninst.ExitCode, 1u);
+    EXPECT_EQ(uninst.MostWindowsSeen, 0u);
+    ExpectLines(ReadTranscript(), {
+        "message (not shown): A instala\xC3\xA7\xC3\xA3o n\xC3\xA3o pode ser efectuada!: O ficheiro Install.log",
+        "message (not shown): A deinstala\xC3\xA7\xC3\xA3o n\xC3\xA3o pode ser efectuada!",
+        "exit code 1\r\n",
+    });
+
+    // Without -noboxes the silent uninstaller shows the damaged-log box, and still ends with 1.
+    Unattended withBox = RunUnattended(Quoted(std::string(Distribution) + "\\uninst.exe") + " " +
+                                       Quoted(std::string(Distribution) + "\\") + " -silent");
+    EXPECT_EQ(withBox.ExitCode, 1u);
+    EXPECT_EQ(withBox.Boxes.size(), 1u);
+}
+
+TEST(Deployment, AnInteractiveInstallKeepsItsWindowsAndWritesATranscript) {
+    fixture::MakeFolder("C:\\Logs");
+    install::Product product = Product(true);
+    install::MakeDistribution(Distribution, product);
+    bench::Process setup =
+        install::StartInstaller(Distribution, "-log " + Quoted(Transcript));
+    HWND welcome = install::WaitForWelcome(setup);
+    ASSERT_NE(welcome, nullptr);
+    bench::Click(bench::FindControl(welcome, "Button", "Pr\xF3ximo >"));
+    install::InstallerRun run = install::WatchToEnd(setup);
+    EXPECT_EQ(run.ExitCode, 0u);
+    ASSERT_EQ(run.Boxes.size(), 1u) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.Boxes[0].Info.caption, install::CompletionCaption);
+    install::WaitForMarkers();
+    ExpectLines(ReadTranscript(), {
+        "message: A instala\xC3\xA7\xC3\xA3o est\xC3\xA1 conclu\xC3\xAD" "da: ",
+        "started: " + TargetDir() + "editor.exe",
+        "exit code 0\r\n",
+    });
+}
+
+}  // namespace
