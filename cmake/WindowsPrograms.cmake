@@ -75,6 +75,7 @@ add_library(common_win STATIC
     common/win/registry.cpp
     common/win/shell_folders.cpp
     common/win/toolkit.cpp
+    common/win/unattended.cpp
     common/win/wide_text.cpp
 )
 target_link_libraries(common_win PUBLIC core PRIVATE small_program)
