@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
 
 // Not in every SDK's headers; the value is fixed.
@@ -58,8 +60,8 @@ void PreloadOnDemandDlls() {
     // A DLL whose own import is missing must fail quietly, without the
     // system's "component not found" box.
     UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    for (const char* name = OnDemandDlls; *name != '\0'; name += lstrlenA(name) + 1) {
-        lstrcpyA(path + folderLength, name);
+    for (const char* name = OnDemandDlls; *name != '\0'; name += std::strlen(name) + 1) {
+        std::memcpy(path + folderLength, name, std::strlen(name) + 1);
         LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
     SetErrorMode(errorMode);

@@ -1,5 +1,7 @@
 #include "common/win/file_identity.h"
 
+#include <cstring>
+
 #include "common/win/file_handle.h"
 
 namespace {
@@ -66,15 +68,15 @@ bool LeadsOutside(const char* path, std::size_t insideFrom) {
     FinalPathOf(folder, finalFolder);
     FinalPathOf(path, finalFile);
     if (finalFolder[0] == '\0' || finalFile[0] == '\0') return false;
-    std::size_t length = lstrlenA(finalFolder);
-    if (lstrlenA(finalFile) <= static_cast<int>(length) || finalFile[length] != '\\') return true;
-    finalFile[length] = '\0';
-    return lstrcmpiA(finalFile, finalFolder) != 0;
+    // Both final paths are spelt by the file system, in the same letter case.
+    std::size_t length = std::strlen(finalFolder);
+    return std::strlen(finalFile) <= length || finalFile[length] != '\\' ||
+           std::strncmp(finalFile, finalFolder, length) != 0;
 }
 
 bool PassesReparsePoint(const char* path, std::size_t insideFrom, bool includeLast) {
     char prefix[2 * MAX_PATH];
-    std::size_t length = lstrlenA(path);
+    std::size_t length = std::strlen(path);
     if (length >= sizeof prefix || insideFrom > length) return false;
     CopyMemory(prefix, path, length + 1);
     for (std::size_t i = insideFrom; i <= length; ++i) {
