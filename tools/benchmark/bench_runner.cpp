@@ -384,16 +384,31 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double MedianOf(const std::string& key) {
+const std::vector<double>& SamplesOf(const std::string& key) {
     auto found = Samples.find(key);
-    if (found == Samples.end()) throw bench::Error("no samples for " + key);
-    return Median(found->second);
+    if (found == Samples.end() || found->second.empty()) throw bench::Error("no samples for " + key);
+    return found->second;
+}
+
+double MedianOf(const std::string& key) {
+    return Median(SamplesOf(key));
+}
+
+// On a shared machine the fastest run is the one least disturbed by others.
+double BestOf(const std::string& key) {
+    const std::vector<double>& values = SamplesOf(key);
+    return *std::min_element(values.begin(), values.end());
 }
 
 std::string Fixed(double value, int decimals) {
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+// "median (best)"
+std::string Cell(const std::string& key) {
+    return Fixed(MedianOf(key), 0) + " (" + Fixed(BestOf(key), 0) + ")";
 }
 
 std::string Megabytes(long long bytes) {
@@ -406,9 +421,21 @@ const Shape* FindShape(const Config& config, const std::string& name) {
     return nullptr;
 }
 
+// The cost of one more file: the two products are installed seconds apart in
+// every run, so each run gives its own difference and the median of those is
+// taken, which the machine's other load disturbs less than two medians.
+std::string PerFileCost(const std::string& label, int extraFiles) {
+    const std::vector<double>& many = SamplesOf("install small200 " + label);
+    const std::vector<double>& few = SamplesOf("install two " + label);
+    std::vector<double> differences;
+    for (size_t i = 0; i < many.size() && i < few.size(); ++i) differences.push_back((many[i] - few[i]) / extraFiles);
+    double best = (BestOf("install small200 " + label) - BestOf("install two " + label)) / extraFiles;
+    return Fixed(Median(differences), 2) + " (" + Fixed(best, 2) + ")";
+}
+
 void Report(const Config& config, std::ostream& out) {
     const std::string nsis = "NSIS";
-    out << "Silent installs, whole process, median of " << config.Runs << " runs (ms):\n\n";
+    out << "Silent installs, whole process, ms: median of " << config.Runs << " runs (best run):\n\n";
     out << "| Product | Entries | Size |";
     for (const Contender& c : config.Contenders) out << " " << c.Label << " |";
     out << " NSIS |";
@@ -417,13 +444,15 @@ void Report(const Config& config, std::ostream& out) {
     for (size_t i = 0; i < 2 * config.Contenders.size() + 1; ++i) out << "--:|";
     out << "\n";
     for (const Shape& shape : config.Shapes) {
-        double theirs = MedianOf("install " + shape.Name + " " + nsis);
+        std::string theirs = "install " + shape.Name + " " + nsis;
         out << "| " << shape.Name << " | " << shape.Entries << " | " << Megabytes(shape.Bytes) << " |";
-        for (const Contender& c : config.Contenders)
-            out << " " << Fixed(MedianOf("install " + shape.Name + " " + c.Label), 0) << " |";
-        out << " " << Fixed(theirs, 0) << " |";
-        for (const Contender& c : config.Contenders)
-            out << " " << Fixed(MedianOf("install " + shape.Name + " " + c.Label) / theirs, 2) << " |";
+        for (const Contender& c : config.Contenders) out << " " << Cell("install " + shape.Name + " " + c.Label) << " |";
+        out << " " << Cell(theirs) << " |";
+        for (const Contender& c : config.Contenders) {
+            std::string ours = "install " + shape.Name + " " + c.Label;
+            out << " " << Fixed(MedianOf(ours) / MedianOf(theirs), 2) << " (" << Fixed(BestOf(ours) / BestOf(theirs), 2)
+                << ") |";
+        }
         out << "\n";
     }
 
@@ -431,35 +460,34 @@ void Report(const Config& config, std::ostream& out) {
     const Shape* two = FindShape(config, "two");
     if (many && two) {
         int extra = many->Entries - two->Entries;
-        out << "\nCost of one more file, (small200 - two) / " << extra << " one-byte files (ms):";
-        auto slope = [&](const std::string& label) {
-            return (MedianOf("install small200 " + label) - MedianOf("install two " + label)) / extra;
-        };
-        for (const Contender& c : config.Contenders) out << " " << c.Label << " " << Fixed(slope(c.Label), 3) << ";";
-        out << " NSIS " << Fixed(slope(nsis), 3) << "\n";
+        out << "\nCost of one more file, (small200 - two) / " << extra
+            << " one-byte files, ms: median of the runs' differences (from the best runs):";
+        for (const Contender& c : config.Contenders) out << " " << c.Label << " " << PerFileCost(c.Label, extra) << ";";
+        out << " NSIS " << PerFileCost(nsis, extra) << "\n";
     }
 
-    out << "\nKestrow's uninstaller on the same products, driven through its windows, median (ms):\n\n";
+    out << "\nKestrow's uninstaller on the same products, driven through its windows: from the confirmation to the "
+           "completion message, ms, median (best):\n\n";
     out << "| Product |";
-    for (const Contender& c : config.Contenders) out << " " << c.Label << ": confirmation to completion message |";
+    for (const Contender& c : config.Contenders) out << " " << c.Label << " |";
     out << "\n|---|";
     for (size_t i = 0; i < config.Contenders.size(); ++i) out << "--:|";
     out << "\n";
     for (const Shape& shape : config.Shapes) {
         out << "| " << shape.Name << " |";
-        for (const Contender& c : config.Contenders)
-            out << " " << Fixed(MedianOf("uninst.run " + shape.Name + " " + c.Label), 0) << " |";
+        for (const Contender& c : config.Contenders) out << " " << Cell("uninst.run " + shape.Name + " " + c.Label) << " |";
         out << "\n";
     }
 
-    out << "\nStart-up to a visible window, median (ms):\n\n| Program | ms |\n|---|--:|\n";
+    const Shape& last = config.Shapes.back();
+    out << "\nStart-up to a visible window, ms, median (best):\n\n| Program | ms |\n|---|--:|\n";
     for (const Contender& c : config.Contenders) {
-        out << "| setup.exe " << c.Label << ", welcome window (" << config.Shapes.back().Entries << "-entry log) | "
-            << Fixed(MedianOf("startup " + c.Label), 0) << " |\n";
-        out << "| uninst.exe " << c.Label << ", welcome window | " << Fixed(MedianOf("uninst.welcome " + config.Shapes.back().Name + " " + c.Label), 0)
-            << " |\n";
+        out << "| " << c.Label << " setup.exe, welcome window (" << last.Entries << "-entry log) | "
+            << Cell("startup " + c.Label) << " |\n";
+        out << "| " << c.Label << " uninst.exe, welcome window (" << last.Entries << "-entry log) | "
+            << Cell("uninst.welcome " + last.Name + " " + c.Label) << " |\n";
     }
-    out << "| bare Win32 window | " << Fixed(MedianOf("startup bare"), 0) << " |\n";
+    out << "| bare Win32 window | " << Cell("startup bare") << " |\n";
 }
 
 void WriteSamples(const std::string& path) {

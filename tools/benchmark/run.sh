@@ -11,6 +11,10 @@
 #              several are measured side by side, alternated. Without one,
 #              tools/build.sh builds build/ (or brings it up to date).
 #
+#   KESTROW_BENCH_SHAPES  the products to measure, from "two small200 large
+#              mix" (the default, all four); the per-file cost needs two and
+#              small200, the start-up is timed with the last one's log.
+#
 # Steps: installs what it needs (the project's packages, Debian's nsis);
 # generates the products (make_products.py: a 2-entry product, 200 one-byte
 # files, a few large files, a 200-entry mix of about 55 MB) and builds each
@@ -25,7 +29,8 @@
 # Prints markdown tables of medians; every sample is kept in
 # BUILD_DIR/benchmark/result.md.samples.csv. The machine is shared and small:
 # figures move by several per cent between runs, so compare builds in one
-# call (several BUILD_DIRs) rather than across calls.
+# call (several BUILD_DIRs) rather than across calls. As root, the processes
+# under measurement run at a higher priority (nice -10) than other work.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/tools/benchmark
@@ -55,7 +60,9 @@ work=${builds[0]}/benchmark
 mkdir -p "$work"
 if ! command -v makensis >/dev/null; then
     echo "installing nsis (log: $work/apt.log)" >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nsis > "$work/apt.log" 2>&1
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get install -y -qq nsis || { apt-get update -qq && apt-get install -y -qq nsis; }; } > "$work/apt.log" 2>&1 ||
+        { cat "$work/apt.log" >&2; exit 1; }
 fi
 
 # The products, made again only when their generator changed.
@@ -67,7 +74,10 @@ if [ "$(cat "$products/.stamp" 2>/dev/null)" != "$stamp" ]; then
     python3 "$here/make_products.py" "$products"
     echo "$stamp" > "$products/.stamp"
 fi
-shapes=(two small200 large mix)
+read -r -a shapes <<< "${KESTROW_BENCH_SHAPES:-two small200 large mix}"
+for shape in "${shapes[@]}"; do
+    [ -f "$products/$shape/shape.txt" ] || { echo "no product shape \"$shape\"" >&2; exit 2; }
+done
 for shape in "${shapes[@]}"; do
     dir=$products/$shape
     mkdir -p "$dir/kit"
@@ -115,7 +125,11 @@ rm -f "$result"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "running $runs runs in one Wine prefix (progress: $work/progress.log)" >&2
 : > "$work/progress.log"
-KESTROW_WINE_TEMPLATE=${builds[0]}/x86_64/wine-template \
+# Other work on the machine disturbs the figures less when the benchmark's
+# processes (Xvfb, the Wine server and the programs) go first.
+priority=()
+[ "$(id -u)" = 0 ] && priority=(nice -n -10)
+KESTROW_WINE_TEMPLATE=${builds[0]}/x86_64/wine-template "${priority[@]}" \
     "$root/tools/wine/run-in-prefix.sh" "$runner" "$(WindowsPath "$config")" "$(WindowsPath "$result")" \
     > "$work/progress.log" 2>&1 &
 bench_pid=$!
