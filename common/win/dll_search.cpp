@@ -1,6 +1,7 @@
 #include "common/win/dll_search.h"
 
 #include <windows.h>
+#include <delayimp.h>
 
 #include <cstring>
 
@@ -79,4 +80,30 @@ void RestrictDllSearch() {
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA")));
     if (setDllDirectory != nullptr) setDllDirectory("");
     PreloadOnDemandDlls();
+}
+
+// The programs delay-load shell32 (common/win/shell32_delayed.def). Each
+// delay-loaded import calls this on its first use; it loads the DLL once,
+// finds the function and stores it where the import is read from, so later
+// calls go straight to it. It takes the place of the C runtime library's
+// helper, which is over a kilobyte, and lives here so that every program that
+// restricts its DLL search links it ahead of that one. A DLL or function that
+// cannot be found raises the exception the compiler's helpers raise.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+extern "C" FARPROC WINAPI __delayLoadHelper2(const ImgDelayDescr* import, FARPROC* slot) {
+    BYTE* image = reinterpret_cast<BYTE*>(&__ImageBase);
+    auto module = reinterpret_cast<HMODULE*>(image + import->rvaHmod);
+    if (*module == nullptr) *module = LoadLibraryA(reinterpret_cast<LPCSTR>(image + import->rvaDLLName));
+    if (*module == nullptr) RaiseException(VcppException(ERROR_SEVERITY_ERROR, ERROR_MOD_NOT_FOUND), 0, 0, nullptr);
+
+    const auto names = reinterpret_cast<const IMAGE_THUNK_DATA*>(image + import->rvaINT);
+    const IMAGE_THUNK_DATA& name = names[slot - reinterpret_cast<FARPROC*>(image + import->rvaIAT)];
+    LPCSTR function = IMAGE_SNAP_BY_ORDINAL(name.u1.Ordinal)
+                          ? MAKEINTRESOURCEA(IMAGE_ORDINAL(name.u1.Ordinal))
+                          : reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(image + name.u1.AddressOfData)->Name;
+    FARPROC address = GetProcAddress(*module, function);
+    if (address == nullptr) RaiseException(VcppException(ERROR_SEVERITY_ERROR, ERROR_PROC_NOT_FOUND), 0, 0, nullptr);
+    *slot = address;
+    return address;
 }

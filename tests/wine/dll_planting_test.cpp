@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "install_fixture.h"
@@ -19,7 +20,7 @@ const char Distribution[] = "C:\\CD-ROM\\Sample Editor";
 const char PlantedLog[] = "C:\\planted.log";
 
 // The names the planted DLL is given.
-const char* const PlantedNames[] = {
+const std::vector<std::string> PlantedNames = {
     // Wine takes these from the program's folder, ahead of its own, when a
     // system library loads them and nothing restricts the search: shcore
     // (shell32 loads it through shlwapi) was seen to run in both programs.
@@ -34,9 +35,9 @@ const char* const PlantedNames[] = {
     "clbcatq.dll", "comctl32.dll", "comres.dll", "shell32.dll", "shlwapi.dll", "imm32.dll",
 };
 
-void PlantBeside(const std::string& folder) {
+void PlantBeside(const std::string& folder, const std::vector<std::string>& names = PlantedNames) {
     const std::string planted = fixture::ReadFileBytes(bench::BinDir() + "\\planted.dll");
-    for (const char* name : PlantedNames) fixture::WriteFileBytes(folder + "\\" + name, planted);
+    for (const std::string& name : names) fixture::WriteFileBytes(folder + "\\" + name, planted);
 }
 
 // One line per load of a planted DLL: its path, a tab, the loading program.
@@ -140,6 +141,44 @@ TEST(DllPlanting, UninstallRunsNoDllFromTheProductFolder) {
         uninstall::ExpectQuestionAndCompletion(run);
         EXPECT_FALSE(bench::FileExists(installed.TargetDir + "editor.exe"));
     });
+}
+
+// Wine has SetDefaultDllDirectories, so the programs never take their
+// fallback here; dll_search_probe.exe takes it on purpose and then loads by
+// bare name, as system libraries do, each preloaded DLL that Wine has (and
+// shcore, which shell32 brings). Without the preloading, Wine takes several
+// of them from the probe's folder: that case shows the check can fail.
+TEST(DllPlanting, FallbackPreloadsWhatSystemLibrariesLoadOnDemand) {
+    const std::vector<std::string> names = {
+        "shell32.dll", "shcore.dll",   "uxtheme.dll", "dwmapi.dll",        "msimg32.dll", "version.dll", "apphelp.dll",
+        "userenv.dll", "shfolder.dll", "propsys.dll", "windowscodecs.dll", "srvcli.dll",  "msctf.dll",
+    };
+    struct Case {
+        const char* Folder;
+        const char* Argument;
+        bool PlantedRun;
+    } cases[] = {
+        {"C:\\Probe\\Unrestricted", "", true},
+        {"C:\\Probe\\Fallback", " -fallback", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        fixture::MakeFolder(c.Folder);
+        fixture::CopyProgram("dll_search_probe.exe", c.Folder);
+        PlantBeside(c.Folder, names);
+        DeleteFileA(PlantedLog);
+        std::string command = "\"" + std::string(c.Folder) + "\\dll_search_probe.exe\"" + c.Argument;
+        for (const std::string& name : names) command += " " + name;
+
+        const DWORD strays = bench::Run(command, bench::kDefaultTimeoutMs, c.Folder);
+        if (c.PlantedRun) {
+            EXPECT_NE(strays, 0u);
+            EXPECT_NE(PlantedLoads(), "");
+        } else {
+            EXPECT_EQ(strays, 0u) << "names not loaded from the system folder";
+            EXPECT_EQ(PlantedLoads(), "") << "planted DLLs ran (path, then the program that loaded it)";
+        }
+    }
 }
 
 }  // namespace
