@@ -295,7 +295,9 @@ TEST(InstallDestination, UnderAMissingFolderEveryCopyFailsAndTheShortcutsAreStil
     EXPECT_EQ(run.ExitCode, 0u);
     EXPECT_FALSE(install::IsFolder("C:\\Tools"));
     install::ExpectInstalled(install::WindowsFolder() + "uninst.exe", install::ProgramBytes("uninst.exe"));
-    install::ExpectUninstallEntry(Folder, "uninst.exe", targetDir);
+    // Without its Install.log in the product folder the uninstaller could
+    // never run: the entry written with the uninstaller's copy is taken back.
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(install::UninstallKeyPrefix) + Folder));
     const std::string groupDir = install::ProgramsFolder() + product.Group + "\\";
     EXPECT_EQ(install::NamesIn(groupDir), (std::vector<std::string>{"Leia-me.lnk", "Sample Editor.lnk"}));
     install::ExpectShortcut(groupDir + "Sample Editor.lnk", targetDir + "editor.exe", targetDir);
