@@ -15,7 +15,8 @@ using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCSTR);
 
 // The DLLs that the system libraries the programs use load by bare name
 // while the programs run, on the systems without SetDefaultDllDirectories
-// (Windows 2000 to 7), that are not protected as KnownDLLs there. One string,
+// (Windows 7 and older without update KB2533623), that are not protected as
+// KnownDLLs there. One string,
 // each name ended by a NUL, an empty name last.
 //   shell32        the programs load it on their first shell call (it is
 //                  delay-loaded), and its own imports with it
