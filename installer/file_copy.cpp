@@ -35,13 +35,13 @@ bool CopyBlocks(HANDLE source, HANDLE target, DWORD& error) {
 
 // Opens both files, copies and closes them; the system's error of the first
 // failure, or 0.
-DWORD CopyFileContents(const char* sourcePath, const char* targetPath) {
+DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targetMayBeSource) {
     HANDLE source = CreateFileA(sourcePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (source == INVALID_HANDLE_VALUE) return GetLastError();
     // Installing into the distribution folder itself: the file is already in
     // place, and creating the target would empty it before it is read.
-    if (IsSameFile(source, targetPath)) return CloseHandle(source) ? 0 : GetLastError();
+    if (targetMayBeSource && IsSameFile(source, targetPath)) return CloseHandle(source) ? 0 : GetLastError();
 
     HANDLE target = CreateFileA(targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -59,14 +59,15 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath) {
 
 }  // namespace
 
-bool CopyFileWithProgress(const char* source, const char* target, std::size_t targetFolderLength) {
+bool CopyFileWithProgress(const char* source, const char* target, std::size_t targetFolderLength,
+                          bool targetMayBeSource) {
     ComposeProgressText(Block, source, target);
     SendMessageA(ProgressText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Block));
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     // A link planted in the target folder (a sub-folder, or the file itself)
     // would carry the copy to wherever it points.
     bool linked = LeadsOutside(target, targetFolderLength);
-    DWORD error = linked ? 0 : CopyFileContents(source, target);
+    DWORD error = linked ? 0 : CopyFileContents(source, target, targetMayBeSource);
     bool ok = !linked && error == 0;
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     if (ok) {

@@ -9,6 +9,7 @@
 #include "common/labels.h"
 #include "common/texts.h"
 #include "common/win/fatal.h"
+#include "common/win/file_identity.h"
 #include "common/win/install_log_win.h"
 #include "common/win/registry.h"
 #include "common/win/shell_folders.h"
@@ -35,6 +36,7 @@ InstallLog InstalledLog;     // the product's log as the uninstaller will read i
 char ProgramToStart[FilePathCapacity];
 wchar_t GroupDir[WidePathCapacity];    // empty when the "Programs" folder is unknown
 wchar_t DesktopDir[WidePathCapacity];  // empty when the desktop folder is unknown
+bool TargetMayBeSource;                // TargetDir may be SourceDir itself
 
 bool IsSilent() {
     return FirstArgumentIs(GetCommandLineA(), texts::SilentArgument);
@@ -60,12 +62,23 @@ void ReadFolderField(HWND field, char (&folder)[PathCapacity]) {
 }
 
 // One level only; a failure shows later, when the copies into it fail.
-void CreateFolderOf(const char* path, std::size_t folderLength) {
+// True when the folder was made just now.
+bool CreateFolderOf(const char* path, std::size_t folderLength) {
     char folder[FilePathCapacity];
-    if (folderLength == 0 || folderLength >= sizeof folder) return;
+    if (folderLength == 0 || folderLength >= sizeof folder) return false;
     CopyText(folder, path);
     folder[folderLength] = '\0';
-    CreateDirectoryA(folder, nullptr);
+    return CreateDirectoryA(folder, nullptr) != FALSE;
+}
+
+// Whether a copy may meet its own source is a question about the folders:
+// only a destination that is the distribution folder itself, however it is
+// spelled, holds the source files. A folder made just now cannot be it; one
+// that was there already is compared by identity, once, not every file with
+// its target.
+void CreateTargetFolder() {
+    bool made = CreateFolderOf(TargetDir, TextLength(TargetDir) - 1);
+    TargetMayBeSource = !made && IsSameFile(SourceDir, TargetDir);
 }
 
 void LetTheWindowPaint() {
@@ -91,9 +104,11 @@ void CopyFiles() {
         Join(source, SourceDir, entry.FileName.Text);
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst && !PerUserInstall) {
             // The uninstaller goes to the Windows folder, where it outlives
-            // the product folder it removes.
+            // the product folder it removes. Only a distribution lying in the
+            // Windows folder itself meets its own file there: this one copy
+            // checks for itself.
             Join(target, WindowsDir, entry.FileName.Text);
-            if (!CopyFileWithProgress(source, target, TextLength(WindowsDir))) ++InstallFailures;
+            if (!CopyFileWithProgress(source, target, TextLength(WindowsDir), true)) ++InstallFailures;
             WriteUninstallEntry(entry.FileName.Text, TargetDir);
             RegisteredUninstaller = true;
             UninstallerName = entry.FileName.Text;
@@ -106,7 +121,7 @@ void CopyFiles() {
                 break;
             }
         }
-        if (!CopyFileWithProgress(source, target, TextLength(TargetDir))) ++InstallFailures;
+        if (!CopyFileWithProgress(source, target, TextLength(TargetDir), TargetMayBeSource)) ++InstallFailures;
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) RegisteredUninstaller = true;
     }
 }
@@ -294,7 +309,7 @@ void RunInstall() {
     ReadFolderField(SourceField, SourceDir);
     ReadFolderField(TargetField, TargetDir);
     Note(PerUserInstall ? "per-user install into " : "machine-wide install into ", TargetDir);
-    CreateFolderOf(TargetDir, TextLength(TargetDir) - 1);
+    CreateTargetFolder();
     // An unattended run shows nothing at all, its progress neither.
     if (!SuppressBoxes) ShowWindow(ProgressWindow, SW_SHOW);
     LetTheWindowPaint();
