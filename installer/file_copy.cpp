@@ -12,6 +12,10 @@ namespace {
 // One block serves the texts and then the whole copy.
 char Block[CopyTextCapacity];
 unsigned long long BytesWritten;
+// The system's cursors are shared handles: loaded at the first copy, they
+// serve every copy; a load costs more than the SetCursor it feeds.
+HCURSOR WaitCursor;
+HCURSOR ArrowCursor;
 
 // Copies block by block; false when a read or a write fails, with the
 // system's error in `error`. A write that takes fewer bytes than it was given
@@ -61,15 +65,19 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targ
 
 bool CopyFileWithProgress(const char* source, const char* target, std::size_t targetFolderLength,
                           bool targetMayBeSource) {
+    if (WaitCursor == nullptr) {
+        WaitCursor = LoadCursorA(nullptr, IDC_WAIT);
+        ArrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+    }
     ComposeProgressText(Block, source, target);
     SendMessageA(ProgressText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Block));
-    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    SetCursor(WaitCursor);
     // A link planted in the target folder (a sub-folder, or the file itself)
     // would carry the copy to wherever it points.
     bool linked = LeadsOutside(target, targetFolderLength);
     DWORD error = linked ? 0 : CopyFileContents(source, target, targetMayBeSource);
     bool ok = !linked && error == 0;
-    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    SetCursor(ArrowCursor);
     if (ok) {
         Note("copied: ", source, " -> ", target);
     } else if (linked) {
