@@ -26,11 +26,14 @@
 # Kestrow's installs, and times the start-up to a visible welcome window next
 # to a bare Win32 window's. Last, the sizes of the i686 programs.
 #
-# Prints markdown tables of medians; every sample is kept in
-# BUILD_DIR/benchmark/result.md.samples.csv. The machine is shared and small:
-# figures move by several per cent between runs, so compare builds in one
-# call (several BUILD_DIRs) rather than across calls. As root, the processes
-# under measurement run at a higher priority (nice -10) than other work.
+# Prints markdown tables: medians, with the best run in brackets; every
+# sample is kept in BUILD_DIR/benchmark/result.md.samples.csv (the first
+# BUILD_DIR). The machine is shared and small: on a quiet machine the figures
+# move by a few per cent between calls, under other developers' builds by far
+# more, so compare builds in one call (several BUILD_DIRs, alternated) rather
+# than across calls, and read the load averages printed with the figures. As
+# root, the processes under measurement run at a higher priority (nice -10)
+# than other work.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/tools/benchmark
