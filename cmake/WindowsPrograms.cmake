@@ -91,6 +91,18 @@ execute_process(COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${CMAKE_BINARY_DI
     --output-delaylib ${shell32_delayed} COMMAND_ERROR_IS_FATAL ANY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/common/win/shell32_delayed.def)
 target_link_libraries(common_win INTERFACE advapi32 user32 gdi32 ${shell32_delayed} ole32)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    # The programs call shell32 through its import slots (dllimport), never
+    # through the 32-bit delay-load stubs themselves, and ld drops an import
+    # stub that nothing calls: each slot, which must hold its stub's address
+    # until the first call, would then hold 0, and the first shell call would
+    # jump to address 0. Asking for every stub by name keeps them.
+    string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_]*@[0-9]+" shell32_functions "${shell32_def}")
+    foreach(function IN LISTS shell32_functions)
+        string(STRIP "${function}" function)
+        target_link_options(common_win INTERFACE "LINKER:-u,_${function}")
+    endforeach()
+endif()
 
 # Icon and manifest carried by both programs.
 configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/app.manifest @ONLY)
