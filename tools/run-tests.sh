@@ -7,6 +7,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh"
+# The template prefix every Windows-side test copies is made here, before the
+# tests, so that its making never counts against the time ctest allows for
+# listing a test program's cases.
+echo "making the Wine template prefix..."
+"$root/tools/wine/make-template.sh" "$root/build/x86_64/wine-template"
 # The fast tests first; then the slow tier, which registers an emulator for
 # 32-bit programs while it runs and must not share the machine. A Windows-side
 # test that fails is run once more in a fresh prefix: under load Wine has been
