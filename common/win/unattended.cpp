@@ -36,6 +36,8 @@ struct Line {
     }
 };
 
+Line NextLine;
+
 }  // namespace
 
 bool SilentRun = false;
@@ -49,23 +51,21 @@ void OpenTranscript(const char* path) {
 
 void Note(const char* a, const char* b, const char* c, const char* d) {
     if (Transcript == INVALID_HANDLE_VALUE) return;
-    static Line line;
-    line.Length = 0;
-    line.Add(a);
-    line.Add(b);
-    line.Add(c);
-    line.Add(d);
-    line.Write();
+    NextLine.Length = 0;
+    NextLine.Add(a);
+    NextLine.Add(b);
+    NextLine.Add(c);
+    NextLine.Add(d);
+    NextLine.Write();
 }
 
 void NoteWide(const char* a, const wchar_t* path, const char* c) {
     if (Transcript == INVALID_HANDLE_VALUE) return;
-    static Line line;
-    line.Length = 0;
-    line.Add(a);
-    line.Add(path);
-    line.Add(c);
-    line.Write();
+    NextLine.Length = 0;
+    NextLine.Add(a);
+    NextLine.Add(path);
+    NextLine.Add(c);
+    NextLine.Write();
 }
 
 void NoteError(const char* what, const char* path, DWORD error) {

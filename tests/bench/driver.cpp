@@ -1164,4 +1164,13 @@ std::optional<std::string> ReadRunningModuleResource(HWND window, LPCSTR type, L
     return ReadRemote(handle, base + dataRva, dataSize);
 }
 
+COLORREF ClientPixel(HWND window, int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, point.x, point.y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
 }  // namespace bench

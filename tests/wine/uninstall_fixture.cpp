@@ -238,13 +238,4 @@ std::vector<std::string> StateOf(const Installed& installed) {
     return lines;
 }
 
-COLORREF ClientPixel(HWND window, int x, int y) {
-    POINT point{x, y};
-    ClientToScreen(window, &point);
-    HDC screen = GetDC(nullptr);
-    COLORREF colour = GetPixel(screen, point.x, point.y);
-    ReleaseDC(nullptr, screen);
-    return colour;
-}
-
 }  // namespace uninstall

@@ -127,7 +127,6 @@ std::vector<std::string> StateOf(const Installed& installed);
 using fixture::ExpectedControl;
 using fixture::ExpectControls;
 
-// The colour on the screen at a point of a window's client area.
-COLORREF ClientPixel(HWND window, int x, int y);
+using bench::ClientPixel;
 
 }  // namespace uninstall

@@ -108,22 +108,13 @@ struct Sample {
 };
 const Sample WelcomeSamples[] = {{4, 4, true}, {150, 80, false}, {300, 150, false}};
 
-COLORREF ClientPixel(HWND window, int x, int y) {
-    POINT point{x, y};
-    ClientToScreen(window, &point);
-    HDC screen = GetDC(nullptr);
-    COLORREF colour = GetPixel(screen, point.x, point.y);
-    ReleaseDC(nullptr, screen);
-    return colour;
-}
-
 // The samples that do not show their colour yet, e.g. "4,4 is 000000 (want
 // FFFFFF)"; empty once the window is painted.
 std::string UnpaintedSamples(HWND window) {
     std::string unpainted;
     for (const Sample& sample : WelcomeSamples) {
         COLORREF want = sample.White ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNFACE);
-        COLORREF seen = ClientPixel(window, sample.X, sample.Y);
+        COLORREF seen = bench::ClientPixel(window, sample.X, sample.Y);
         if (seen == want) continue;
         char line[96];
         std::snprintf(line, sizeof line, "%s%d,%d is %06lX (want %06lX)", unpainted.empty() ? "" : "; ", sample.X,
