@@ -13,4 +13,8 @@ enum ExitCode : unsigned {
     // The run went to its end, but a file could not be copied or deleted, or
     // the installed product could not be registered for removal.
     ExitDoneWithFailures = 2,
+    // Nothing was installed: the product's entry in the list of installed
+    // programs, or its uninstaller's file in the Windows folder, belongs to
+    // another program, which the install would overwrite.
+    ExitOtherProduct = 5,
 };

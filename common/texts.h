@@ -77,6 +77,10 @@ inline constexpr char InstallDoneWithDesktop[] =
     " Foram criados uma entrada no menu Iniciar e um atalho no ambiente de trabalho.";
 inline constexpr char InstallDoneMenuOnly[] = " Foi criada uma entrada no menu Iniciar.";
 inline constexpr char InstallDoneStarting[] = " O programa ir\xE1 agora ser iniciado pela primeira vez.";
+inline constexpr char OtherProductEntry[] =
+    "J\xE1 existe outro programa registado com o nome %s. A instala\xE7\xE3o n\xE3o pode ser efectuada!";
+inline constexpr char OtherProgramFile[] =
+    "O ficheiro %s pertence a outro programa. A instala\xE7\xE3o n\xE3o pode ser efectuada!";
 inline constexpr char EmptyTarget[] = "Por favor, indique a pasta de destino.";
 inline constexpr char LinkExtension[] = ".lnk";
 inline constexpr char UninstallLink[] = "Uninstall.lnk";
@@ -121,6 +125,9 @@ inline constexpr char DisplayIconValue[] = "DisplayIcon";
 inline constexpr char EstimatedSizeValue[] = "EstimatedSize";
 inline constexpr char NoModifyValue[] = "NoModify";
 inline constexpr char NoRepairValue[] = "NoRepair";
+inline constexpr char DisplayVersionValue[] = "DisplayVersion";
+inline constexpr char PublisherValue[] = "Publisher";
+inline constexpr char UrlInfoAboutValue[] = "URLInfoAbout";
 inline constexpr char DefaultBaseFolder[] = "c:\\programs\\";
 
 }  // namespace texts

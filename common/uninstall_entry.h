@@ -13,6 +13,18 @@
 
 #include "common/paths.h"
 
+#include "common/texts.h"
+
+// Every value the installer may write into its entry: an uninstall takes
+// these and no other, and the key only when nothing of another program is
+// left below it.
+inline constexpr const char* EntryValueNames[] = {
+    texts::DisplayNameValue,   texts::UninstallStringValue, texts::QuietUninstallStringValue,
+    texts::InstallLocationValue, texts::DisplayIconValue,  texts::EstimatedSizeValue,
+    texts::NoModifyValue,      texts::NoRepairValue,        texts::DisplayVersionValue,
+    texts::PublisherValue,     texts::UrlInfoAboutValue,
+};
+
 inline constexpr std::size_t UninstallKeyCapacity = 64 + PathCapacity;
 inline constexpr std::size_t UninstallStringCapacity = 2 * PathCapacity + 128;
 

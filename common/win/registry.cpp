@@ -57,6 +57,27 @@ void RegistryKey::ReadString(const char* name, char* text, std::size_t capacity)
     HeapFree(heap, 0, data);
 }
 
+bool RegistryKey::ReadText(const char* name, char* text, std::size_t capacity) {
+    text[0] = '\0';
+    DWORD type = 0;
+    DWORD size = 0;
+    if (key_ == nullptr || RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return false;
+    }
+    ReadString(name, text, capacity);
+    return true;
+}
+
+bool RegistryKey::SubKeyName(DWORD index, char (&name)[256]) {
+    DWORD length = sizeof name;
+    return key_ != nullptr && RegEnumKeyExA(key_, index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+void RegistryKey::DeleteValue(const char* name) {
+    if (key_ != nullptr) RegDeleteValueA(key_, name);
+}
+
 void RegistryKey::WriteString(const char* name, const char* value) {
     DWORD size = static_cast<DWORD>(TextLength(value) + 1);
     if (RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), size) != ERROR_SUCCESS) {
@@ -70,23 +91,6 @@ void RegistryKey::WriteDword(const char* name, DWORD value) {
     }
 }
 
-void RegistryKey::DeleteTree(HKEY root, const char* path) {
-    {
-        RegistryKey key;
-        if (!key.OpenOnly(root, path)) return;
-        DWORD subKeys = 0;
-        RegQueryInfoKeyA(key.key_, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr);
-        for (DWORD i = subKeys; i > 0; --i) {
-            char name[256];  // the longest key name the registry allows, with its NUL
-            DWORD length = sizeof name;
-            if (RegEnumKeyExA(key.key_, i - 1, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-                continue;
-            }
-            char child[1024];
-            if (!CopyText(child, path) || !AppendText(child, "\\") || !AppendText(child, name)) continue;
-            DeleteTree(root, child);
-        }
-    }
-    RegDeleteKeyA(root, path);
+bool RegistryKey::DeleteIfNoSubKeys(HKEY root, const char* path) {
+    return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
 }

@@ -29,16 +29,26 @@ public:
         ReadString(name, text, N);
     }
 
+    // Reads a value of another program's key, which may hold anything: false
+    // (and empty text) when it is missing or not text, never a fatal error.
+    bool ReadText(const char* name, char* text, std::size_t capacity);
+    template <std::size_t N> bool ReadText(const char* name, char (&text)[N]) {
+        return ReadText(name, text, N);
+    }
+
+    // The name of sub-key `index` (at most 255 characters); false past the last.
+    bool SubKeyName(DWORD index, char (&name)[256]);
+
+    // Deletes a value; a missing one is no failure.
+    void DeleteValue(const char* name);
+
     // Writes a REG_SZ value, its terminating NUL counted.
     void WriteString(const char* name, const char* value);
     // Writes a REG_DWORD value.
     void WriteDword(const char* name, DWORD value);
 
-    // Deletes a key with all its sub-keys: each sub-key before its parent,
-    // the sub-keys of one key from the last to the first, the key itself
-    // last. Keys are opened with full access; whatever cannot be opened or
-    // deleted stays, silently.
-    static void DeleteTree(HKEY root, const char* path);
+    // Deletes a key that has no sub-key; one with sub-keys stays, silently.
+    static bool DeleteIfNoSubKeys(HKEY root, const char* path);
 
 private:
     void Close();

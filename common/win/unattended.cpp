@@ -49,6 +49,14 @@ void OpenTranscript(const char* path) {
                              nullptr);
 }
 
+HANDLE TranscriptHandle() {
+    return Transcript;
+}
+
+void UseTranscript(HANDLE transcript) {
+    Transcript = transcript;
+}
+
 void Note(const char* a, const char* b, const char* c, const char* d) {
     if (Transcript == INVALID_HANDLE_VALUE) return;
     NextLine.Length = 0;

@@ -1,0 +1,151 @@
+#include "common/removal.h"
+
+#include <cstring>
+
+#include "common/command_line.h"
+
+unsigned char FoldCase(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+    switch (c) {
+        case 0x9A: return 0x8A;  // s with caron
+        case 0x9C: return 0x8C;  // oe
+        case 0x9E: return 0x8E;  // z with caron
+        case 0xFF: return 0x9F;  // y with diaeresis
+        default: return c;
+    }
+}
+
+namespace {
+
+bool SamePrefix(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+unsigned Depth(const char* name, std::size_t length) {
+    unsigned depth = 0;
+    for (std::size_t i = 0; i < length; ++i) depth += name[i] == '\\';
+    return depth;
+}
+
+}  // namespace
+
+bool SameName(const char* a, const char* b) {
+    std::size_t length = std::strlen(a);
+    return std::strlen(b) == length && SamePrefix(a, b, length);
+}
+
+bool IsInsideFolder(const char* path, const char* folder) {
+    std::size_t length = std::strlen(folder);
+    return length > 0 && folder[length - 1] == '\\' && std::strlen(path) > length && SamePrefix(path, folder, length);
+}
+
+std::size_t ListFoldersOf(const InstallLog& log, const bool* only, FolderRef* folders, std::size_t capacity) {
+    std::size_t count = 0;
+    for (unsigned i = 1; i <= log.EntryCount && i <= MaxEntries; ++i) {
+        if (only != nullptr && !only[i]) continue;
+        const ShortString& name = log.Entries[i].FileName;
+        for (std::size_t end = 1; end < name.Length; ++end) {
+            if (name.Text[end] != '\\') continue;
+            bool known = false;
+            for (std::size_t k = 0; k < count && !known; ++k) {
+                known = folders[k].Length == end &&
+                        SamePrefix(log.Entries[folders[k].Entry].FileName.Text, name.Text, end);
+            }
+            if (known || count == capacity) continue;
+            folders[count++] = {static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(end)};
+        }
+    }
+    // Deepest first; folders of one depth keep the order of the log.
+    for (std::size_t k = 1; k < count; ++k) {
+        FolderRef moving = folders[k];
+        unsigned depth = Depth(log.Entries[moving.Entry].FileName.Text, moving.Length);
+        std::size_t j = k;
+        for (; j > 0; --j) {
+            const FolderRef& before = folders[j - 1];
+            if (Depth(log.Entries[before.Entry].FileName.Text, before.Length) >= depth) break;
+            folders[j] = before;
+        }
+        folders[j] = moving;
+    }
+    return count;
+}
+
+unsigned ProductFolderLevels(const char* programDir, const char* folderName) {
+    std::size_t dirLength = std::strlen(programDir);
+    std::size_t nameLength = std::strlen(folderName);
+    if (dirLength > 0 && programDir[dirLength - 1] == '\\') --dirLength;
+    if (nameLength == 0 || nameLength + 1 > dirLength) return 1;
+    const char* tail = programDir + dirLength - nameLength;
+    if (tail[-1] != '\\' || !SamePrefix(tail, folderName, nameLength)) return 1;
+    return Depth(folderName, nameLength) + 1;
+}
+
+namespace {
+
+bool NamesFolder(const char* path, const char* folder) {
+    char withBackslash[MaxArgumentLength + 2];
+    if (path[0] == '\0' || !CopyText(withBackslash, path) || !AppendBackslash(withBackslash)) return false;
+    return SameName(withBackslash, folder);
+}
+
+}  // namespace
+
+bool EntryNamesFolder(const char* uninstallString, const char* installLocation, const char* programDir) {
+    char argument[MaxArgumentLength + 1];
+    GetArgument(uninstallString, 1, argument);
+    return NamesFolder(argument, programDir) || NamesFolder(installLocation, programDir);
+}
+
+bool CommandStartsProgram(const char* command, const char* program) {
+    char argument[MaxArgumentLength + 1];
+    GetArgument(command, 0, argument);
+    return argument[0] != '\0' && SameName(argument, program);
+}
+
+namespace {
+
+std::uint32_t Read32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// A zero-terminated text at `offset` of a block of `size` bytes; null when it
+// does not end inside the block.
+const char* TextAt(const unsigned char* block, std::size_t size, std::uint32_t offset) {
+    if (offset == 0 || offset >= size) return nullptr;
+    const void* end = std::memchr(block + offset, '\0', size - offset);
+    return end == nullptr ? nullptr : reinterpret_cast<const char*>(block + offset);
+}
+
+}  // namespace
+
+bool ReadShortcutTarget(const unsigned char* bytes, std::size_t size, char* target, std::size_t capacity) {
+    constexpr std::size_t HeaderSize = 0x4C;
+    constexpr std::uint32_t HasIdList = 0x1;
+    constexpr std::uint32_t HasLinkInfo = 0x2;
+    constexpr std::uint32_t VolumeAndLocalPath = 0x1;
+    if (capacity == 0) return false;
+    target[0] = '\0';
+    if (size < HeaderSize || Read32(bytes) != HeaderSize) return false;
+    std::uint32_t flags = Read32(bytes + 0x14);
+    std::size_t at = HeaderSize;
+    if (flags & HasIdList) {
+        if (size < at + 2) return false;
+        at += 2 + (bytes[at] | (bytes[at + 1] << 8));
+    }
+    if (!(flags & HasLinkInfo) || size < at + 28) return false;
+    const unsigned char* info = bytes + at;
+    std::size_t infoSize = Read32(info);
+    if (infoSize < 28 || infoSize > size - at || !(Read32(info + 8) & VolumeAndLocalPath)) return false;
+    const char* base = TextAt(info, infoSize, Read32(info + 16));
+    const char* suffix = TextAt(info, infoSize, Read32(info + 24));
+    if (base == nullptr || base[0] == '\0') return false;
+    return CopyText(target, capacity, base) && (suffix == nullptr || AppendText(target, capacity, suffix));
+}
+
+bool MayHaveDesktopShortcut(const char* caption) {
+    return std::strchr(caption, '\\') == nullptr;
+}

@@ -1,0 +1,60 @@
+// What a removal may take, decided from the logs and what the machine shows:
+// the folders a log's names pass through, how far up the product folder goes,
+// whether an Uninstall entry or a shortcut is this installation's own. Both
+// programs carry the decisions out; nothing here touches the machine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/install_log.h"
+
+// Windows compares file and key names without regard to letter case: the
+// ASCII letters and the Windows-1252 letters that have a capital form.
+unsigned char FoldCase(unsigned char c);
+bool SameName(const char* a, const char* b);
+
+// Whether `path` lies inside `folder` (a folder path with its trailing
+// backslash), letter case aside. The folder itself is not inside itself.
+bool IsInsideFolder(const char* path, const char* folder);
+
+// A folder below the product folder: the first Length characters of the
+// FileName of entry Entry (no trailing backslash).
+struct FolderRef {
+    std::uint16_t Entry;
+    std::uint8_t Length;
+};
+
+// A name of at most 99 characters passes through at most 49 folders.
+inline constexpr std::size_t MaxListedFolders = MaxEntries * (MaxEntryText / 2);
+
+// Every folder that a listed name passes through, each once (names compared
+// as Windows compares them), deepest first, so that each is removed before
+// its parent. With `only`, just the entries i where only[i] is true count.
+// Returns the number of folders written to `folders`.
+std::size_t ListFoldersOf(const InstallLog& log, const bool* only, FolderRef* folders, std::size_t capacity);
+
+// How many folders, the product folder first and then its parents, belong to
+// the product: the product folder, and when `programDir` ends with the whole
+// `folderName` (the installer's proposal was kept) each level of it, e.g. 2
+// for "C:\Program Files\Acme\Tool\" and "Acme\Tool". A destination of the
+// user's own choice is 1: its parents are the user's.
+unsigned ProductFolderLevels(const char* programDir, const char* folderName);
+
+// Whether an Uninstall entry belongs to the installation in `programDir`:
+// the folder its UninstallString gives to the uninstaller (the first
+// argument) or its InstallLocation names that folder.
+bool EntryNamesFolder(const char* uninstallString, const char* installLocation, const char* programDir);
+
+// Whether a command (an UninstallString) starts `program`, letter case aside.
+bool CommandStartsProgram(const char* command, const char* program);
+
+// The target path of a shortcut file (the Shell Link format): the local base
+// path and common suffix of its link information. False when the file is not
+// a shortcut or does not record a local path; then nobody can tell where it
+// points, and a removal leaves it alone.
+bool ReadShortcutTarget(const unsigned char* bytes, std::size_t size, char* target, std::size_t capacity);
+
+// A caption with a folder part ("Tools\Editor") is made in the product's
+// group only: the desktop's folders are not the product's.
+bool MayHaveDesktopShortcut(const char* caption);

@@ -1,0 +1,30 @@
+// Taking back what an installation put on the machine, one file or folder at
+// a time, each step in the transcript. Used by the uninstaller, and by the
+// installer where it replaces or puts back an installation.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "common/install_log.h"
+
+// Deletes a listed file. A read-only file is the product's all the same: the
+// attribute is cleared first, and set again when the file stays (in use, no
+// access). True when the file is gone (a missing file counts).
+bool EraseFile(const char* file);
+
+// Removes a folder only when it is empty, never through a link. True when
+// the folder is gone (a missing one counts); a kept folder is noted with why.
+bool RemoveFolderIfEmpty(const char* folder);
+
+// Removes, deepest first and each only when empty, every folder below `base`
+// (a folder with its trailing backslash) that a listed name passes through;
+// with `only`, just those of the entries i where only[i] is true. A folder on
+// a link, or below one, is never touched.
+void RemoveListedFolders(const char* base, const InstallLog& log, const bool* only);
+
+// Whether the shortcut file `link` points to a file inside `folder` (with
+// its trailing backslash). A missing file, or one that is not a shortcut or
+// does not record its target, does not.
+bool ShortcutPointsInto(const wchar_t* link, const char* folder);

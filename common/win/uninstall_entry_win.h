@@ -1,0 +1,25 @@
+// The product's entry in the system's list of installed programs, as both
+// programs read and remove it. An entry may belong to another installation or
+// to another installer altogether, so it is read before anything is taken.
+#pragma once
+
+#include <windows.h>
+
+#include "common/uninstall_entry.h"
+
+struct EntryFacts {
+    bool Exists = false;
+    char UninstallString[UninstallStringCapacity] = "";
+    char InstallLocation[PathCapacity] = "";
+};
+
+// Reads an entry; values that are missing or not text read as empty.
+EntryFacts ReadEntry(HKEY root, const char* keyPath);
+
+// Deletes the values the installer writes, then the key when no sub-key is
+// left below it: a sub-key is another program's entry ("Acme" and "Acme\Tool").
+void RemoveEntryValues(HKEY root, const char* keyPath);
+
+// Whether an entry under the Uninstall key other than `exceptName` starts
+// `program` (names compared as Windows compares them).
+bool AnotherEntryStarts(HKEY root, const char* exceptName, const char* program);

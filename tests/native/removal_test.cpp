@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/removal.h"
+
+namespace {
+
+// A log holding just the given file names (labels do not matter here).
+InstallLog LogListing(const std::vector<std::string>& names) {
+    static InstallLog log;
+    std::memset(&log, 0, sizeof log);
+    log.EntryCount = static_cast<std::uint16_t>(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ShortString& name = log.Entries[i + 1].FileName;
+        name.Length = static_cast<unsigned char>(names[i].size());
+        std::memcpy(name.Text, names[i].c_str(), names[i].size() + 1);
+    }
+    return log;
+}
+
+std::vector<std::string> FoldersOf(const InstallLog& log, const bool* only = nullptr) {
+    static FolderRef folders[MaxListedFolders];
+    std::size_t count = ListFoldersOf(log, only, folders, MaxListedFolders);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < count; ++k) {
+        names.emplace_back(log.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
+    }
+    return names;
+}
+
+TEST(Removal, FoldersComeDeepestFirstEachOnce) {
+    struct Case {
+        std::vector<std::string> Names;
+        std::vector<std::string> Folders;
+    } cases[] = {
+        {{"a.exe", "Install.log"}, {}},
+        {{"data\\x.dat"}, {"data"}},
+        {{"a\\b\\c\\d.txt", "a\\e.txt"}, {"a\\b\\c", "a\\b", "a"}},
+        // Letter case aside, DATA and data are one folder (the first spelling is kept).
+        {{"data\\x.dat", "DATA\\y.dat", "D\xC1TA\\z", "d\xE1ta\\w"}, {"data", "D\xC1TA"}},
+        {{"maps\\x\\1", "docs\\2", "maps\\y\\3", "maps\\x\\4"}, {"maps\\x", "maps\\y", "maps", "docs"}},
+        {{"a\\b\\c", "z\\b\\c"}, {"a\\b", "z\\b", "a", "z"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FoldersOf(LogListing(c.Names)), c.Folders) << c.Names[0];
+    }
+}
+
+TEST(Removal, FoldersOfChosenEntriesOnly) {
+    InstallLog log = LogListing({"old\\a", "keep\\b", "old\\deep\\c"});
+    bool only[MaxEntries + 1] = {};
+    only[1] = only[3] = true;
+    EXPECT_EQ(FoldersOf(log, only), (std::vector<std::string>{"old\\deep", "old"}));
+}
+
+TEST(Removal, ManyFoldersFitTheirBound) {
+    // 200 names of 48 folders each, all different, in 98 characters.
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+        std::string name(1, static_cast<char>('A' + i % 26));
+        name += static_cast<char>('a' + i / 26);
+        for (int level = 1; level < 48; ++level) name += "\\x";
+        names.push_back(name + "\\f");
+    }
+    std::vector<std::string> folders = FoldersOf(LogListing(names));
+    EXPECT_EQ(folders.size(), 200u * 48u);
+    EXPECT_EQ(folders.front().size(), 96u);  // the deepest first
+    EXPECT_EQ(folders.back(), "Rh");  // the shallowest of the last name
+    // The most any name can pass through: 49 folders in 99 characters.
+    std::string deepest;
+    for (int level = 0; level < 49; ++level) deepest += "a\\";
+    EXPECT_EQ(FoldersOf(LogListing({deepest + "f"})).size(), 49u);
+    EXPECT_LE(49u * MaxEntries, MaxListedFolders);
+}
+
+TEST(Removal, SameNameFoldsWindows1252Letters) {
+    EXPECT_TRUE(SameName("Caf\xE9\\\x9A\x9C\x9E\xFF", "CAF\xC9\\\x8A\x8C\x8E\x9F"));
+    EXPECT_FALSE(SameName("a\xF7", "A\xD7"));  // division and multiplication signs are not letters
+    EXPECT_FALSE(SameName("abc", "abcd"));
+    EXPECT_TRUE(IsInsideFolder("c:\\program files\\x\\a.exe", "C:\\Program Files\\X\\"));
+    EXPECT_FALSE(IsInsideFolder("C:\\Program Files\\X2\\a.exe", "C:\\Program Files\\X\\"));
+    EXPECT_FALSE(IsInsideFolder("C:\\Program Files\\X\\", "C:\\Program Files\\X\\"));
+    EXPECT_FALSE(IsInsideFolder("C:\\X\\a", "C:\\X"));  // a folder is given with its backslash
+}
+
+TEST(Removal, ProductFolderLevels) {
+    struct Case {
+        const char* ProgramDir;
+        const char* FolderName;
+        unsigned Levels;
+    } cases[] = {
+        {"C:\\Program Files\\Acme\\", "Acme", 1},
+        {"C:\\Program Files\\Acme\\Tool\\", "Acme\\Tool", 2},
+        {"C:\\Program Files\\acme\\tool\\", "Acme\\Tool", 2},
+        {"C:\\Program Files\\My Tool\\", "Acme\\Tool", 1},      // a folder of the user's choice
+        {"C:\\Program Files\\XAcme\\Tool\\", "Acme\\Tool", 1},  // the whole first level must match
+        {"C:\\Apps\\", "Acme\\Tool", 1},
+        {"C:\\Acme\\Tool\\", "", 1},
+        {"Acme\\Tool\\", "Acme\\Tool", 1},  // no base folder above it: never up to a root
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProductFolderLevels(c.ProgramDir, c.FolderName), c.Levels) << c.ProgramDir << " " << c.FolderName;
+    }
+}
+
+TEST(Removal, AnEntryBelongsToTheFolderItNames) {
+    struct Case {
+        const char* UninstallString;
+        const char* InstallLocation;
+        bool Belongs;
+    } cases[] = {
+        {"\"C:\\WINDOWS\\uninst.exe\" \"C:\\Program Files\\Acme\\\"", "", true},
+        {"\"C:\\WINDOWS\\uninst.exe\" \"c:\\program files\\ACME\\\"", "", true},
+        {"\"C:\\WINDOWS\\uninst.exe\" \"C:\\Program Files\\Acme\" -silent", "", true},
+        {"\"C:\\WINDOWS\\uninst.exe\" \"C:\\Program Files\\Other\\\"", "", false},
+        {"\"C:\\WINDOWS\\uninst.exe\" \"C:\\Program Files\\Acme\\Tool\\\"", "", false},
+        {"MsiExec.exe /X{12345678-1234-1234-1234-123456789012}", "", false},
+        {"MsiExec.exe /X{12345678-1234-1234-1234-123456789012}", "C:\\Program Files\\Acme\\", true},
+        {"MsiExec.exe /X{1}", "C:\\Program Files\\Acme", true},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EntryNamesFolder(c.UninstallString, c.InstallLocation, "C:\\Program Files\\Acme\\"), c.Belongs)
+            << c.UninstallString << " | " << c.InstallLocation;
+    }
+    EXPECT_TRUE(CommandStartsProgram("\"C:\\Windows\\UNINST.EXE\" \"C:\\X\\\"", "c:\\windows\\uninst.exe"));
+    EXPECT_FALSE(CommandStartsProgram("\"C:\\Windows\\uninst-a.exe\" \"C:\\X\\\"", "C:\\Windows\\uninst.exe"));
+    EXPECT_FALSE(CommandStartsProgram("", "C:\\Windows\\uninst.exe"));
+}
+
+// A shortcut as Windows and Wine write one: the header, an optional item ID
+// list, then the link information with the local base path and the suffix.
+std::vector<unsigned char> Shortcut(const std::string& base, const std::string& suffix, bool idList = true,
+                                    std::uint32_t infoFlags = 1) {
+    std::vector<unsigned char> bytes(0x4C, 0);
+    auto put32 = [&bytes](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    put32(0, 0x4C);
+    put32(0x14, (idList ? 1u : 0u) | 2u);
+    if (idList) {
+        bytes.insert(bytes.end(), {4, 0, 2, 0, 0, 0});  // one item of 2 bytes, then the list's end
+    }
+    std::size_t info = bytes.size();
+    std::size_t baseAt = 28 + 16;  // after the header, a volume id of 16 bytes
+    std::size_t suffixAt = baseAt + base.size() + 1;
+    std::size_t size = suffixAt + suffix.size() + 1;
+    bytes.resize(info + size, 0);
+    put32(info, static_cast<std::uint32_t>(size));
+    put32(info + 4, 28);
+    put32(info + 8, infoFlags);
+    put32(info + 12, 28);
+    put32(info + 16, static_cast<std::uint32_t>(baseAt));
+    put32(info + 24, static_cast<std::uint32_t>(suffixAt));
+    std::memcpy(&bytes[info + baseAt], base.c_str(), base.size() + 1);
+    std::memcpy(&bytes[info + suffixAt], suffix.c_str(), suffix.size() + 1);
+    bytes.insert(bytes.end(), {0, 0, 0, 0});  // no string data, an empty extra block
+    return bytes;
+}
+
+TEST(Removal, ShortcutTargetFromItsLinkInformation) {
+    char target[520];
+    std::vector<unsigned char> link = Shortcut("C:\\Program Files\\Acme\\edit.exe", "");
+    ASSERT_TRUE(ReadShortcutTarget(link.data(), link.size(), target, sizeof target));
+    EXPECT_STREQ(target, "C:\\Program Files\\Acme\\edit.exe");
+    link = Shortcut("\\\\server\\share\\", "Acme\\edit.exe", false);
+    ASSERT_TRUE(ReadShortcutTarget(link.data(), link.size(), target, sizeof target));
+    EXPECT_STREQ(target, "\\\\server\\share\\Acme\\edit.exe");
+
+    struct Broken {
+        const char* Why;
+        std::vector<unsigned char> Bytes;
+    } broken[] = {
+        {"empty", {}},
+        {"not a shortcut", std::vector<unsigned char>(0x100, 'x')},
+        {"network only, no local path", Shortcut("C:\\x.exe", "", true, 2)},
+        {"empty base path", Shortcut("", "")},
+    };
+    for (Broken& b : broken) {
+        EXPECT_FALSE(ReadShortcutTarget(b.Bytes.data(), b.Bytes.size(), target, sizeof target)) << b.Why;
+    }
+    // Cut anywhere, a shortcut never reads past its end.
+    std::vector<unsigned char> whole = Shortcut("C:\\Program Files\\Acme\\edit.exe", "");
+    for (std::size_t size = 0; size + 4 < whole.size(); ++size) {
+        std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<long>(size));
+        EXPECT_FALSE(ReadShortcutTarget(cut.data(), cut.size(), target, sizeof target)) << size;
+    }
+    // No link information at all: only an item ID list.
+    std::vector<unsigned char> idOnly = Shortcut("C:\\x.exe", "");
+    idOnly[0x14] = 1;
+    EXPECT_FALSE(ReadShortcutTarget(idOnly.data(), idOnly.size(), target, sizeof target));
+    // A target longer than the room given is refused, not cut.
+    EXPECT_FALSE(ReadShortcutTarget(link.data(), link.size(), target, 10));
+}
+
+TEST(Removal, DesktopShortcutsOnlyForPlainCaptions) {
+    EXPECT_TRUE(MayHaveDesktopShortcut("Editor"));
+    EXPECT_TRUE(MayHaveDesktopShortcut(""));
+    EXPECT_FALSE(MayHaveDesktopShortcut("Tools\\mine"));
+}
+
+}  // namespace
