@@ -73,9 +73,11 @@ add_library(common_win STATIC
     common/win/file_identity.cpp
     common/win/install_log_win.cpp
     common/win/registry.cpp
+    common/win/removal_win.cpp
     common/win/shell_folders.cpp
     common/win/toolkit.cpp
     common/win/unattended.cpp
+    common/win/uninstall_entry_win.cpp
     common/win/wide_text.cpp
 )
 target_link_libraries(common_win PUBLIC core PRIVATE small_program)
@@ -107,12 +109,14 @@ endif()
 # Icon and manifest carried by both programs.
 configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/app.manifest @ONLY)
 set(program_resources ${PROJECT_SOURCE_DIR}/resources/program.rc)
+set(uninstaller_resources ${PROJECT_SOURCE_DIR}/resources/uninstaller.rc)
 # As a source property, not in CMAKE_RC_FLAGS: CMake quotes each folder, so a
 # path with a blank stays one argument.
-set_property(SOURCE ${program_resources} APPEND PROPERTY INCLUDE_DIRECTORIES
+set_property(SOURCE ${program_resources} ${uninstaller_resources} APPEND PROPERTY INCLUDE_DIRECTORIES
     ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR})
-set_property(SOURCE ${program_resources} APPEND PROPERTY OBJECT_DEPENDS
-    ${PROJECT_SOURCE_DIR}/resources/mainicon.ico ${CMAKE_BINARY_DIR}/app.manifest)
+set_property(SOURCE ${program_resources} ${uninstaller_resources} APPEND PROPERTY OBJECT_DEPENDS
+    ${PROJECT_SOURCE_DIR}/resources/mainicon.ico ${CMAKE_BINARY_DIR}/app.manifest
+    ${PROJECT_SOURCE_DIR}/resources/program.rc)
 
 # The installer's own code, a library so that the Windows-side tests can call it.
 add_library(installer_core STATIC
@@ -120,6 +124,7 @@ add_library(installer_core STATIC
     installer/install_location.cpp
     installer/install_run.cpp
     installer/installer_state.cpp
+    installer/ownership.cpp
     installer/shortcut.cpp
     installer/welcome_window.cpp
 )
@@ -130,11 +135,12 @@ add_executable(setup WIN32 installer/setup_main.cpp ${program_resources})
 target_link_libraries(setup PRIVATE installer_core shipped_program)
 
 add_executable(uninst WIN32
+    uninstaller/self_removal.cpp
     uninstaller/uninst_main.cpp
     uninstaller/uninstall_run.cpp
     uninstaller/uninstaller_state.cpp
     uninstaller/welcome_window.cpp
-    ${program_resources})
+    ${uninstaller_resources})
 target_link_libraries(uninst PRIVATE common_win shipped_program)
 
 # The packager's check tool as a Windows console program.

@@ -5,6 +5,7 @@
 #include "common/texts.h"
 #include "common/win/registry.h"
 #include "common/win/unattended.h"
+#include "common/win/uninstall_entry_win.h"
 #include "installer/installer_state.h"
 #include "common/uninstall_entry.h"
 
@@ -26,6 +27,25 @@ void FindBaseFolder(char (&baseFolder)[PathCapacity]) {
     }
 }
 
+namespace {
+
+// A machine-wide install is listed for every user, with the uninstaller in
+// the Windows folder; a per-user one for its user only, with the uninstaller
+// in the product folder.
+HKEY EntryRoot() {
+    return PerUserInstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+const char* EntryRootName() {
+    return PerUserInstall ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\";
+}
+
+const char* UninstallerFolder(const char* targetDir) {
+    return PerUserInstall ? targetDir : WindowsDir;
+}
+
+}  // namespace
+
 void WriteUninstallEntry(const char* uninstallerFileName, const char* targetDir) {
     // With an empty FolderName the key would be the Uninstall key itself,
     // shared by every installed program.
@@ -34,16 +54,16 @@ void WriteUninstallEntry(const char* uninstallerFileName, const char* targetDir)
     char keyPath[UninstallKeyCapacity];
     char value[UninstallStringCapacity];
     if (!ComposeUninstallKey(keyPath, Log.FolderName) ||
-        !ComposeUninstallString(value, WindowsDir, uninstallerFileName, targetDir)) {
+        !ComposeUninstallString(value, UninstallerFolder(targetDir), uninstallerFileName, targetDir)) {
         return;
     }
     // The outcome of the open is not tested: a key that could not be opened
     // makes the first write fail, which is fatal.
     RegistryKey key;
-    key.OpenOrCreate(HKEY_LOCAL_MACHINE, keyPath);
+    key.OpenOrCreate(EntryRoot(), keyPath);
     key.WriteString(texts::DisplayNameValue, Log.FolderName);
     key.WriteString(texts::UninstallStringValue, value);
-    Note("entry written: HKEY_LOCAL_MACHINE\\", keyPath);
+    Note("entry written: ", EntryRootName(), keyPath);
 }
 
 void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDir, const char* iconFile,
@@ -51,11 +71,11 @@ void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDi
     char keyPath[UninstallKeyCapacity];
     char quiet[UninstallStringCapacity];
     if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName) ||
-        !ComposeQuietUninstallString(quiet, WindowsDir, uninstallerFileName, targetDir)) {
+        !ComposeQuietUninstallString(quiet, UninstallerFolder(targetDir), uninstallerFileName, targetDir)) {
         return;
     }
     RegistryKey key;
-    key.OpenOrCreate(HKEY_LOCAL_MACHINE, keyPath);
+    key.OpenOrCreate(EntryRoot(), keyPath);
     key.WriteString(texts::QuietUninstallStringValue, quiet);
     key.WriteString(texts::InstallLocationValue, targetDir);
     key.WriteString(texts::DisplayIconValue, iconFile);
@@ -67,6 +87,6 @@ void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDi
 void RemoveUninstallEntry() {
     char keyPath[UninstallKeyCapacity];
     if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName)) return;
-    RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, keyPath);
-    Note("entry deleted: HKEY_LOCAL_MACHINE\\", keyPath);
+    RemoveEntryValues(EntryRoot(), keyPath);
+    Note("entry deleted: ", EntryRootName(), keyPath);
 }

@@ -14,9 +14,11 @@
 // A value that is missing gives an empty base folder.
 void FindBaseFolder(char (&baseFolder)[PathCapacity]);
 
-// Registers the product in the system's list of installed programs (machine-
-// wide installs only): the key Uninstall\<FolderName> with DisplayName and
-// UninstallString (see uninstall_entry.h). A failed write is fatal. A log
+// Registers the product in the system's list of installed programs: the key
+// Uninstall\<FolderName> with DisplayName and UninstallString (see
+// uninstall_entry.h), under HKEY_LOCAL_MACHINE with the uninstaller in the
+// Windows folder, or per-user under HKEY_CURRENT_USER with the uninstaller in
+// the product folder. A failed write is fatal. A log
 // whose FolderName is empty names no entry of its own, so nothing is written.
 void WriteUninstallEntry(const char* uninstallerFileName, const char* targetDir);
 

@@ -7,11 +7,13 @@
 #include "common/command_line.h"
 #include "common/exit_codes.h"
 #include "common/labels.h"
+#include "common/removal.h"
 #include "common/texts.h"
 #include "common/win/fatal.h"
 #include "common/win/file_identity.h"
 #include "common/win/install_log_win.h"
 #include "common/win/registry.h"
+#include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
@@ -19,6 +21,7 @@
 #include "installer/file_copy.h"
 #include "installer/install_location.h"
 #include "installer/install_rules.h"
+#include "installer/ownership.h"
 #include "installer/installer_state.h"
 #include "installer/shortcut.h"
 #include "installer/welcome_window.h"
@@ -61,14 +64,24 @@ void ReadFolderField(HWND field, char (&folder)[PathCapacity]) {
     AppendBackslash(folder);
 }
 
-// One level only; a failure shows later, when the copies into it fail.
-// True when the folder was made just now.
-bool CreateFolderOf(const char* path, std::size_t folderLength) {
+// Every missing folder of a listed name, one level at a time from the
+// product folder down. A level that is a junction or a symbolic link is not
+// entered: the copy into it then fails on the same check.
+// True when the last level was made just now.
+bool CreateFoldersBelow(const char* path, std::size_t insideFrom, bool enterLinks = false) {
     char folder[FilePathCapacity];
-    if (folderLength == 0 || folderLength >= sizeof folder) return false;
-    CopyText(folder, path);
-    folder[folderLength] = '\0';
-    return CreateDirectoryA(folder, nullptr) != FALSE;
+    if (!CopyText(folder, path)) return false;
+    bool made = false;
+    for (std::size_t i = insideFrom; folder[i] != '\0'; ++i) {
+        if (folder[i] != '\\' || i == 0 || folder[i - 1] == ':') continue;
+        folder[i] = '\0';
+        bool linked = !enterLinks && IsReparsePoint(folder);
+        made = !linked && CreateDirectoryA(folder, nullptr);
+        if (made) Note("folder made: ", folder);
+        folder[i] = '\\';
+        if (linked) break;
+    }
+    return made;
 }
 
 // Whether a copy may meet its own source is a question about the folders:
@@ -77,7 +90,9 @@ bool CreateFolderOf(const char* path, std::size_t folderLength) {
 // that was there already is compared by identity, once, not every file with
 // its target.
 void CreateTargetFolder() {
-    bool made = CreateFolderOf(TargetDir, TextLength(TargetDir) - 1);
+    // The destination is the user's choice, links on its way included; the
+    // product's own folders below it never are entered through a link.
+    bool made = CreateFoldersBelow(TargetDir, 0, true);
     TargetMayBeSource = !made && IsSameFile(SourceDir, TargetDir);
 }
 
@@ -115,14 +130,13 @@ void CopyFiles() {
             continue;
         }
         Join(target, TargetDir, entry.FileName.Text);
-        for (const char* p = entry.FileName.Text; *p != '\0'; ++p) {
-            if (*p == '\\') {
-                CreateFolderOf(target, FolderPartLength(target));
-                break;
-            }
-        }
+        CreateFoldersBelow(target, TextLength(TargetDir));
         if (!CopyFileWithProgress(source, target, TextLength(TargetDir), TargetMayBeSource)) ++InstallFailures;
-        if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) RegisteredUninstaller = true;
+        if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) {
+            WriteUninstallEntry(entry.FileName.Text, TargetDir);
+            RegisteredUninstaller = true;
+            UninstallerName = entry.FileName.Text;
+        }
     }
 }
 
@@ -135,18 +149,18 @@ void CheckInstalledLog() {
     RegisteredUninstaller = false;
     ++InstallFailures;
     Note("no uninstaller registered: the product folder holds no Install.log that loads: ", TargetDir);
-    if (!PerUserInstall) RemoveUninstallEntry();
+    RemoveUninstallEntry();
 }
 
 // The rest of what the system's list of installed programs shows, once the
 // entry is known to stay and the program to start is known.
 void CompleteUninstallEntry() {
-    if (!RegisteredUninstaller || PerUserInstall) return;
+    if (!RegisteredUninstaller) return;
     char icon[FilePathCapacity];
     if (ProgramToStart[0] != '\0') {
         CopyText(icon, ProgramToStart);
     } else {
-        Join(icon, WindowsDir, UninstallerName);
+        Join(icon, PerUserInstall ? TargetDir : WindowsDir, UninstallerName);
     }
     WriteUninstallDetails(UninstallerName, TargetDir, icon, CopiedBytes());
 }
@@ -206,6 +220,14 @@ void NoteShortcut(bool saved, const wchar_t* link) {
     NoteWide(saved ? "shortcut made: " : "shortcut not made: ", link);
 }
 
+// A shortcut of that name that points elsewhere is another program's, or the
+// user's: it is never overwritten.
+bool BelongsToOthers(const wchar_t* link) {
+    if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES || ShortcutPointsInto(link, TargetDir)) return false;
+    NoteWide("shortcut not made: ", link, ": a shortcut of that name points elsewhere");
+    return true;
+}
+
 void SaveStartMenuShortcut(const wchar_t* link, const char* target) {
     bool saved;
     if (IsNtFamily) {
@@ -241,7 +263,7 @@ void MakeShortcuts() {
             continue;
         }
 
-        if (GroupDir[0] != L'\0') {
+        if (GroupDir[0] != L'\0' && !BelongsToOthers(startMenuLink)) {
             SaveStartMenuShortcut(startMenuLink, target);
             NotifyCreated(startMenuLink);
         }
@@ -249,11 +271,14 @@ void MakeShortcuts() {
         // The last program among the caption entries is the one started,
         // whether or not it gets a desktop shortcut.
         CopyText(ProgramToStart, target);
-        if (!DesktopChoice || DesktopDir[0] == L'\0') continue;
+        // The desktop's folders are not the product's: a caption with a
+        // folder part is made in the group only.
+        if (!DesktopChoice || DesktopDir[0] == L'\0' || !MayHaveDesktopShortcut(entry.Label.Text)) continue;
         wchar_t desktopLink[WidePathCapacity];
         CopyMemory(desktopLink, DesktopDir, sizeof DesktopDir);
         AppendWide(desktopLink, entry.Label.Text);
         AppendWide(desktopLink, texts::LinkExtension);
+        if (BelongsToOthers(desktopLink)) continue;
         char ansiLink[FilePathCapacity];
         ToAnsi(desktopLink, ansiLink);
         NoteShortcut(SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0), desktopLink);
@@ -309,6 +334,7 @@ void RunInstall() {
     ReadFolderField(SourceField, SourceDir);
     ReadFolderField(TargetField, TargetDir);
     Note(PerUserInstall ? "per-user install into " : "machine-wide install into ", TargetDir);
+    RefuseWhatBelongsToOthers();
     CreateTargetFolder();
     // An unattended run shows nothing at all, its progress neither.
     if (!SuppressBoxes) ShowWindow(ProgressWindow, SW_SHOW);

@@ -10,6 +10,7 @@
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
 #include "uninstaller/uninstaller_state.h"
+#include "uninstaller/self_removal.h"
 #include "uninstaller/uninstall_run.h"
 #include "uninstaller/welcome_window.h"
 
@@ -26,6 +27,7 @@ bool QueryNtFamily() {
 void EndProgram(unsigned exitCode) {
     char code[16];
     wsprintfA(code, "%u", exitCode);
+    FinishSelfRemoval();
     Note("exit code ", code);
     ExitProcess(exitCode);
 }
@@ -35,6 +37,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The product folder is the first argument and "-silent" the second; the
     // options follow them.
     const char* commandLine = GetCommandLineA();
+    if (IsCleanupRun(commandLine)) RunCleanup(commandLine);
     bool silent = ArgumentIs(commandLine, 2, texts::SilentArgument);
     RunOptions options = ParseRunOptions(commandLine, 2);
     SilentRun = silent;

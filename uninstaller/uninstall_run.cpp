@@ -4,14 +4,18 @@
 #include <shlobj.h>
 
 #include "common/labels.h"
+#include "common/removal.h"
 #include "common/texts.h"
 #include "common/win/file_identity.h"
 #include "common/win/registry.h"
+#include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
+#include "common/win/uninstall_entry_win.h"
 #include "common/win/wide_text.h"
 #include "common/uninstall_entry.h"
+#include "uninstaller/self_removal.h"
 #include "uninstaller/uninstaller_state.h"
 
 namespace {
@@ -27,35 +31,25 @@ void Join(char (&path)[FilePathCapacity], const char* folder, const char* name) 
     AppendText(path, name);
 }
 
+char OwnFile[MAX_PATH];  // the running program's file; empty when the system cannot tell
+
+void FindOwnFile() {
+    DWORD length = GetModuleFileNameA(nullptr, OwnFile, sizeof OwnFile);
+    if (length == 0 || length >= sizeof OwnFile) OwnFile[0] = '\0';
+}
+
 // A per-user install left the uninstaller in the product folder, with the
 // group's "Uninstall.lnk" pointing to it; the running uninstaller is then that
 // very file.
 bool IsInstalledUninstaller(const char* fileName) {
-    char self[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (length == 0 || length >= sizeof self) return false;
+    if (OwnFile[0] == '\0') return false;
     char listed[FilePathCapacity];
     Join(listed, ProgramDir, fileName);
-    return IsSameFile(self, listed);
+    return IsSameFile(OwnFile, listed);
 }
 
-// A read-only file is the product's all the same: the attribute is cleared
-// first, and set again when the file stays (in use, no access). A link is
-// deleted as the link itself, so its attributes are left alone.
-bool EraseFile(const char* file) {
-    DWORD attributes = GetFileAttributesA(file);
-    bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-                    (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    if (readOnly) SetFileAttributesA(file, attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (DeleteFileA(file)) {
-        Note("deleted: ", file);
-        return true;
-    }
-    DWORD error = GetLastError();
-    if (readOnly) SetFileAttributesA(file, attributes);
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-    NoteError("not deleted: ", file, error);
-    return false;
+bool RunsFromProductFolder() {
+    return IsInsideFolder(OwnFile, ProgramDir);
 }
 
 // A folder between ProgramDir and a listed file that is a junction or a
@@ -69,18 +63,14 @@ void EraseListedFiles() {
         if (PassesReparsePoint(file, TextLength(ProgramDir), false)) {
             Note("not deleted: ", file, ": a junction or symbolic link on the way leads outside the folder");
             ++FilesLeft;
-        } else if (!EraseFile(file) && !IsInstalledUninstaller(fileName)) {
-            // The running uninstaller of a per-user install cannot delete
-            // itself; that is expected, not a failure.
+        } else if (IsInstalledUninstaller(fileName)) {
+            // The running uninstaller of a per-user install goes once it has
+            // ended, and the product folder after it.
+            RemoveAfterExit(OwnFile);
+        } else if (!EraseFile(file)) {
             ++FilesLeft;
         }
     }
-}
-
-// RemoveDirectory takes only an empty folder; a linked one is left alone, as
-// removing the link would not look into the folder behind it.
-void RemoveFolderIfEmpty(const char* folder) {
-    if (!IsReparsePoint(folder) && RemoveDirectoryA(folder)) Note("folder removed: ", folder);
 }
 
 // As the installer built it. Empty when the "Programs" folder is unknown:
@@ -117,10 +107,23 @@ void NotifyFolderUpdated(const char* path) {
     SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, folder, nullptr);
 }
 
+// A shortcut of that name that points elsewhere is another program's, or
+// the user's: it stays.
+bool IsProductShortcut(const wchar_t* link) {
+    if (ShortcutPointsInto(link, ProgramDir)) return true;
+    if (GetFileAttributesW(link) != INVALID_FILE_ATTRIBUTES) {
+        NoteWide("shortcut kept: ", link, ": it does not point into the product folder");
+    }
+    return false;
+}
+
 void DeleteStartMenuLink(const wchar_t* link) {
     char ansiLink[FilePathCapacity];
     ToAnsi(link, ansiLink);
-    if (IsNtFamily) {
+    if (!IsProductShortcut(link)) {
+        // Nothing is deleted; the shell is told all the same, as after a
+        // deletion that found nothing.
+    } else if (IsNtFamily) {
         if (DeleteFileW(link)) NoteWide("shortcut deleted: ", link);
         SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, link, nullptr);
     } else {
@@ -131,7 +134,9 @@ void DeleteStartMenuLink(const wchar_t* link) {
 }
 
 void DeleteDesktopLink(const char* link) {
-    if (DeleteFileA(link)) Note("shortcut deleted: ", link);
+    wchar_t wideLink[WidePathCapacity];
+    ToWide(link, wideLink);
+    if (IsProductShortcut(wideLink) && DeleteFileA(link)) Note("shortcut deleted: ", link);
     SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, link, nullptr);
     NotifyFolderUpdated(link);
 }
@@ -146,7 +151,7 @@ void DeleteShortcuts() {
         if (kind == LabelKind::Caption) {
             AppendWide(startMenuLink, entry.Label.Text);
             AppendWide(startMenuLink, texts::LinkExtension);
-            onDesktop = IsProgramFile(entry.FileName.Text);
+            onDesktop = IsProgramFile(entry.FileName.Text) && MayHaveDesktopShortcut(entry.Label.Text);
         } else if (kind == LabelKind::Deinst && IsInstalledUninstaller(entry.FileName.Text)) {
             AppendWide(startMenuLink, texts::UninstallLink);
         } else {
@@ -177,30 +182,72 @@ void RemoveGroupFolder() {
 
 }  // namespace
 
-void DeleteUninstallEntry() {
+// The entry goes only when it is this installation's: one that names
+// another folder belongs to another installation of the same name (or to
+// another installer), and stays. Only the values the installer wrote go, and
+// the key when no other program's entry lies below it. A per-user install
+// keeps its entry under HKEY_CURRENT_USER.
+void DeleteUninstallEntry(HKEY root, const char* rootName) {
+    char key[UninstallKeyCapacity];
+    if (!ComposeUninstallKey(key, Log.FolderName)) return;
+    EntryFacts entry = ReadEntry(root, key);
+    if (!entry.Exists) return;
+    if (!EntryNamesFolder(entry.UninstallString, entry.InstallLocation, ProgramDir)) {
+        Note("entry kept: ", rootName, key, ": it belongs to another installation");
+        return;
+    }
+    RemoveEntryValues(root, key);
+    Note("entry deleted: ", rootName, key);
+    // The uninstaller in the Windows folder that this entry started goes
+    // too, unless another product's entry still starts it (products packed
+    // before uninstallers had names of their own share "uninst.exe").
+    if (OwnFile[0] == '\0' || RunsFromProductFolder() || !CommandStartsProgram(entry.UninstallString, OwnFile)) return;
+    if (AnotherEntryStarts(root, Log.FolderName, OwnFile)) {
+        Note("the uninstaller's own file stays: another product's entry starts it: ", OwnFile);
+        return;
+    }
+    RemoveAfterExit(OwnFile);
+}
+
+void DeleteUninstallEntries() {
     // An empty FolderName would name the Uninstall key itself, with every
     // other program's entry below it.
     if (Log.FolderName[0] == '\0') return;
-    char key[UninstallKeyCapacity];
-    if (!ComposeUninstallKey(key, Log.FolderName)) return;
-    bool existed;
-    {
-        RegistryKey entry;
-        existed = entry.OpenOnly(HKEY_LOCAL_MACHINE, key);
+    DeleteUninstallEntry(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\");
+    DeleteUninstallEntry(HKEY_CURRENT_USER, "HKEY_CURRENT_USER\\");
+}
+
+// The product folder, and the levels of the proposed folder above it that
+// were the product's; each only when empty, and no further up than the
+// first that stays. With the uninstaller inside, they go after it.
+void RemoveProductFolders() {
+    char folder[PathCapacity];
+    CopyText(folder, ProgramDir);
+    unsigned levels = ProductFolderLevels(ProgramDir, Log.FolderName);
+    for (unsigned level = 0; level < levels; ++level) {
+        std::size_t length = TextLength(folder);
+        if (length < 2) return;
+        folder[length - 1] = '\0';  // without its backslash
+        if (RunsFromProductFolder()) {
+            AlsoRemoveFolderAfterExit(folder);
+        } else if (!RemoveFolderIfEmpty(folder)) {
+            return;
+        }
+        folder[FolderPartLength(folder)] = '\0';
     }
-    RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, key);
-    if (existed) Note("entry deleted: HKEY_LOCAL_MACHINE\\", key);
 }
 
 void RemoveProduct() {
     Note("uninstalling from ", ProgramDir);
+    FindOwnFile();
     EraseListedFiles();
-    RemoveFolderIfEmpty(ProgramDir);
+    RemoveListedFolders(ProgramDir, Log, nullptr);
+    RemoveProductFolders();
     FindGroupFolder();
     FindDesktopFolder();
     DeleteShortcuts();
     RemoveGroupFolder();
-    DeleteUninstallEntry();
+    DeleteUninstallEntries();
 }
 
 unsigned RunSilentUninstall() {

@@ -1,5 +1,7 @@
-// Removes what the installer left: the listed files, the product folder when
-// empty, the shortcuts, the group folder when empty, the Uninstall entry.
+// Removes what the installer left: the listed files, the folders they lay in
+// and the product folder when empty, the product's own shortcuts, the group
+// folder when empty, the Uninstall entry when it is this installation's, and
+// the uninstaller's own file once the program has ended.
 #pragma once
 
 void RunUninstall();
@@ -7,6 +9,3 @@ void RunUninstall();
 // The same removal without a window or a box; the number of listed files
 // that could not be deleted.
 unsigned RunSilentUninstall();
-
-// Deletes HKLM\...\Uninstall\<FolderName> with all its sub-keys.
-void DeleteUninstallEntry();

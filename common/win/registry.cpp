@@ -94,3 +94,18 @@ void RegistryKey::WriteDword(const char* name, DWORD value) {
 bool RegistryKey::DeleteIfNoSubKeys(HKEY root, const char* path) {
     return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
 }
+
+bool RegistryKey::DeleteIfEmpty(HKEY root, const char* path) {
+    {
+        RegistryKey key;
+        if (!key.OpenOnly(root, path)) return false;
+        DWORD subKeys = 0;
+        DWORD values = 0;
+        if (RegQueryInfoKeyA(key.key_, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr) != ERROR_SUCCESS ||
+            subKeys != 0 || values != 0) {
+            return false;
+        }
+    }
+    return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
+}

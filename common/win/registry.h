@@ -49,6 +49,8 @@ public:
 
     // Deletes a key that has no sub-key; one with sub-keys stays, silently.
     static bool DeleteIfNoSubKeys(HKEY root, const char* path);
+    // Deletes a key that holds neither a sub-key nor a value.
+    static bool DeleteIfEmpty(HKEY root, const char* path);
 
 private:
     void Close();

@@ -5,6 +5,7 @@ namespace {
 constexpr int LineCapacity = 2048;
 
 HANDLE Transcript = INVALID_HANDLE_VALUE;
+char OpenedPath[260];
 
 // A line is gathered as UTF-16, from Windows-1252 parts and UTF-16 paths alike.
 struct Line {
@@ -47,14 +48,11 @@ void OpenTranscript(const char* path) {
     if (*path == '\0') return;
     Transcript = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
+    lstrcpynA(OpenedPath, path, sizeof OpenedPath);
 }
 
-HANDLE TranscriptHandle() {
-    return Transcript;
-}
-
-void UseTranscript(HANDLE transcript) {
-    Transcript = transcript;
+const char* TranscriptPath() {
+    return Transcript != INVALID_HANDLE_VALUE ? OpenedPath : "";
 }
 
 void Note(const char* a, const char* b, const char* c, const char* d) {

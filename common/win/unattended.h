@@ -14,10 +14,8 @@ extern bool SuppressBoxes;
 // one: a transcript never stops a run.
 void OpenTranscript(const char* path);
 
-// The open transcript, or INVALID_HANDLE_VALUE; and taking over one that
-// another process handed down (a copy of the program finishing its run).
-HANDLE TranscriptHandle();
-void UseTranscript(HANDLE transcript);
+// The path the transcript was opened with; empty without one.
+const char* TranscriptPath();
 
 // One line of the transcript: the parts (Windows-1252 text) one after the other.
 void Note(const char* a, const char* b = "", const char* c = "", const char* d = "");

@@ -19,7 +19,19 @@ void RemoveEntryValues(HKEY root, const char* keyPath) {
         if (!key.OpenOnly(root, keyPath)) return;
         for (const char* name : EntryValueNames) key.DeleteValue(name);
     }
-    RegistryKey::DeleteIfNoSubKeys(root, keyPath);
+    if (!RegistryKey::DeleteIfNoSubKeys(root, keyPath)) return;
+    // The keys a FolderName of several levels made ("Acme" for "Acme\Tool")
+    // go when nothing else is in them; so does a user's Uninstall key, which
+    // a per-user install may have started. The machine's stays.
+    char parent[UninstallKeyCapacity];
+    CopyText(parent, keyPath);
+    std::size_t lastKept = TextLength(texts::UninstallKeyPrefix) - (root == HKEY_CURRENT_USER ? 2 : 1);
+    for (;;) {
+        std::size_t length = FolderPartLength(parent);
+        if (length == 0 || length - 1 <= lastKept) return;
+        parent[length - 1] = '\0';
+        if (!RegistryKey::DeleteIfEmpty(root, parent)) return;
+    }
 }
 
 bool AnotherEntryStarts(HKEY root, const char* exceptName, const char* program) {

@@ -18,6 +18,7 @@ EntryFacts ReadEntry(HKEY root, const char* keyPath);
 
 // Deletes the values the installer writes, then the key when no sub-key is
 // left below it: a sub-key is another program's entry ("Acme" and "Acme\Tool").
+// Then each key above it, up to the Uninstall key itself, that is left empty.
 void RemoveEntryValues(HKEY root, const char* keyPath);
 
 // Whether an entry under the Uninstall key other than `exceptName` starts

@@ -88,7 +88,9 @@ std::string LogOf(const Product& product) {
 
 std::string ContentOf(const Product& product, const Entry& entry) {
     if (entry.FileName == "Install.log") return LogOf(product);
-    if (entry.FileName == "uninst.exe") return fixture::ReadFileBytes(bench::BinDir() + "\\uninst.exe");
+    if (entry.FileName == "uninst.exe" || entry.Label == "DEINST!") {
+        return fixture::ReadFileBytes(bench::BinDir() + "\\uninst.exe");
+    }
     return "This is " + entry.FileName + " of " + product.Name + ".\r\n";
 }
 

@@ -33,7 +33,7 @@ constexpr char ExitCaption[] = "Sair do programa";
 constexpr char ExitText[] = "Pretende mesmo sair do programa?";
 
 // One listed file. Its content in the distribution is the uninstaller's own
-// bytes for "uninst.exe", the product's log for "Install.log", and a line
+// bytes for "uninst.exe" and any file tagged "DEINST!", the product's log for "Install.log", and a line
 // naming it for any other file.
 struct Entry {
     std::string FileName;

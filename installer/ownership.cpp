@@ -1,0 +1,79 @@
+#include "installer/ownership.h"
+
+#include <windows.h>
+
+#include "common/command_line.h"
+#include "common/exit_codes.h"
+#include "common/labels.h"
+#include "common/texts.h"
+#include "common/uninstall_entry.h"
+#include "common/removal.h"
+#include "common/win/fatal.h"
+#include "common/win/toolkit.h"
+#include "common/win/unattended.h"
+#include "common/win/uninstall_entry_win.h"
+#include "installer/installer_state.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const char* pattern, const char* name) {
+    static char message[2 * PathCapacity + 200];
+    wsprintfA(message, pattern, name);
+    ShowBox(SilentRun ? nullptr : WelcomeWindow, message, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
+    EndProgram(SilentRun ? ExitOtherProduct : ExitSuccess);
+}
+
+EntryFacts ExistingEntry;
+
+// An entry of this kit is one whose command starts one of its uninstallers.
+// One that names this very folder is this installation's, made again; an
+// empty or half-written key (no command) is nobody's and may be taken.
+bool EntryMayBeWritten() {
+    if (!ExistingEntry.Exists || ExistingEntry.UninstallString[0] == '\0') return true;
+    if (EntryNamesFolder(ExistingEntry.UninstallString, ExistingEntry.InstallLocation, TargetDir)) return true;
+    char program[MaxArgumentLength + 1];
+    GetArgument(ExistingEntry.UninstallString, 0, program);
+    return IsKitUninstaller(program);
+}
+
+const char* DeinstFileName() {
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        if (ClassifyLabel(Log.Entries[i].Label.Text) == LabelKind::Deinst) return Log.Entries[i].FileName.Text;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsKitUninstaller(const char* file) {
+    HMODULE image = LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (image == nullptr) return false;
+    bool marked = FindResourceA(image, "KESTROWUNINSTALLER", MAKEINTRESOURCEA(10)) != nullptr;  // RT_RCDATA
+    FreeLibrary(image);
+    return marked;
+}
+
+void RefuseWhatBelongsToOthers() {
+    const char* uninstaller = DeinstFileName();
+    // Without an uninstaller the install registers nothing; an empty
+    // FolderName names no entry of its own.
+    if (uninstaller == nullptr || Log.FolderName[0] == '\0') return;
+    char key[UninstallKeyCapacity];
+    if (!ComposeUninstallKey(key, Log.FolderName)) return;
+    ExistingEntry = ReadEntry(PerUserInstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, key);
+    if (!EntryMayBeWritten()) {
+        Note("refused: the Uninstall entry of this name belongs to another program: ", Log.FolderName);
+        Refuse(texts::OtherProductEntry, Log.FolderName);
+    }
+    if (PerUserInstall) return;
+    char file[2 * PathCapacity];
+    CopyText(file, WindowsDir);
+    AppendText(file, uninstaller);
+    // The file this installation's own entry starts is its own, made again.
+    bool ours = ExistingEntry.Exists && CommandStartsProgram(ExistingEntry.UninstallString, file) &&
+                EntryNamesFolder(ExistingEntry.UninstallString, ExistingEntry.InstallLocation, TargetDir);
+    if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES && !ours && !IsKitUninstaller(file)) {
+        Note("refused: the file in the Windows folder belongs to another program: ", file);
+        Refuse(texts::OtherProgramFile, file);
+    }
+}

@@ -1,0 +1,187 @@
+#include "uninstaller/self_removal.h"
+
+#include <windows.h>
+
+#include "common/command_line.h"
+#include "common/win/removal_win.h"
+#include "common/win/unattended.h"
+
+namespace {
+
+constexpr char CleanupArgument[] = "-cleanup";
+constexpr unsigned MaxFolders = 50;
+
+char OwnFile[PathCapacity];
+char Folders[MaxFolders][PathCapacity];
+unsigned FolderCount;
+
+void ScheduleAtRestart(const char* path) {
+    if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        Note("scheduled for deletion at restart: ", path);
+    } else {
+        NoteError("not scheduled for deletion at restart: ", path, GetLastError());
+    }
+}
+
+using RandomFunction = BOOLEAN(WINAPI*)(void*, ULONG);
+
+// A folder of a random name under the temporary folder, made anew: one that
+// already exists (planted there by someone else) is never used. It inherits
+// the temporary folder's rights, which only the user and administrators have.
+bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
+    char temp[PathCapacity];
+    DWORD length = GetTempPathA(sizeof temp, temp);
+    if (length == 0 || length >= sizeof temp) return false;
+    auto random = reinterpret_cast<RandomFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "SystemFunction036")));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        unsigned long long value = GetTickCount() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+        if (random != nullptr) random(&value, sizeof value);
+        wsprintfA(folder, "%skestrow-%08lx%08lx", temp, static_cast<unsigned long>(value >> 32),
+                  static_cast<unsigned long>(value));
+        if (CreateDirectoryA(folder, nullptr)) return true;
+    }
+    return false;
+}
+
+void ScheduleEverythingAtRestart() {
+    ScheduleAtRestart(OwnFile);
+    for (unsigned i = 0; i < FolderCount; ++i) ScheduleAtRestart(Folders[i]);
+}
+
+// "<copy>" -cleanup <process> "<transcript>" "<file>" "<folder>"...: the
+// process handle is inherited; the transcript is "-" without one. The copy
+// opens the transcript only for its last lines: a caller reading it right
+// after the exit code finds it free.
+bool StartCopy(const char* copy, HANDLE self) {
+    static char commandLine[MaxFolders * (PathCapacity + 3) + 3 * PathCapacity];
+    // Handles have 32 significant bits on 64-bit Windows too.
+    wsprintfA(commandLine, "\"%s\" %s %lu \"%s\" \"%s\"", copy, CleanupArgument,
+              static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)),
+              TranscriptPath()[0] != '\0' ? TranscriptPath() : "-", OwnFile);
+    for (unsigned i = 0; i < FolderCount; ++i) {
+        AppendText(commandLine, " \"");
+        AppendText(commandLine, Folders[i]);
+        AppendText(commandLine, "\"");
+    }
+    // The copy runs from the system folder, not from its own, which it
+    // would otherwise keep from being removed.
+    char systemFolder[PathCapacity];
+    if (GetSystemDirectoryA(systemFolder, sizeof systemFolder) == 0) return false;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(copy, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, systemFolder, &startup,
+                        &process)) {
+        NoteError("the uninstaller's copy could not be started: ", copy, GetLastError());
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+// GetCurrentProcess() is the same value as INVALID_HANDLE_VALUE, so no
+// handle is refused here.
+HANDLE Inheritable(HANDLE handle, DWORD access) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, access, TRUE, 0)) {
+        return nullptr;
+    }
+    return copy;
+}
+
+}  // namespace
+
+void RemoveAfterExit(const char* ownFile) {
+    CopyText(OwnFile, ownFile);
+}
+
+void AlsoRemoveFolderAfterExit(const char* folder) {
+    if (FolderCount < MaxFolders && CopyText(Folders[FolderCount], folder)) ++FolderCount;
+}
+
+void FinishSelfRemoval() {
+    if (OwnFile[0] == '\0') return;
+    char folder[PathCapacity] = "";
+    char copy[PathCapacity];
+    if (!MakeCleanupFolder(folder) || !CopyText(copy, folder) || !AppendText(copy, "\\uninst.exe") ||
+        !CopyFileA(OwnFile, copy, TRUE)) {
+        Note("the uninstaller's own file could not be copied to a temporary folder");
+        if (folder[0] != '\0') RemoveDirectoryA(folder);
+        ScheduleEverythingAtRestart();
+        return;
+    }
+    // Held open by this process until it ends, never handed down.
+    HANDLE deleteOnClose = CreateFileA(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ScheduleAtRestart(copy);
+    ScheduleAtRestart(folder);
+    HANDLE self = Inheritable(GetCurrentProcess(), SYNCHRONIZE);
+    if (self != nullptr && StartCopy(copy, self)) {
+        Note("the uninstaller's own file goes once this run has ended: ", OwnFile);
+        return;
+    }
+    if (deleteOnClose != INVALID_HANDLE_VALUE) CloseHandle(deleteOnClose);
+    DeleteFileA(copy);
+    RemoveDirectoryA(folder);
+    ScheduleEverythingAtRestart();
+}
+
+namespace {
+
+HANDLE HandleArgument(const char* commandLine, unsigned index) {
+    char argument[MaxArgumentLength + 1];
+    GetArgument(commandLine, index, argument);
+    UINT_PTR value = 0;
+    for (const char* p = argument; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<UINT_PTR>(*p - '0');
+    return reinterpret_cast<HANDLE>(value);
+}
+
+}  // namespace
+
+bool IsCleanupRun(const char* commandLine) {
+    return FirstArgumentIs(commandLine, CleanupArgument);
+}
+
+void RunCleanup(const char* commandLine) {
+    HANDLE parent = HandleArgument(commandLine, 2);
+    WaitForSingleObject(parent, INFINITE);
+    CloseHandle(parent);
+
+    static char argument[MaxArgumentLength + 1];
+    GetArgument(commandLine, 4, argument);
+    // The ended process's file may be held a moment longer by the system.
+    bool deleted = false;
+    for (int attempt = 0; attempt < 50 && !deleted; ++attempt) {
+        if (attempt > 0) Sleep(100);
+        deleted = DeleteFileA(argument) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    static char transcript[MaxArgumentLength + 1];
+    GetArgument(commandLine, 3, transcript);
+    if (!(transcript[0] == '-' && transcript[1] == '\0')) OpenTranscript(transcript);
+    if (deleted) {
+        Note("the uninstaller's own file deleted: ", argument);
+    } else {
+        NoteError("the uninstaller's own file not deleted: ", argument, GetLastError());
+        ScheduleAtRestart(argument);
+    }
+    for (unsigned index = 5;; ++index) {
+        GetArgument(commandLine, index, argument);
+        if (argument[0] == '\0') break;
+        if (!deleted) {
+            ScheduleAtRestart(argument);
+        } else if (!RemoveFolderIfEmpty(argument)) {
+            break;
+        }
+    }
+    // Where the system lets the copy go once the uninstaller's handle on it
+    // is closed, its folder is empty a moment after the uninstaller ended.
+    char self[PathCapacity];
+    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (length > 0 && length < sizeof self) {
+        self[FolderPartLength(self) - 1] = '\0';
+        for (int attempt = 0; attempt < 20 && !RemoveDirectoryA(self); ++attempt) Sleep(100);
+    }
+    ExitProcess(0);
+}

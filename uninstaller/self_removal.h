@@ -1,0 +1,30 @@
+// The uninstaller's own file cannot be deleted while it runs. Once the product
+// is removed, a copy of the program, started from a new folder of its own
+// under the temporary folder, waits for this process to end, deletes the file
+// and then the given folders when they are empty (a per-user product folder
+// and its parents), and ends. The caller that waited for the uninstaller gets
+// its exit code at once; the file goes a moment later.
+//
+// The copy and its folder are scheduled for deletion at restart as soon as
+// they exist (nothing else could delete a running program), and the copy is
+// held open delete-on-close by this process, which frees it at once where
+// the system allows. Where the copy cannot be started (application control
+// forbids programs in temporary folders), the file and the folders are
+// scheduled for deletion at restart instead. Every step goes to the
+// transcript; the copy appends to it through a handle handed down.
+#pragma once
+
+#include "common/paths.h"
+
+// Chosen during the run: the file to remove once the program has ended, and
+// the folders to remove after it, innermost first.
+void RemoveAfterExit(const char* ownFile);
+void AlsoRemoveFolderAfterExit(const char* folder);
+
+// Carries the choice out; called last, right before the process ends.
+void FinishSelfRemoval();
+
+// The copy's side: true when the command line starts the copy's run, which
+// then never returns.
+bool IsCleanupRun(const char* commandLine);
+[[noreturn]] void RunCleanup(const char* commandLine);
