@@ -10,6 +10,7 @@
 #include "common/texts.h"
 #include "common/win/fatal.h"
 #include "common/win/file_identity.h"
+#include "common/win/folder_security.h"
 #include "common/win/install_log_win.h"
 #include "common/win/registry.h"
 #include "common/win/shell_folders.h"
@@ -77,7 +78,7 @@ bool CreateFolderOf(const char* path, std::size_t folderLength) {
 // that was there already is compared by identity, once, not every file with
 // its target.
 void CreateTargetFolder() {
-    bool made = CreateFolderOf(TargetDir, TextLength(TargetDir) - 1);
+    bool made = CreateProductFolder(TargetDir, !PerUserInstall);
     TargetMayBeSource = !made && IsSameFile(SourceDir, TargetDir);
 }
 
