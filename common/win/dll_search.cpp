@@ -52,8 +52,9 @@ constexpr char OnDemandDlls[] =
 // does not keep to the restricted search. Wine's does not: its libraries'
 // delayed imports search the process's default path, the program's folder
 // first, whatever SetDefaultDllDirectories said, and a planted msimg32.dll
-// ran when the common controls 6 first drew (AlphaBlend). Loaded from the
-// system folder once, a later load by bare name finds it loaded.
+// ran when the common controls 6 first drew a themed control (Wine's uxtheme
+// delay-loads it for AlphaBlend). Loaded from the system folder once, a
+// later load by bare name finds it loaded.
 constexpr char DelayLoadedDlls[] = "msimg32.dll\0";
 
 // Long enough for every name above.

@@ -4,7 +4,6 @@
 #include <shlobj.h>
 
 #include <cstddef>
-#include <cstring>
 #include <iterator>
 
 #include "common/folder_security.h"
@@ -13,53 +12,31 @@
 
 namespace {
 
-// One allowed access of the protected list: an account of the NT authority
-// (S-1-5-...) given by its relative ids, and its rights.
-struct Grant {
-    BYTE RidCount;
-    DWORD Rids[2];
-    ACCESS_MASK Rights;
-};
+constexpr BYTE InheritedByAll = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 
-constexpr ACCESS_MASK ReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
-constexpr Grant ProtectedGrants[] = {
-    {1, {SECURITY_LOCAL_SYSTEM_RID, 0}, FILE_ALL_ACCESS},                           // SYSTEM
-    {2, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}, FILE_ALL_ACCESS},   // Administrators
-    {2, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS}, ReadAndExecute},     // Users
-    {1, {SECURITY_AUTHENTICATED_USER_RID, 0}, ReadAndExecute},                      // Authenticated Users
-};
-
-// Room for the access list: its header and four entries of at most
-// 8 + 16 bytes each.
-constexpr std::size_t AclCapacity = sizeof(ACL) + 4 * 24;
-
-void Put(BYTE*& at, const void* data, std::size_t size) {
-    std::memcpy(at, data, size);
-    at += size;
-}
-
-// Writes the protected list by hand, entry by entry, rather than through
+// The protected access list, laid out as Windows keeps one: the ACL header,
+// then each ACCESS_ALLOWED_ACE (type, flags, size, rights) with its SID
+// (revision, sub-authority count, the NT authority 5, the sub-authorities),
+// every number little-endian. Written as data rather than built with
 // AddAccessAllowedAceEx and its kind: those are missing from the Windows 95
 // family's advapi32, and a static import of one would keep the programs from
 // starting there (where CreateDirectoryA ignores the list).
-void BuildProtectedAcl(DWORD (&buffer)[AclCapacity / sizeof(DWORD)]) {
-    BYTE* start = reinterpret_cast<BYTE*>(buffer);
-    BYTE* at = start + sizeof(ACL);
-    const SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    for (const Grant& grant : ProtectedGrants) {
-        WORD sidSize = static_cast<WORD>(8 + 4 * grant.RidCount);
-        ACE_HEADER header = {ACCESS_ALLOWED_ACE_TYPE, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-                             static_cast<WORD>(sizeof header + sizeof(ACCESS_MASK) + sidSize)};
-        BYTE sidStart[2] = {SID_REVISION, grant.RidCount};
-        Put(at, &header, sizeof header);
-        Put(at, &grant.Rights, sizeof grant.Rights);
-        Put(at, sidStart, sizeof sidStart);
-        Put(at, &nt, sizeof nt);
-        Put(at, grant.Rids, 4 * grant.RidCount);
-    }
-    ACL acl = {ACL_REVISION, 0, static_cast<WORD>(at - start), static_cast<WORD>(std::size(ProtectedGrants)), 0};
-    std::memcpy(start, &acl, sizeof acl);
-}
+alignas(DWORD) BYTE ProtectedAcl[] = {
+    ACL_REVISION, 0, 96, 0, 4, 0, 0, 0,  // 96 bytes, 4 entries
+    // SYSTEM (S-1-5-18): full control (FILE_ALL_ACCESS, 0x1F01FF)
+    ACCESS_ALLOWED_ACE_TYPE, InheritedByAll, 20, 0, 0xFF, 0x01, 0x1F, 0x00,
+    1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0,
+    // Administrators (S-1-5-32-544): full control
+    ACCESS_ALLOWED_ACE_TYPE, InheritedByAll, 24, 0, 0xFF, 0x01, 0x1F, 0x00,
+    1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0,
+    // Users (S-1-5-32-545): read and execute (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, 0x1200A9)
+    ACCESS_ALLOWED_ACE_TYPE, InheritedByAll, 24, 0, 0xA9, 0x00, 0x12, 0x00,
+    1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x21, 0x02, 0, 0,
+    // Authenticated Users (S-1-5-11): read and execute
+    ACCESS_ALLOWED_ACE_TYPE, InheritedByAll, 20, 0, 0xA9, 0x00, 0x12, 0x00,
+    1, 1, 0, 0, 0, 0, 0, 5, 11, 0, 0, 0,
+};
+static_assert(sizeof ProtectedAcl == 96, "the size in the header");
 
 // A folder value of HKLM\...\CurrentVersion (empty when missing). Read-only
 // access: this question must not depend on the right to change the key.
@@ -83,17 +60,22 @@ void ReadProgramFilesValue(const char* name, char (&folder)[MAX_PATH]) {
 // folder (of both views on a 64-bit system) and the user's own profile.
 bool IsBelowSystemProtection(const char* folder) {
     static char roots[5][MAX_PATH];
-    UINT windowsLength = GetWindowsDirectoryA(roots[0], MAX_PATH);
-    if (windowsLength == 0 || windowsLength >= MAX_PATH) roots[0][0] = '\0';
-    ReadProgramFilesValue("ProgramFilesDir", roots[1]);
-    ReadProgramFilesValue("ProgramFilesDir (x86)", roots[2]);
-    ReadProgramFilesValue("ProgramW6432Dir", roots[3]);
+    static const char* const programFilesValues[] = {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"};
+    for (int i = 0; i < 3; ++i) ReadProgramFilesValue(programFilesValues[i], roots[i]);
+    if (GetWindowsDirectoryA(roots[3], MAX_PATH) >= MAX_PATH) roots[3][0] = '\0';
     GetSpecialFolder(nullptr, CSIDL_PROFILE, roots[4]);
     const char* const list[] = {roots[0], roots[1], roots[2], roots[3], roots[4]};
     return IsBelowProtectedFolder(folder, list, std::size(list));
 }
 
 }  // namespace
+
+void GetProtectedFolderDescriptor(SECURITY_DESCRIPTOR& descriptor) {
+    descriptor = SECURITY_DESCRIPTOR{};
+    descriptor.Revision = SECURITY_DESCRIPTOR_REVISION;
+    descriptor.Control = SE_DACL_PRESENT | SE_DACL_PROTECTED;
+    descriptor.Dacl = reinterpret_cast<ACL*>(ProtectedAcl);
+}
 
 bool CreateProductFolder(const char* targetDir, bool machineWide) {
     char folder[2 * PathCapacity];
@@ -102,12 +84,8 @@ bool CreateProductFolder(const char* targetDir, bool machineWide) {
     folder[length - 1] = '\0';
     if (!machineWide || IsBelowSystemProtection(folder)) return CreateDirectoryA(folder, nullptr) != FALSE;
 
-    DWORD acl[AclCapacity / sizeof(DWORD)];
-    BuildProtectedAcl(acl);
-    SECURITY_DESCRIPTOR descriptor = {};
-    descriptor.Revision = SECURITY_DESCRIPTOR_REVISION;
-    descriptor.Control = SE_DACL_PRESENT | SE_DACL_PROTECTED;
-    descriptor.Dacl = reinterpret_cast<ACL*>(acl);
+    SECURITY_DESCRIPTOR descriptor;
+    GetProtectedFolderDescriptor(descriptor);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
     return CreateDirectoryA(folder, &attributes) != FALSE;
 }

@@ -2,6 +2,8 @@
 // folders need one of their own).
 #pragma once
 
+#include <windows.h>
+
 // Creates the product folder `targetDir` (kept with its trailing backslash;
 // one level only, its parent must exist) and answers whether it was made just
 // now. A machine-wide install outside Program Files, the Windows folder and
@@ -12,3 +14,7 @@
 // never exists without it. Anywhere else, and per user, the folder gets what
 // its location gives, as before.
 bool CreateProductFolder(const char* targetDir, bool machineWide);
+
+// The security descriptor CreateProductFolder gives such a folder, in
+// absolute form; its access list is static data.
+void GetProtectedFolderDescriptor(SECURITY_DESCRIPTOR& descriptor);

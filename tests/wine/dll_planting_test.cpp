@@ -81,12 +81,17 @@ std::set<std::string> KnownDlls() {
 //   Loaded L"C:\\windows\\system32\\user32.dll" at 00000002169D0000: builtin
 //   err:module:LdrInitializeThunk Initializing system dll for L"C:\\CD\\setup.exe" failed
 const char* const BenchStartupDlls[] = {"kernelbase.dll", "ucrtbase.dll", "zlib1.dll", "version.dll", "win32u.dll"};
+// Disabled in every program by the bench (WINEDLLOVERRIDES in
+// tools/wine/run-in-prefix.sh: no Mono or Gecko prompt), so never loaded by
+// any name, planted or not.
+const char* const BenchDisabledDlls[] = {"mscoree.dll", "mshtml.dll"};
 
-// Every DLL of the system folder but the two kinds above, lower case.
+// Every DLL of the system folder but the kinds above, lower case.
 const std::vector<std::string>& PlantedNames() {
     static const std::vector<std::string> names = [] {
         std::set<std::string> excluded = KnownDlls();
         excluded.insert(std::begin(BenchStartupDlls), std::end(BenchStartupDlls));
+        excluded.insert(std::begin(BenchDisabledDlls), std::end(BenchDisabledDlls));
         char system[MAX_PATH];
         GetSystemDirectoryA(system, MAX_PATH);
         std::vector<std::string> found;

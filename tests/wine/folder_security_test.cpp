@@ -1,7 +1,11 @@
-// The product folder's access list, read back through the Windows API after
-// real installs. Wine stores and reads back access lists but enforces none
-// (every Wine process acts as an administrator), so these tests check what
-// was set, not who can write.
+// The product folder's access list: the descriptor the installer passes to
+// CreateDirectoryA, read through the system's own security functions, and
+// the folders real installs leave, read back. Wine enforces no access list
+// (every Wine process acts as an administrator), and Wine 8.0 as built here
+// does not even keep one: it reads a file's list back from the Unix
+// permissions it derived from it, SYSTEM and the owner with what the owner
+// may do, Everyone with what others may do. So the folders are checked for
+// what that shows, and for the full list where a system keeps it.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/folder_security.h"
 #include "driver.h"
 #include "install_fixture.h"
 #include "wine_fixture.h"
@@ -41,20 +46,19 @@ struct AccessList {
     std::vector<Ace> Entries;
 };
 
-AccessList ReadAccessList(const std::string& path) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD status = GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                         &dacl, nullptr, &descriptor);
-    if (status != ERROR_SUCCESS) throw bench::Error("GetNamedSecurityInfo " + path + ": " + std::to_string(status));
+AccessList ReadDescriptor(PSECURITY_DESCRIPTOR descriptor) {
     AccessList list;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) throw bench::Error("not a descriptor");
     list.Protected = (control & SE_DACL_PROTECTED) != 0;
-    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) throw bench::Error("no access list");
+    for (DWORD i = 0; present && dacl != nullptr && i < dacl->AceCount; ++i) {
         ACE_HEADER* header = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header))) throw bench::Error("GetAce " + path);
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header))) throw bench::Error("GetAce " + std::to_string(i));
         Ace ace{header->AceType, header->AceFlags, 0, "?"};
         if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
             auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
@@ -67,8 +71,24 @@ AccessList ReadAccessList(const std::string& path) {
         }
         list.Entries.push_back(ace);
     }
+    return list;
+}
+
+AccessList ReadAccessList(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD status = GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                         nullptr, nullptr, &descriptor);
+    if (status != ERROR_SUCCESS) throw bench::Error("GetNamedSecurityInfo " + path + ": " + std::to_string(status));
+    AccessList list = ReadDescriptor(descriptor);
     LocalFree(descriptor);
     return list;
+}
+
+bool GrantsEveryone(const AccessList& list) {
+    for (const Ace& ace : list.Entries) {
+        if (ace.Account == "S-1-1-0") return true;
+    }
+    return false;
 }
 
 constexpr ACCESS_MASK ReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;  // 0x1200A9
@@ -84,10 +104,28 @@ std::vector<Ace> ProtectedEntries(BYTE flags) {
     };
 }
 
-void ExpectProtected(const std::string& folder) {
+// The folder holds the protected list where the system keeps lists; under
+// Wine 8.0, which keeps only the Unix permissions derived from it, it grants
+// Everyone nothing, where a folder made beside it without a list grants
+// Everyone read access. Either way its own files and folders are checked
+// for what they inherit only where lists are kept.
+void ExpectProtected(const std::string& folder, const std::vector<std::string>& below) {
     const AccessList list = ReadAccessList(folder);
-    EXPECT_TRUE(list.Protected) << folder << " inherits from its parent";
-    EXPECT_EQ(list.Entries, ProtectedEntries(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) << folder;
+    if (list.Entries == ProtectedEntries(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) {
+        EXPECT_TRUE(list.Protected) << folder << " inherits from its parent";
+        for (const std::string& path : below) {
+            const bool isFolder = fixture::IsFolder(path);
+            EXPECT_EQ(ReadAccessList(path).Entries,
+                      ProtectedEntries(isFolder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERITED_ACE
+                                                : INHERITED_ACE))
+                << path;
+        }
+        return;
+    }
+    const std::string sibling = folder.substr(0, folder.find_last_of('\\')) + "\\Made by the test";
+    ASSERT_TRUE(CreateDirectoryA(sibling.c_str(), nullptr)) << sibling;
+    ASSERT_TRUE(GrantsEveryone(ReadAccessList(sibling))) << "Wine no longer grants Everyone read access to a folder";
+    EXPECT_FALSE(GrantsEveryone(list)) << folder << " is not protected: it grants Everyone access";
 }
 
 // The folder carries what a folder made in the same place without an access
@@ -114,6 +152,23 @@ install::Product SampleEditor() {
     return product;
 }
 
+// What the installer hands to CreateDirectoryA, as the system's own parser
+// reads it: a wrong size, count or byte in the hand-laid list shows here.
+TEST(FolderSecurity, TheProtectedDescriptorIsWhatTheSystemReads) {
+    SECURITY_DESCRIPTOR descriptor;
+    GetProtectedFolderDescriptor(descriptor);
+    ASSERT_TRUE(IsValidSecurityDescriptor(&descriptor));
+    const AccessList list = ReadDescriptor(&descriptor);
+    EXPECT_TRUE(list.Protected);
+    EXPECT_EQ(list.Entries, ProtectedEntries(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE));
+
+    char* sddl = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(&descriptor, SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &sddl, nullptr));
+    EXPECT_STREQ(sddl, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AU)");
+    LocalFree(sddl);
+}
+
 // An administrator installs into a folder of a drive's root, which every user
 // may write to: the product folder is made with the protected list, and what
 // the install puts inside carries it on.
@@ -123,13 +178,7 @@ TEST(FolderSecurity, AProductFolderMadeOutsideProtectedFoldersIsProtected) {
     ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
     install::ExpectInstalled("C:\\SomeFolder\\editor.exe", install::MarkerBytes());
 
-    ExpectProtected("C:\\SomeFolder");
-    // Inherited, where Wine works inheritance out: a file carries the entries
-    // marked as inherited, a folder below also passes them on.
-    const AccessList file = ReadAccessList("C:\\SomeFolder\\editor.exe");
-    const AccessList subfolder = ReadAccessList("C:\\SomeFolder\\data");
-    EXPECT_EQ(file.Entries, ProtectedEntries(INHERITED_ACE));
-    EXPECT_EQ(subfolder.Entries, ProtectedEntries(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERITED_ACE));
+    ExpectProtected("C:\\SomeFolder", {"C:\\SomeFolder\\editor.exe", "C:\\SomeFolder\\data"});
 }
 
 // Under Program Files the folder keeps what the system gives it there; a
