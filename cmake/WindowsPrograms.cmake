@@ -70,6 +70,7 @@ set_property(TARGET shipped_program APPEND PROPERTY
 add_library(common_win STATIC
     common/win/dll_search.cpp
     common/win/fatal.cpp
+    common/win/folder_security.cpp
     common/win/file_identity.cpp
     common/win/install_log_win.cpp
     common/win/registry.cpp

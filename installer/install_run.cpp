@@ -11,6 +11,7 @@
 #include "common/texts.h"
 #include "common/win/fatal.h"
 #include "common/win/file_identity.h"
+#include "common/win/folder_security.h"
 #include "common/win/install_log_win.h"
 #include "common/win/registry.h"
 #include "common/win/removal_win.h"
@@ -67,18 +68,23 @@ void ReadFolderField(HWND field, char (&folder)[PathCapacity]) {
 // Every missing folder of a listed name, one level at a time from the
 // product folder down. A level that is a junction or a symbolic link is not
 // entered: the copy into it then fails on the same check.
-// True when the last level was made just now.
+// True when the last level was made just now. Each level made gets the
+// product folder's protection where the system gives none (see
+// folder_security.h).
 bool CreateFoldersBelow(const char* path, std::size_t insideFrom, bool enterLinks = false) {
     char folder[FilePathCapacity];
     if (!CopyText(folder, path)) return false;
     bool made = false;
     for (std::size_t i = insideFrom; folder[i] != '\0'; ++i) {
         if (folder[i] != '\\' || i == 0 || folder[i - 1] == ':') continue;
+        char next = folder[i + 1];
+        folder[i + 1] = '\0';
         folder[i] = '\0';
         bool linked = !enterLinks && IsReparsePoint(folder);
-        made = !linked && CreateDirectoryA(folder, nullptr);
-        if (made) Note("folder made: ", folder);
         folder[i] = '\\';
+        made = !linked && CreateProductFolder(folder, !PerUserInstall);
+        if (made) Note("folder made: ", folder);
+        folder[i + 1] = next;
         if (linked) break;
     }
     return made;

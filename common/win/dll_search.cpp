@@ -36,8 +36,7 @@ using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCSTR);
 //                  the COM+ catalog behind CoCreateInstance on XP
 //   msctf          text services of the windows on XP
 // Each is loaded by full path in the system folder, its own imports from
-// there too (LOAD_WITH_ALTERED_SEARCH_PATH). A name the system lacks fails
-// to load, and no system library asks for it there either.
+// there too (LOAD_WITH_ALTERED_SEARCH_PATH).
 constexpr char OnDemandDlls[] =
     "shell32.dll\0"
     "uxtheme.dll\0dwmapi.dll\0msimg32.dll\0"
@@ -49,12 +48,22 @@ constexpr char OnDemandDlls[] =
     "clbcatq.dll\0comres.dll\0"
     "msctf.dll\0";
 
+// The DLLs that system libraries load through delayed imports whose loader
+// does not keep to the restricted search. Wine's does not: its libraries'
+// delayed imports search the process's default path, the program's folder
+// first, whatever SetDefaultDllDirectories said, and a planted msimg32.dll
+// ran when the common controls 6 first drew a themed control (Wine's uxtheme
+// delay-loads it for AlphaBlend). Loaded from the system folder once, a
+// later load by bare name finds it loaded.
+constexpr char DelayLoadedDlls[] = "msimg32.dll\0";
+
 // Long enough for every name above.
 constexpr UINT LongestName = 20;
 
-}  // namespace
-
-void PreloadOnDemandDlls() {
+// Loads each name of a list (see OnDemandDlls) by full path in the system
+// folder. A name the system lacks fails to load, and no system library asks
+// for it there either.
+void PreloadFromSystemFolder(const char* names, DWORD flags) {
     char path[MAX_PATH];
     UINT folderLength = GetSystemDirectoryA(path, MAX_PATH);
     if (folderLength == 0 || folderLength > MAX_PATH - 2 - LongestName) return;
@@ -62,11 +71,17 @@ void PreloadOnDemandDlls() {
     // A DLL whose own import is missing must fail quietly, without the
     // system's "component not found" box.
     UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    for (const char* name = OnDemandDlls; *name != '\0'; name += std::strlen(name) + 1) {
+    for (const char* name = names; *name != '\0'; name += std::strlen(name) + 1) {
         std::memcpy(path + folderLength, name, std::strlen(name) + 1);
-        LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        LoadLibraryExA(path, nullptr, flags);
     }
     SetErrorMode(errorMode);
+}
+
+}  // namespace
+
+void PreloadOnDemandDlls() {
+    PreloadFromSystemFolder(OnDemandDlls, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 void RestrictDllSearch() {
@@ -75,7 +90,10 @@ void RestrictDllSearch() {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (setDefaultDllDirectories != nullptr && setDefaultDllDirectories(SearchSystem32)) return;
+    if (setDefaultDllDirectories != nullptr && setDefaultDllDirectories(SearchSystem32)) {
+        PreloadFromSystemFolder(DelayLoadedDlls, SearchSystem32);
+        return;
+    }
 
     auto setDllDirectory = reinterpret_cast<SetDllDirectoryFunction>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA")));

@@ -1,0 +1,91 @@
+#include "common/win/folder_security.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstddef>
+#include <iterator>
+
+#include "common/folder_security.h"
+#include "common/paths.h"
+#include "common/win/shell_folders.h"
+
+namespace {
+
+constexpr BYTE InheritedByAll = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+
+// The protected access list, laid out as Windows keeps one: the ACL header,
+// then each ACCESS_ALLOWED_ACE (type, flags, size, rights) with its SID
+// (revision, sub-authority count, the NT authority 5, the sub-authorities),
+// every number little-endian. Written as data rather than built with
+// AddAccessAllowedAceEx and its kind: those are missing from the Windows 95
+// family's advapi32, and a static import of one would keep the programs from
+// starting there (where CreateDirectoryA ignores the list).
+alignas(DWORD) BYTE ProtectedAcl[] = {
+    ACL_REVISION, 0, 96, 0, 4, 0, 0, 0,  // 96 bytes, 4 entries
+    // SYSTEM (S-1-5-18): full control (FILE_ALL_ACCESS, 0x1F01FF)
+    ACCESS_ALLOWED_ACE_TYPE, InheritedByAll, 20, 0, 0xFF, 0x01, 0x1F, 0x00,
+    1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0,
+    // Administrators (S-1-5-32-544): full control
+    ACCESS_ALLOWED_ACE_TYPE, InheritedByAll, 24, 0, 0xFF, 0x01, 0x1F, 0x00,
+    1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0,
+    // Users (S-1-5-32-545): read and execute (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, 0x1200A9)
+    ACCESS_ALLOWED_ACE_TYPE, InheritedByAll, 24, 0, 0xA9, 0x00, 0x12, 0x00,
+    1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x21, 0x02, 0, 0,
+    // Authenticated Users (S-1-5-11): read and execute
+    ACCESS_ALLOWED_ACE_TYPE, InheritedByAll, 20, 0, 0xA9, 0x00, 0x12, 0x00,
+    1, 1, 0, 0, 0, 0, 0, 5, 11, 0, 0, 0,
+};
+static_assert(sizeof ProtectedAcl == 96, "the size in the header");
+
+// A folder value of HKLM\...\CurrentVersion (empty when missing). Read-only
+// access: this question must not depend on the right to change the key.
+void ReadProgramFilesValue(const char* name, char (&folder)[MAX_PATH]) {
+    folder[0] = '\0';
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return;
+    DWORD type = 0;
+    DWORD size = sizeof folder - 1;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        size = 0;
+    folder[size] = '\0';
+    RegCloseKey(key);
+}
+
+// Whether the folder lies below a location whose access list the system
+// already keeps ordinary users out of: the Windows folder, each Program Files
+// folder (of both views on a 64-bit system) and the user's own profile.
+bool IsBelowSystemProtection(const char* folder) {
+    static char roots[5][MAX_PATH];
+    static const char* const programFilesValues[] = {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"};
+    for (int i = 0; i < 3; ++i) ReadProgramFilesValue(programFilesValues[i], roots[i]);
+    if (GetWindowsDirectoryA(roots[3], MAX_PATH) >= MAX_PATH) roots[3][0] = '\0';
+    GetSpecialFolder(nullptr, CSIDL_PROFILE, roots[4]);
+    const char* const list[] = {roots[0], roots[1], roots[2], roots[3], roots[4]};
+    return IsBelowProtectedFolder(folder, list, std::size(list));
+}
+
+}  // namespace
+
+void GetProtectedFolderDescriptor(SECURITY_DESCRIPTOR& descriptor) {
+    descriptor = SECURITY_DESCRIPTOR{};
+    descriptor.Revision = SECURITY_DESCRIPTOR_REVISION;
+    descriptor.Control = SE_DACL_PRESENT | SE_DACL_PROTECTED;
+    descriptor.Dacl = reinterpret_cast<ACL*>(ProtectedAcl);
+}
+
+bool CreateProductFolder(const char* targetDir, bool machineWide) {
+    char folder[2 * PathCapacity];
+    std::size_t length = TextLength(targetDir);
+    if (length < 2 || !CopyText(folder, targetDir)) return false;
+    folder[length - 1] = '\0';
+    if (!machineWide || IsBelowSystemProtection(folder)) return CreateDirectoryA(folder, nullptr) != FALSE;
+
+    SECURITY_DESCRIPTOR descriptor;
+    GetProtectedFolderDescriptor(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+    return CreateDirectoryA(folder, &attributes) != FALSE;
+}
