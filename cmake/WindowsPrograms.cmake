@@ -73,6 +73,7 @@ add_library(common_win STATIC
     common/win/folder_security.cpp
     common/win/file_identity.cpp
     common/win/install_log_win.cpp
+    common/win/journal_win.cpp
     common/win/registry.cpp
     common/win/removal_win.cpp
     common/win/shell_folders.cpp
@@ -127,6 +128,7 @@ add_library(installer_core STATIC
     installer/installer_state.cpp
     installer/ownership.cpp
     installer/shortcut.cpp
+    installer/upgrade.cpp
     installer/welcome_window.cpp
 )
 target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)

@@ -7,12 +7,18 @@
 enum ExitCode : unsigned {
     ExitSuccess = 0,
     // Nothing was installed or removed: a damaged or missing Install.log, an
-    // empty destination; also a fatal error (registry, COM), which stops the
-    // run where it happens.
+    // empty destination, an install that failed and was rolled back; also a
+    // fatal error (registry, COM), which stops the run where it happens.
     ExitNothingDone = 1,
     // The run went to its end, but a file could not be copied or deleted, or
     // the installed product could not be registered for removal.
     ExitDoneWithFailures = 2,
+    // Nothing was installed: a file the install would replace is in use by
+    // a running program.
+    ExitFileInUse = 3,
+    // Nothing was installed: the destination's drive has no room for the
+    // product.
+    ExitDiskFull = 4,
     // Nothing was installed: the product's entry in the list of installed
     // programs, or its uninstaller's file in the Windows folder, belongs to
     // another program, which the install would overwrite.

@@ -58,3 +58,8 @@ bool ReadShortcutTarget(const unsigned char* bytes, std::size_t size, char* targ
 // A caption with a folder part ("Tools\Editor") is made in the product's
 // group only: the desktop's folders are not the product's.
 bool MayHaveDesktopShortcut(const char* caption);
+
+// An upgrade: marks in `dropped` (indexed like old.Entries) each entry of the
+// old log whose file the new log does not list, names compared as Windows
+// compares them. Slot 0 and the slots past the old log's entries are false.
+void PlanDroppedFiles(const InstallLog& oldLog, const InstallLog& newLog, bool (&dropped)[MaxEntries + 1]);

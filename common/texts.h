@@ -81,6 +81,14 @@ inline constexpr char OtherProductEntry[] =
     "J\xE1 existe outro programa registado com o nome %s. A instala\xE7\xE3o n\xE3o pode ser efectuada!";
 inline constexpr char OtherProgramFile[] =
     "O ficheiro %s pertence a outro programa. A instala\xE7\xE3o n\xE3o pode ser efectuada!";
+inline constexpr char FileInUse[] =
+    "O ficheiro %s est\xE1 a ser utilizado por outro programa. Feche esse programa e tente de novo.";
+inline constexpr char FileInUseCaption[] = "Ficheiro em utiliza\xE7\xE3o";
+inline constexpr char DiskFull[] =
+    "N\xE3o h\xE1 espa\xE7o suficiente em %s: s\xE3o precisos %s KB e h\xE1 %s KB livres.";
+inline constexpr char DiskFullCaption[] = "Espa\xE7o insuficiente";
+inline constexpr char InstallFailed[] = "A instala\xE7\xE3o falhou. Nada foi alterado.";
+inline constexpr char InstallFailedCaption[] = "A instala\xE7\xE3o falhou";
 inline constexpr char EmptyTarget[] = "Por favor, indique a pasta de destino.";
 inline constexpr char LinkExtension[] = ".lnk";
 inline constexpr char UninstallLink[] = "Uninstall.lnk";

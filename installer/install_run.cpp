@@ -13,6 +13,8 @@
 #include "common/win/file_identity.h"
 #include "common/win/folder_security.h"
 #include "common/win/install_log_win.h"
+#include "common/win/journal_win.h"
+#include "common/uninstall_entry.h"
 #include "common/win/registry.h"
 #include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
@@ -23,6 +25,7 @@
 #include "installer/install_location.h"
 #include "installer/install_rules.h"
 #include "installer/ownership.h"
+#include "installer/upgrade.h"
 #include "installer/installer_state.h"
 #include "installer/shortcut.h"
 #include "installer/welcome_window.h"
@@ -38,6 +41,7 @@ bool RegisteredUninstaller;  // an Uninstall entry was written, or an "Uninstall
 const char* UninstallerName;  // the FileName of the entry registered last
 InstallLog InstalledLog;     // the product's log as the uninstaller will read it
 char ProgramToStart[FilePathCapacity];
+wchar_t ProgramsDir[WidePathCapacity];  // the Start menu's "Programs" folder; empty when unknown
 wchar_t GroupDir[WidePathCapacity];    // empty when the "Programs" folder is unknown
 wchar_t DesktopDir[WidePathCapacity];  // empty when the desktop folder is unknown
 bool TargetMayBeSource;                // TargetDir may be SourceDir itself
@@ -117,45 +121,87 @@ void Join(char (&path)[FilePathCapacity], const char* folder, const char* name) 
     AppendText(path, name);
 }
 
-void CopyFiles() {
+// Where a file this run replaces is kept until the run has ended: beside
+// it, under a name of this run's own.
+char AsideSuffix[24];
+
+void AsideOf(char (&aside)[FilePathCapacity], const char* path) {
+    CopyText(aside, path);
+    AppendText(aside, AsideSuffix);
+}
+
+void AsideOfWide(wchar_t (&aside)[WidePathCapacity], const wchar_t* path) {
+    aside[0] = L'\0';
+    AppendWide(aside, path);
+    AppendWide(aside, AsideSuffix);
+}
+
+bool Exists(const char* path) {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Where entry i goes: the Windows folder for a machine-wide uninstaller
+// (where it outlives the product folder it removes), else the product folder.
+const char* FolderFor(const LogEntry& entry) {
+    return ClassifyLabel(entry.Label.Text) == LabelKind::Deinst && !PerUserInstall ? WindowsDir : TargetDir;
+}
+
+// Installing into the distribution folder itself: such a file is already in
+// place, and is neither set aside nor copied. Only a distribution lying in
+// the Windows folder meets the uninstaller's own file there.
+bool IsItsOwnSource(const char* source, const char* target, const LogEntry& entry) {
+    bool mayBeSource = FolderFor(entry) == WindowsDir || TargetMayBeSource;
+    return mayBeSource && IsSameFile(source, target);
+}
+
+// A file this run replaces is renamed aside first, never written through: a
+// hard link to a file elsewhere is left as it is, and a failed run can put
+// the old file back. A link on the way is left for the copy to refuse.
+void SetAside(const char* target, std::size_t insideFrom) {
+    if (!Exists(target) || LeadsOutside(target, insideFrom)) return;
+    char aside[FilePathCapacity];
+    AsideOf(aside, target);
+    if (MoveFileA(target, aside)) {
+        Note("set aside: ", target);
+    } else {
+        NoteError("not set aside: ", target, GetLastError());
+    }
+}
+
+// Stops at the first copy that fails: the run is then rolled back.
+bool CopyFiles() {
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
         const LogEntry& entry = Log.Entries[i];
         char source[FilePathCapacity];
         char target[FilePathCapacity];
+        const char* folder = FolderFor(entry);
         Join(source, SourceDir, entry.FileName.Text);
-        if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst && !PerUserInstall) {
-            // The uninstaller goes to the Windows folder, where it outlives
-            // the product folder it removes. Only a distribution lying in the
-            // Windows folder itself meets its own file there: this one copy
-            // checks for itself.
-            Join(target, WindowsDir, entry.FileName.Text);
-            if (!CopyFileWithProgress(source, target, TextLength(WindowsDir), true)) ++InstallFailures;
-            WriteUninstallEntry(entry.FileName.Text, TargetDir);
-            RegisteredUninstaller = true;
-            UninstallerName = entry.FileName.Text;
-            continue;
+        Join(target, folder, entry.FileName.Text);
+        bool ownSource = IsItsOwnSource(source, target, entry);
+        if (folder == TargetDir) CreateFoldersBelow(target, TextLength(TargetDir));
+        if (!ownSource) SetAside(target, TextLength(folder));
+        if (!CopyFileWithProgress(source, target, TextLength(folder), ownSource)) {
+            ++InstallFailures;
+            return false;
         }
-        Join(target, TargetDir, entry.FileName.Text);
-        CreateFoldersBelow(target, TextLength(TargetDir));
-        if (!CopyFileWithProgress(source, target, TextLength(TargetDir), TargetMayBeSource)) ++InstallFailures;
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) {
             WriteUninstallEntry(entry.FileName.Text, TargetDir);
             RegisteredUninstaller = true;
             UninstallerName = entry.FileName.Text;
         }
     }
+    return true;
 }
 
 // The uninstaller reads the product's log from the product folder. When that
 // copy is missing or damaged (a full disk, a log that does not list itself),
 // the uninstaller can never run: no entry in the list of installed programs
 // and no "Uninstall.lnk" may point to it.
-void CheckInstalledLog() {
-    if (!RegisteredUninstaller || LoadInstallLogIn(TargetDir, InstalledLog)) return;
-    RegisteredUninstaller = false;
+bool CheckInstalledLog() {
+    if (!RegisteredUninstaller || LoadInstallLogIn(TargetDir, InstalledLog)) return true;
     ++InstallFailures;
-    Note("no uninstaller registered: the product folder holds no Install.log that loads: ", TargetDir);
-    RemoveUninstallEntry();
+    Note("the product folder holds no Install.log that loads: ", TargetDir);
+    return false;
 }
 
 // The rest of what the system's list of installed programs shows, once the
@@ -177,30 +223,41 @@ void CompleteUninstallEntry() {
 // distribution medium.
 void FindGroupFolder() {
     GroupDir[0] = L'\0';
+    ProgramsDir[0] = L'\0';
     if (IsNtFamily) {
-        wchar_t programs[WidePathCapacity];
-        GetProgramsFolder(programs);
-        if (programs[0] == L'\0') return;
-        AppendWideBackslash(programs);
-        AppendWide(programs, Log.GroupName);
-        CreateDirectoryW(programs, nullptr);
-        AppendWideBackslash(programs);
-        AppendWide(GroupDir, programs);
+        GetProgramsFolder(ProgramsDir);
+    } else {
+        char programs[PathCapacity] = "";
+        RegistryKey shellFolders;
+        if (shellFolders.OpenOnly(HKEY_CURRENT_USER, texts::ShellFoldersKey)) {
+            shellFolders.ReadString(texts::ProgramsValue, programs);
+        }
+        ToWide(programs, ProgramsDir);
+    }
+    if (ProgramsDir[0] == L'\0') return;
+    AppendWideBackslash(ProgramsDir);
+    AppendWide(GroupDir, ProgramsDir);
+    AppendWide(GroupDir, Log.GroupName);
+    AppendWideBackslash(GroupDir);
+}
+
+// The group folder without its final backslash.
+void GroupFolder(wchar_t (&group)[WidePathCapacity]) {
+    CopyMemory(group, GroupDir, sizeof GroupDir);
+    if (group[0] != L'\0') group[lstrlenW(group) - 1] = L'\0';
+}
+
+void CreateGroupFolder() {
+    if (GroupDir[0] == L'\0') return;
+    wchar_t group[WidePathCapacity];
+    GroupFolder(group);
+    if (IsNtFamily) {
+        CreateDirectoryW(group, nullptr);
         return;
     }
-    char programs[PathCapacity] = "";
-    RegistryKey shellFolders;
-    if (shellFolders.OpenOnly(HKEY_CURRENT_USER, texts::ShellFoldersKey)) {
-        shellFolders.ReadString(texts::ProgramsValue, programs);
-    }
-    if (programs[0] == '\0') return;
-    char group[FilePathCapacity];
-    CopyText(group, programs);
-    AppendBackslash(group);
-    AppendText(group, Log.GroupName);
-    AppendText(group, "\\");
-    CreateDirectoryA(group, nullptr);
-    ToWide(group, GroupDir);
+    char ansiGroup[FilePathCapacity];
+    ToAnsi(group, ansiGroup);
+    CreateDirectoryA(ansiGroup, nullptr);
 }
 
 void FindDesktopFolder() {
@@ -248,9 +305,30 @@ void SaveStartMenuShortcut(const wchar_t* link, const char* target) {
         saved = SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0);
     }
     NoteShortcut(saved, link);
+    if (saved) MadeShortcut(link);
 }
 
-void MakeShortcuts() {
+// Planning, a shortcut this run will make is only written into the
+// journal: new, or set aside when one of this product's is there.
+void PlanShortcut(const wchar_t* link) {
+    if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES) {
+        JournalNewWide(link);
+        return;
+    }
+    if (!ShortcutPointsInto(link, TargetDir)) return;  // another program's: never made
+    wchar_t aside[WidePathCapacity];
+    AsideOfWide(aside, link);
+    JournalAsideWide(link, aside);
+}
+
+void SetAsideWide(const wchar_t* link) {
+    if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES) return;
+    wchar_t aside[WidePathCapacity];
+    AsideOfWide(aside, link);
+    MoveFileW(link, aside);
+}
+
+void MakeShortcuts(bool planOnly) {
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
         const LogEntry& entry = Log.Entries[i];
         LabelKind kind = ClassifyLabel(entry.Label.Text);
@@ -263,20 +341,23 @@ void MakeShortcuts() {
             AppendWide(startMenuLink, entry.Label.Text);
             AppendWide(startMenuLink, texts::LinkExtension);
             onDesktop = IsProgramFile(entry.FileName.Text);
-        } else if (kind == LabelKind::Deinst && PerUserInstall && RegisteredUninstaller) {
+        } else if (kind == LabelKind::Deinst && PerUserInstall && (planOnly || RegisteredUninstaller)) {
             AppendWide(startMenuLink, texts::UninstallLink);
         } else {
             continue;
         }
 
-        if (GroupDir[0] != L'\0' && !BelongsToOthers(startMenuLink)) {
+        if (GroupDir[0] != L'\0' && planOnly) {
+            PlanShortcut(startMenuLink);
+        } else if (GroupDir[0] != L'\0' && !BelongsToOthers(startMenuLink)) {
+            SetAsideWide(startMenuLink);
             SaveStartMenuShortcut(startMenuLink, target);
             NotifyCreated(startMenuLink);
         }
         if (!onDesktop) continue;
         // The last program among the caption entries is the one started,
         // whether or not it gets a desktop shortcut.
-        CopyText(ProgramToStart, target);
+        if (!planOnly) CopyText(ProgramToStart, target);
         // The desktop's folders are not the product's: a caption with a
         // folder part is made in the group only.
         if (!DesktopChoice || DesktopDir[0] == L'\0' || !MayHaveDesktopShortcut(entry.Label.Text)) continue;
@@ -284,10 +365,17 @@ void MakeShortcuts() {
         CopyMemory(desktopLink, DesktopDir, sizeof DesktopDir);
         AppendWide(desktopLink, entry.Label.Text);
         AppendWide(desktopLink, texts::LinkExtension);
+        if (planOnly) {
+            PlanShortcut(desktopLink);
+            continue;
+        }
         if (BelongsToOthers(desktopLink)) continue;
+        SetAsideWide(desktopLink);
         char ansiLink[FilePathCapacity];
         ToAnsi(desktopLink, ansiLink);
-        NoteShortcut(SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0), desktopLink);
+        bool saved = SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0);
+        NoteShortcut(saved, desktopLink);
+        if (saved) MadeShortcut(desktopLink);
         NotifyCreated(desktopLink);
     }
 }
@@ -327,6 +415,75 @@ void FinishInteractively() {
     NoteOpened("started: ", ProgramToStart, result);
 }
 
+// Each level of `path` below its first `insideFrom` characters that does not
+// exist yet, in the order it will be made.
+void PlanMissingFolders(const char* path, std::size_t insideFrom) {
+    char folder[FilePathCapacity];
+    if (!CopyText(folder, path)) return;
+    for (std::size_t i = insideFrom; folder[i] != '\0'; ++i) {
+        if (folder[i] != '\\' || i == 0 || folder[i - 1] == ':') continue;
+        folder[i] = '\0';
+        if (!Exists(folder)) JournalFolder(folder);
+        folder[i] = '\\';
+    }
+}
+
+// Everything the run will change, written into the journal in the product
+// folder and flushed before the first change to anything else. False when
+// the journal cannot be written: then nothing else is changed.
+bool BeginChanges() {
+    wsprintfA(AsideSuffix, ".~kw%08lx", static_cast<unsigned long>(GetTickCount() ^ (GetCurrentProcessId() << 16)));
+    StartJournal(TargetDir);
+    PlanMissingFolders(TargetDir, 0);
+    CreateTargetFolder();
+    char key[UninstallKeyCapacity];
+    if (Log.FolderName[0] != '\0' && ComposeUninstallKey(key, Log.FolderName)) {
+        JournalEntry(PerUserInstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, key);
+    }
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        const LogEntry& entry = Log.Entries[i];
+        const char* folder = FolderFor(entry);
+        char source[FilePathCapacity];
+        char target[FilePathCapacity];
+        Join(source, SourceDir, entry.FileName.Text);
+        Join(target, folder, entry.FileName.Text);
+        if (IsItsOwnSource(source, target, entry)) continue;
+        if (folder == TargetDir) PlanMissingFolders(target, TextLength(TargetDir));
+        if (Exists(target)) {
+            char aside[FilePathCapacity];
+            AsideOf(aside, target);
+            JournalAside(target, aside);
+        } else {
+            JournalNew(target);
+        }
+    }
+    if (GroupDir[0] != L'\0') {
+        wchar_t group[WidePathCapacity];
+        GroupFolder(group);
+        if (GetFileAttributesW(group) == INVALID_FILE_ATTRIBUTES) {
+            char ansiGroup[FilePathCapacity];
+            ToAnsi(group, ansiGroup);
+            JournalFolder(ansiGroup);
+        }
+    }
+    MakeShortcuts(true);
+    if (WriteJournal()) return true;
+    NoteError("the journal could not be written: ", TargetDir, GetLastError());
+    return false;
+}
+
+// A failed run leaves the machine as it was: the copy-error box has told
+// which file; a last message tells that nothing was changed.
+void FailInstall() {
+    Note("the install failed: everything it changed is put back");
+    RollBackJournal();
+    if (IsSilent()) EndProgram(ExitNothingDone);
+    ShowBox(ProgressWindow, texts::InstallFailed, texts::InstallFailedCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    DestroyWindow(ProgressWindow);
+    UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));
+    PostQuitMessage(0);
+}
+
 }  // namespace
 
 void RunInstall() {
@@ -340,17 +497,27 @@ void RunInstall() {
     ReadFolderField(SourceField, SourceDir);
     ReadFolderField(TargetField, TargetDir);
     Note(PerUserInstall ? "per-user install into " : "machine-wide install into ", TargetDir);
+    FinishInterruptedRun(TargetDir);
     RefuseWhatBelongsToOthers();
-    CreateTargetFolder();
+    FindOldInstallations();
+    CheckBeforeChanging();
+    FindGroupFolder();
+    FindDesktopFolder();
+    bool done = BeginChanges();
     // An unattended run shows nothing at all, its progress neither.
     if (!SuppressBoxes) ShowWindow(ProgressWindow, SW_SHOW);
     LetTheWindowPaint();
-    CopyFiles();
-    CheckInstalledLog();
-    FindGroupFolder();
-    FindDesktopFolder();
-    MakeShortcuts();
+    done = done && CopyFiles() && CheckInstalledLog();
+    if (!done) {
+        FailInstall();
+        return;
+    }
+    CreateGroupFolder();
+    MakeShortcuts(false);
     CompleteUninstallEntry();
+    CommitJournal();
+    Note("installed; the journal and the files set aside are deleted");
+    RemoveOldInstallations(ProgramsDir, DesktopDir);
     OpenExecFiles();
     if (!IsSilent()) FinishInteractively();
     PostQuitMessage(0);

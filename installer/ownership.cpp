@@ -45,6 +45,10 @@ const char* DeinstFileName() {
 
 }  // namespace
 
+const EntryFacts& EntryBeforeInstall() {
+    return ExistingEntry;
+}
+
 bool IsKitUninstaller(const char* file) {
     HMODULE image = LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (image == nullptr) return false;

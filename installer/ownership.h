@@ -8,6 +8,11 @@
 // names belongs to another program. Returns only when the install may go on.
 void RefuseWhatBelongsToOthers();
 
+// The product's entry as it was before the install; read by
+// RefuseWhatBelongsToOthers.
+struct EntryFacts;
+const EntryFacts& EntryBeforeInstall();
+
 // Whether a file is one of this kit's uninstallers: it carries their mark
 // among its resources (read as data; nothing of it runs).
 bool IsKitUninstaller(const char* file);

@@ -7,6 +7,7 @@
 #include "common/texts.h"
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
+#include "common/win/journal_win.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
 #include "uninstaller/uninstaller_state.h"
@@ -45,7 +46,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     OpenTranscript(options.LogFile);
     Note("uninstaller started: ", commandLine);
     IsNtFamily = QueryNtFamily();
-    if (!LoadInstallLog()) {
+    bool loaded = LoadInstallLog();
+    // An install killed midway in this folder is put back first.
+    if (ProgramDir[0] != '\0' && FinishInterruptedRun(ProgramDir)) loaded = LoadInstallLog();
+    if (!loaded) {
         Note("Install.log refused or missing in ", ProgramDir);
         ShowBox(nullptr, texts::UninstallLogDamaged, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);
         EndProgram(silent ? ExitNothingDone : ExitSuccess);

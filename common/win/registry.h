@@ -39,6 +39,9 @@ public:
     // The name of sub-key `index` (at most 255 characters); false past the last.
     bool SubKeyName(DWORD index, char (&name)[256]);
 
+    // The open key, for reading a value of a type the rules above do not cover.
+    HKEY Handle() const { return key_; }
+
     // Deletes a value; a missing one is no failure.
     void DeleteValue(const char* name);
 

@@ -196,6 +196,36 @@ TEST(Removal, ShortcutTargetFromItsLinkInformation) {
     EXPECT_FALSE(ReadShortcutTarget(link.data(), link.size(), target, 10));
 }
 
+TEST(Removal, AnUpgradeDropsWhatTheNewLogNoLongerLists) {
+    struct Case {
+        std::vector<std::string> Old;
+        std::vector<std::string> New;
+        std::vector<bool> Dropped;  // per old entry
+    } cases[] = {
+        {{"a.exe", "b.txt", "Install.log"}, {"a.exe", "Install.log"}, {false, true, false}},
+        {{"A.EXE", "Data\\X.DAT"}, {"a.exe", "data\\x.dat"}, {false, false}},  // letter case aside
+        {{"bin\\a.exe"}, {"a.exe"}, {true}},                                  // moved to another folder
+        {{"caf\xE9.txt"}, {"CAF\xC9.TXT"}, {false}},
+        {{"x"}, {}, {true}},
+        {{}, {"x"}, {}},
+    };
+    for (const Case& c : cases) {
+        InstallLog oldLog = LogListing(c.Old);
+        InstallLog newLog;
+        std::memset(&newLog, 0, sizeof newLog);
+        newLog.EntryCount = static_cast<std::uint16_t>(c.New.size());
+        for (std::size_t i = 0; i < c.New.size(); ++i) {
+            newLog.Entries[i + 1].FileName.Length = static_cast<unsigned char>(c.New[i].size());
+            std::memcpy(newLog.Entries[i + 1].FileName.Text, c.New[i].c_str(), c.New[i].size() + 1);
+        }
+        bool dropped[MaxEntries + 1];
+        PlanDroppedFiles(oldLog, newLog, dropped);
+        for (std::size_t i = 0; i < c.Dropped.size(); ++i) EXPECT_EQ(dropped[i + 1], c.Dropped[i]) << c.Old[i];
+        EXPECT_FALSE(dropped[0]);
+        EXPECT_FALSE(dropped[c.Old.size() + 1]);
+    }
+}
+
 TEST(Removal, DesktopShortcutsOnlyForPlainCaptions) {
     EXPECT_TRUE(MayHaveDesktopShortcut("Editor"));
     EXPECT_TRUE(MayHaveDesktopShortcut(""));

@@ -1,0 +1,286 @@
+#include "common/win/journal_win.h"
+
+#include "common/journal.h"
+#include "common/paths.h"
+#include "common/uninstall_entry.h"
+#include "common/win/file_handle.h"
+#include "common/win/registry.h"
+#include "common/win/unattended.h"
+#include "common/win/uninstall_entry_win.h"
+
+namespace {
+
+constexpr std::size_t JournalCapacity = 1 << 20;  // far more than 200 files and their shortcuts need
+constexpr std::size_t MaxRecords = 4096;
+
+char Text[JournalCapacity];
+std::size_t TextUsed;
+bool Overflowed;
+char JournalPath[2 * PathCapacity];
+
+void AddLine(const char* line) {
+    std::size_t length = TextLength(line);
+    if (Overflowed || TextUsed + length + 2 >= JournalCapacity) {
+        Overflowed = true;
+        return;
+    }
+    CopyMemory(Text + TextUsed, line, length);
+    TextUsed += length;
+    Text[TextUsed++] = '\r';
+    Text[TextUsed++] = '\n';
+}
+
+void AddRecord(JournalKind kind, const char* first, const char* second) {
+    char line[JournalLineCapacity];
+    if (ComposeJournalLine({kind, first, second}, line, sizeof line)) {
+        AddLine(line);
+    } else {
+        Overflowed = true;  // a record that cannot be kept makes the journal unusable
+    }
+}
+
+void Utf8FromWide(const wchar_t* wide, char (&utf8)[JournalLineCapacity]) {
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr) == 0) utf8[0] = '\0';
+}
+
+void Utf8FromAnsi(const char* ansi, char (&utf8)[JournalLineCapacity]) {
+    wchar_t wide[JournalLineCapacity];
+    if (MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, JournalLineCapacity) == 0) wide[0] = L'\0';
+    Utf8FromWide(wide, utf8);
+}
+
+void WideFromUtf8(const char* utf8, wchar_t (&wide)[JournalLineCapacity]) {
+    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, JournalLineCapacity) == 0) wide[0] = L'\0';
+}
+
+HKEY RootOf(const char* name) {
+    return lstrcmpA(name, "HKCU") == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+bool Exists(const wchar_t* path) {
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+void NoteUtf8(const char* what, const char* utf8) {
+    wchar_t wide[JournalLineCapacity];
+    WideFromUtf8(utf8, wide);
+    NoteWide(what, wide);
+}
+
+// The Uninstall entry as the records after `at` describe it.
+void RestoreEntry(const JournalRecord* records, std::size_t count, std::size_t at) {
+    HKEY root = RootOf(records[at].First);
+    const char* keyPath = records[at].Second;
+    {
+        RegistryKey key;
+        if (!key.OpenOrCreate(root, keyPath)) return;
+        for (const char* name : EntryValueNames) key.DeleteValue(name);
+        for (std::size_t i = at + 1; i < count; ++i) {
+            if (records[i].Kind == JournalKind::Text) {
+                key.WriteString(records[i].First, records[i].Second);
+            } else if (records[i].Kind == JournalKind::Number) {
+                DWORD value = 0;
+                for (const char* p = records[i].Second; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+                key.WriteDword(records[i].First, value);
+            } else {
+                break;
+            }
+        }
+    }
+    Note("rolled back: the entry as it was: ", keyPath);
+}
+
+void Undo(const JournalRecord* records, std::size_t count, std::size_t at) {
+    const JournalRecord& record = records[at];
+    wchar_t path[JournalLineCapacity];
+    WideFromUtf8(record.First, path);
+    switch (record.Kind) {
+        case JournalKind::New:
+            if (Exists(path) && DeleteFileW(path)) NoteUtf8("rolled back: removed ", record.First);
+            break;
+        case JournalKind::Aside: {
+            wchar_t aside[JournalLineCapacity];
+            WideFromUtf8(record.Second, aside);
+            if (!Exists(aside)) break;  // never moved
+            DeleteFileW(path);
+            if (MoveFileExW(aside, path, MOVEFILE_REPLACE_EXISTING)) {
+                NoteUtf8("rolled back: put back ", record.First);
+            } else {
+                NoteUtf8("rolled back: could not put back ", record.First);
+            }
+            break;
+        }
+        case JournalKind::Folder:
+            if (RemoveDirectoryW(path)) NoteUtf8("rolled back: folder removed ", record.First);
+            break;
+        case JournalKind::Entry:
+            RestoreEntry(records, count, at);
+            break;
+        case JournalKind::NoEntry:
+            RemoveEntryValues(RootOf(record.First), record.Second);
+            Note("rolled back: no entry, as before: ", record.Second);
+            break;
+        case JournalKind::Text:
+        case JournalKind::Number:
+            break;  // restored with their entry
+    }
+}
+
+// Reads the journal at JournalPath into Text and its records; false when
+// there is none or it does not begin as a journal does.
+bool ReadJournal(JournalRecord (&records)[MaxRecords], std::size_t& count) {
+    FileHandle file(CreateFileA(JournalPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.IsValid()) return false;
+    DWORD size = 0;
+    if (!ReadFile(file.Get(), Text, JournalCapacity - 1, &size, nullptr)) return false;
+    Text[size] = '\0';
+    count = 0;
+    char* line = Text;
+    bool first = true;
+    while (*line != '\0') {
+        char* end = line;
+        while (*end != '\0' && *end != '\r' && *end != '\n') ++end;
+        char* next = end;
+        while (*next == '\r' || *next == '\n') ++next;
+        *end = '\0';
+        if (first) {
+            if (lstrcmpA(line, JournalHeader) != 0) return false;
+            first = false;
+        } else if (count < MaxRecords && ParseJournalLine(line, records[count])) {
+            ++count;
+        }
+        // A line that is not a record (the end of one cut by a kill) is passed over.
+        line = next;
+    }
+    return !first;
+}
+
+void SetJournalPath(const char* folder) {
+    CopyText(JournalPath, folder);
+    AppendText(JournalPath, JournalFileName);
+}
+
+void DeleteJournal() {
+    DeleteFileA(JournalPath);
+}
+
+}  // namespace
+
+void StartJournal(const char* folder) {
+    SetJournalPath(folder);
+    TextUsed = 0;
+    Overflowed = false;
+    AddLine(JournalHeader);
+}
+
+void JournalFolder(const char* path) {
+    char utf8[JournalLineCapacity];
+    Utf8FromAnsi(path, utf8);
+    AddRecord(JournalKind::Folder, utf8, "");
+}
+
+void JournalNew(const char* path) {
+    char utf8[JournalLineCapacity];
+    Utf8FromAnsi(path, utf8);
+    AddRecord(JournalKind::New, utf8, "");
+}
+
+void JournalNewWide(const wchar_t* path) {
+    char utf8[JournalLineCapacity];
+    Utf8FromWide(path, utf8);
+    AddRecord(JournalKind::New, utf8, "");
+}
+
+void JournalAside(const char* path, const char* aside) {
+    char utf8[JournalLineCapacity];
+    char asideUtf8[JournalLineCapacity];
+    Utf8FromAnsi(path, utf8);
+    Utf8FromAnsi(aside, asideUtf8);
+    AddRecord(JournalKind::Aside, utf8, asideUtf8);
+}
+
+void JournalAsideWide(const wchar_t* path, const wchar_t* aside) {
+    char utf8[JournalLineCapacity];
+    char asideUtf8[JournalLineCapacity];
+    Utf8FromWide(path, utf8);
+    Utf8FromWide(aside, asideUtf8);
+    AddRecord(JournalKind::Aside, utf8, asideUtf8);
+}
+
+void JournalEntry(HKEY root, const char* keyPath) {
+    const char* rootName = root == HKEY_CURRENT_USER ? "HKCU" : "HKLM";
+    RegistryKey key;
+    if (!key.OpenOnly(root, keyPath)) {
+        AddRecord(JournalKind::NoEntry, rootName, keyPath);
+        return;
+    }
+    AddRecord(JournalKind::Entry, rootName, keyPath);
+    for (const char* name : EntryValueNames) {
+        char text[UninstallStringCapacity];
+        DWORD number = 0;
+        DWORD type = 0;
+        DWORD size = sizeof number;
+        if (key.ReadText(name, text)) {
+            char utf8[JournalLineCapacity];
+            Utf8FromAnsi(text, utf8);
+            AddRecord(JournalKind::Text, name, utf8);
+        } else if (RegQueryValueExA(key.Handle(), name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
+                       ERROR_SUCCESS &&
+                   type == REG_DWORD) {
+            char digits[16];
+            wsprintfA(digits, "%lu", number);
+            AddRecord(JournalKind::Number, name, digits);
+        }
+    }
+}
+
+bool WriteJournal() {
+    if (Overflowed) return false;
+    FileHandle file(CreateFileA(JournalPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return false;
+    DWORD written = 0;
+    return WriteFile(file.Get(), Text, static_cast<DWORD>(TextUsed), &written, nullptr) && written == TextUsed &&
+           FlushFileBuffers(file.Get());
+}
+
+void CommitJournal() {
+    static JournalRecord records[MaxRecords];
+    std::size_t count = 0;
+    if (ReadJournal(records, count)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (records[i].Kind != JournalKind::Aside) continue;
+            wchar_t aside[JournalLineCapacity];
+            WideFromUtf8(records[i].Second, aside);
+            if (!Exists(aside) || DeleteFileW(aside)) continue;
+            // A replaced program that still runs: it goes at the next start.
+            if (MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+                NoteUtf8("scheduled for deletion at restart: ", records[i].Second);
+            }
+        }
+    }
+    DeleteJournal();
+}
+
+void RollBackJournal() {
+    // The journal lies in the product folder; a folder the run made can go
+    // only once the journal is gone, so those records are done again after it.
+    static JournalRecord records[MaxRecords];
+    std::size_t count = 0;
+    bool read = ReadJournal(records, count);
+    if (read) {
+        for (std::size_t i = count; i > 0; --i) Undo(records, count, i - 1);
+    }
+    DeleteJournal();
+    if (!read) return;
+    for (std::size_t i = count; i > 0; --i) {
+        if (records[i - 1].Kind == JournalKind::Folder) Undo(records, count, i - 1);
+    }
+}
+
+bool FinishInterruptedRun(const char* folder) {
+    SetJournalPath(folder);
+    if (GetFileAttributesA(JournalPath) == INVALID_FILE_ATTRIBUTES) return false;
+    Note("a journal of an unfinished install found, rolling it back: ", JournalPath);
+    RollBackJournal();
+    return true;
+}

@@ -1,0 +1,307 @@
+#include "installer/upgrade.h"
+
+#include <windows.h>
+
+#include "common/command_line.h"
+#include "common/exit_codes.h"
+#include "common/labels.h"
+#include "common/removal.h"
+#include "common/texts.h"
+#include "common/win/fatal.h"
+#include "common/win/file_identity.h"
+#include "common/win/install_log_win.h"
+#include "common/win/removal_win.h"
+#include "common/win/unattended.h"
+#include "common/win/uninstall_entry_win.h"
+#include "common/win/wide_text.h"
+#include "installer/installer_state.h"
+#include "installer/ownership.h"
+
+namespace {
+
+constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
+
+InstallLog OldLog;  // the log found in the destination
+bool HasOldLog;
+InstallLog MovedLog;  // the log of the same product in another folder
+char MovedDir[PathCapacity];
+bool HasMoved;
+
+// The shortcuts this run made, in their single-byte form, one after the other.
+char MadeLinks[(2 * MaxEntries + 1) * FilePathCapacity];
+std::size_t MadeLinksUsed;
+
+bool IsUninstallerInWindowsFolder(const LogEntry& entry) {
+    return ClassifyLabel(entry.Label.Text) == LabelKind::Deinst && !PerUserInstall;
+}
+
+void TargetOf(const LogEntry& entry, char (&path)[FilePathCapacity]) {
+    CopyText(path, IsUninstallerInWindowsFolder(entry) ? WindowsDir : TargetDir);
+    AppendText(path, entry.FileName.Text);
+}
+
+// A file some process holds without letting others write it, or a program
+// that runs from it: opening it to write is refused with a sharing violation.
+bool IsInUse(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+const char* FileInUse() {
+    static char path[FilePathCapacity];
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        TargetOf(Log.Entries[i], path);
+        if (IsInUse(path)) return path;
+    }
+    return nullptr;
+}
+
+unsigned long long SizeOf(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The free bytes of the drive that holds `folder`, from its nearest folder
+// that exists, and that drive's allocation unit.
+bool FreeSpaceOf(const char* folder, unsigned long long& free, unsigned long long& cluster) {
+    char existing[FilePathCapacity];
+    CopyText(existing, folder);
+    ULARGE_INTEGER available;
+    while (!GetDiskFreeSpaceExA(existing, &available, nullptr, nullptr)) {
+        std::size_t length = TextLength(existing);
+        if (length > 0 && existing[length - 1] == '\\') existing[--length] = '\0';
+        std::size_t parent = FolderPartLength(existing);
+        if (parent == 0) return false;
+        existing[parent] = '\0';
+    }
+    free = available.QuadPart;
+    cluster = 4096;
+    char root[4] = {existing[0], ':', '\\', '\0'};
+    DWORD sectorsPerCluster = 0;
+    DWORD bytesPerSector = 0;
+    DWORD freeClusters = 0;
+    DWORD clusters = 0;
+    if (existing[1] == ':' && GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+        cluster = static_cast<unsigned long long>(sectorsPerCluster) * bytesPerSector;
+        if (cluster == 0) cluster = 4096;
+    }
+    return true;
+}
+
+// What the copies need on the destination's drive, each file rounded up to
+// whole allocation units. The files they replace stay set aside until the
+// run has ended well, so they free nothing before.
+unsigned long long NeededBytes(unsigned long long cluster) {
+    unsigned long long needed = cluster;  // the journal
+    bool windowsOnSameDrive = (WindowsDir[0] | 0x20) == (TargetDir[0] | 0x20) && WindowsDir[1] == ':';
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        const LogEntry& entry = Log.Entries[i];
+        if (IsUninstallerInWindowsFolder(entry) && !windowsOnSameDrive) continue;
+        char source[FilePathCapacity];
+        CopyText(source, SourceDir);
+        AppendText(source, entry.FileName.Text);
+        needed += (SizeOf(source) + cluster - 1) / cluster * cluster;
+    }
+    return needed;
+}
+
+// A message that offers to try again; a silent run only tells and ends.
+void RetryOrEnd(const char* message, const char* caption, unsigned silentExitCode) {
+    if (SilentRun) {
+        ShowBox(nullptr, message, caption, MB_OK | MB_ICONWARNING);
+        EndProgram(silentExitCode);
+    }
+    if (ShowBox(nullptr, message, caption, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) EndProgram(ExitSuccess);
+}
+
+bool IsMade(const char* link) {
+    for (std::size_t at = 0; at < MadeLinksUsed; at += TextLength(MadeLinks + at) + 1) {
+        if (SameName(MadeLinks + at, link)) return true;
+    }
+    return false;
+}
+
+// An old shortcut goes unless this run made it again, and only when it
+// points into the old installation's folder.
+void DeleteOldShortcut(const wchar_t* link, const char* folder) {
+    char ansiLink[FilePathCapacity];
+    ToAnsi(link, ansiLink);
+    if (IsMade(ansiLink) || !ShortcutPointsInto(link, folder)) return;
+    if (DeleteFileW(link)) NoteWide("old shortcut deleted: ", link);
+}
+
+void Join(wchar_t (&path)[WidePathCapacity], const wchar_t* folder, const char* name, const char* extension = "") {
+    path[0] = L'\0';
+    AppendWide(path, folder);
+    AppendWide(path, name);
+    AppendWide(path, extension);
+}
+
+void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t* programs, const wchar_t* desktop,
+                        bool wholeProduct) {
+    wchar_t group[WidePathCapacity] = L"";
+    if (programs[0] != L'\0') {
+        Join(group, programs, old.GroupName);
+        AppendWideBackslash(group);
+    }
+    for (unsigned i = 1; i <= old.EntryCount; ++i) {
+        const LogEntry& entry = old.Entries[i];
+        LabelKind kind = ClassifyLabel(entry.Label.Text);
+        wchar_t link[WidePathCapacity];
+        if (kind == LabelKind::Caption) {
+            if (group[0] != L'\0') {
+                Join(link, group, entry.Label.Text, texts::LinkExtension);
+                DeleteOldShortcut(link, folder);
+            }
+            if (desktop[0] != L'\0' && IsProgramFile(entry.FileName.Text) && MayHaveDesktopShortcut(entry.Label.Text)) {
+                Join(link, desktop, entry.Label.Text, texts::LinkExtension);
+                DeleteOldShortcut(link, folder);
+            }
+        } else if (kind == LabelKind::Deinst && group[0] != L'\0') {
+            Join(link, group, texts::UninstallLink);
+            DeleteOldShortcut(link, folder);
+        }
+    }
+    if (group[0] == L'\0' || (!wholeProduct && SameName(old.GroupName, Log.GroupName))) return;
+    group[lstrlenW(group) - 1] = L'\0';
+    if (GetFileAttributesW(group) != INVALID_FILE_ATTRIBUTES &&
+        (GetFileAttributesW(group) & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && RemoveDirectoryW(group)) {
+        NoteWide("old group folder removed: ", group);
+    }
+}
+
+const char* NewUninstallerName() {
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        if (ClassifyLabel(Log.Entries[i].Label.Text) == LabelKind::Deinst) return Log.Entries[i].FileName.Text;
+    }
+    return "";
+}
+
+// The old uninstaller in the Windows folder goes when the new one has
+// another name, it is this kit's, and no other product's entry starts it.
+void RemoveOldUninstaller(const LogEntry& entry) {
+    if (SameName(entry.FileName.Text, NewUninstallerName())) return;
+    char path[FilePathCapacity];
+    CopyText(path, WindowsDir);
+    AppendText(path, entry.FileName.Text);
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES || !IsKitUninstaller(path) ||
+        AnotherEntryStarts(HKEY_LOCAL_MACHINE, Log.FolderName, path)) {
+        return;
+    }
+    EraseFile(path);
+}
+
+void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only) {
+    std::size_t folderLength = TextLength(folder);
+    for (unsigned i = 1; i <= old.EntryCount; ++i) {
+        if (only != nullptr && !only[i]) continue;
+        const LogEntry& entry = old.Entries[i];
+        if (IsUninstallerInWindowsFolder(entry)) RemoveOldUninstaller(entry);
+        char path[FilePathCapacity];
+        CopyText(path, folder);
+        AppendText(path, entry.FileName.Text);
+        if (PassesReparsePoint(path, folderLength, true)) {
+            Note("not deleted: ", path, ": a junction or symbolic link on the way leads outside the folder");
+        } else {
+            EraseFile(path);
+        }
+    }
+    RemoveListedFolders(folder, old, only);
+}
+
+void RemoveProductFolders(const char* programDir, const char* folderName) {
+    char folder[PathCapacity];
+    CopyText(folder, programDir);
+    unsigned levels = ProductFolderLevels(programDir, folderName);
+    for (unsigned level = 0; level < levels; ++level) {
+        std::size_t length = TextLength(folder);
+        if (length < 2) return;
+        folder[length - 1] = '\0';
+        if (!RemoveFolderIfEmpty(folder)) return;
+        folder[FolderPartLength(folder)] = '\0';
+    }
+}
+
+}  // namespace
+
+void CheckBeforeChanging() {
+    for (;;) {
+        if (const char* file = FileInUse()) {
+            static char message[FilePathCapacity + 200];
+            wsprintfA(message, texts::FileInUse, file);
+            Note("in use by a running program: ", file);
+            RetryOrEnd(message, texts::FileInUseCaption, ExitFileInUse);
+            continue;
+        }
+        unsigned long long free = 0;
+        unsigned long long cluster = 0;
+        if (FreeSpaceOf(TargetDir, free, cluster)) {
+            unsigned long long needed = NeededBytes(cluster);
+            if (needed > free) {
+                char neededKb[24];
+                char freeKb[24];
+                wsprintfA(neededKb, "%lu", static_cast<unsigned long>((needed + 1023) / 1024));
+                wsprintfA(freeKb, "%lu", static_cast<unsigned long>(free / 1024));
+                static char message[FilePathCapacity + 200];
+                wsprintfA(message, texts::DiskFull, TargetDir, neededKb, freeKb);
+                Note("no room for the product: ", neededKb, " KB needed, free KB: ", freeKb);
+                RetryOrEnd(message, texts::DiskFullCaption, ExitDiskFull);
+                continue;
+            }
+        }
+        Note("checked: no file in use, room for the product");
+        return;
+    }
+}
+
+void FindOldInstallations() {
+    HasOldLog = LoadInstallLogIn(TargetDir, OldLog);
+    if (HasOldLog) Note("an earlier installation is replaced: ", TargetDir);
+    const EntryFacts& entry = EntryBeforeInstall();
+    HasMoved = false;
+    if (!entry.Exists || entry.UninstallString[0] == '\0' ||
+        EntryNamesFolder(entry.UninstallString, entry.InstallLocation, TargetDir)) {
+        return;
+    }
+    // An entry that is still here with a command is this kit's: another
+    // program's was refused before.
+    char folder[MaxArgumentLength + 2];
+    if (entry.InstallLocation[0] != '\0') {
+        CopyText(folder, entry.InstallLocation);
+    } else {
+        GetArgument(entry.UninstallString, 1, reinterpret_cast<char(&)[MaxArgumentLength + 1]>(folder));
+    }
+    if (!AppendBackslash(folder) || !CopyText(MovedDir, folder)) return;
+    HasMoved = LoadInstallLogIn(MovedDir, MovedLog) && SameName(MovedLog.FolderName, Log.FolderName);
+    if (HasMoved) Note("the same product in another folder is removed once this install is done: ", MovedDir);
+}
+
+void MadeShortcut(const wchar_t* link) {
+    char ansiLink[FilePathCapacity];
+    ToAnsi(link, ansiLink);
+    std::size_t length = TextLength(ansiLink);
+    if (MadeLinksUsed + length + 1 > sizeof MadeLinks) return;
+    CopyMemory(MadeLinks + MadeLinksUsed, ansiLink, length + 1);
+    MadeLinksUsed += length + 1;
+}
+
+void RemoveOldInstallations(const wchar_t* programsFolder, const wchar_t* desktopFolder) {
+    if (HasOldLog) {
+        static bool dropped[MaxEntries + 1];
+        PlanDroppedFiles(OldLog, Log, dropped);
+        RemoveOldFiles(TargetDir, OldLog, dropped);
+        RemoveOldShortcuts(TargetDir, OldLog, programsFolder, desktopFolder, false);
+    }
+    if (HasMoved) {
+        RemoveOldFiles(MovedDir, MovedLog, nullptr);
+        RemoveProductFolders(MovedDir, MovedLog.FolderName);
+        RemoveOldShortcuts(MovedDir, MovedLog, programsFolder, desktopFolder, true);
+    }
+}
