@@ -244,8 +244,9 @@ TEST(Deployment, AnInteractiveInstallKeepsItsWindowsAndWritesATranscript) {
 
 // The longest names the loader (and so logcheck and kestrow-pack) lets pass
 // install and uninstall without a fatal error: the product folder of 163
-// characters names an Uninstall key of 215; one character more and the log
-// is refused as damaged before anything is written. Under Wine's default
+// characters names an Uninstall key of 215 and leaves room for names of 11
+// characters in it, no sub-folder; one character more and the log is refused
+// as damaged before anything is written. Under Wine's default
 // folders the paths are far shorter than the limits keep room for.
 TEST(Deployment, TheLongestNamesTheLoaderAcceptsInstallAndUninstall) {
     fixture::MakeFolder("C:\\Logs");
@@ -255,7 +256,7 @@ TEST(Deployment, TheLongestNamesTheLoaderAcceptsInstallAndUninstall) {
     product.Group = std::string(141, 'g');  // "Sample Editor.lnk" in it: 100 + 141 + 1 + 17 = 259
     product.Entries = {
         {"editor.exe", "Sample Editor", install::MarkerBytes()},
-        {"docs\\ab.txt", "NEIN!", install::PatternBytes(100, 5)},  // 84 + 163 + 1 + 11 = 259
+        {"notes-1.txt", "NEIN!", install::PatternBytes(100, 5)},  // 84 + 163 + 1 + 11 = 259
         {"uninst.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
         install::LogEntry(),
     };
@@ -266,7 +267,7 @@ TEST(Deployment, TheLongestNamesTheLoaderAcceptsInstallAndUninstall) {
     Unattended setup = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
     EXPECT_EQ(setup.ExitCode, 0u) << ReadTranscript();
     EXPECT_EQ(setup.Boxes.size(), 0u);
-    install::ExpectInstalled(target + "docs\\ab.txt", install::PatternBytes(100, 5));
+    install::ExpectInstalled(target + "notes-1.txt", install::PatternBytes(100, 5));
     EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "DisplayName"), folder);
     EXPECT_FALSE(install::NamesIn(install::ProgramsFolder() + product.Group, "Sample Editor.lnk").empty());
 
