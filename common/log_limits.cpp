@@ -9,13 +9,14 @@
 
 namespace {
 
-// "*" stands for the user's profile folder name.
+// "*" stands for the user's profile folder name. The lengths are worked out
+// when the programs are compiled; the texts themselves are not kept in them.
 struct Template {
     DefaultFolder Kind;
     const char* Path;
 };
 
-const Template DefaultFolders[] = {
+constexpr Template DefaultFolders[] = {
     {DefaultFolder::Base, "C:\\Program Files\\"},
     {DefaultFolder::Base, "C:\\Program Files (x86)\\"},
     {DefaultFolder::Base, "C:\\Programme\\"},
@@ -38,6 +39,21 @@ const Template DefaultFolders[] = {
     {DefaultFolder::Desktop, "C:\\Dokumente und Einstellungen\\*\\Desktop\\"},
 };
 
+constexpr std::size_t Longest(DefaultFolder kind) {
+    std::size_t longest = 0;
+    for (const Template& folder : DefaultFolders) {
+        if (folder.Kind != kind) continue;
+        std::size_t length = 0;
+        for (const char* p = folder.Path; *p != '\0'; ++p) length += *p == '*' ? MaxProfileFolderName : 1;
+        if (length > longest) longest = length;
+    }
+    return longest;
+}
+
+constexpr std::size_t LongestBase = Longest(DefaultFolder::Base);
+constexpr std::size_t LongestPrograms = Longest(DefaultFolder::Programs);
+constexpr std::size_t LongestDesktop = Longest(DefaultFolder::Desktop);
+
 LimitCheck Within(LimitProblem problem, std::size_t length, std::size_t limit) {
     if (length <= limit) return {LimitProblem::None, length, limit};
     return {problem, length, limit};
@@ -47,11 +63,11 @@ LimitCheck Within(LimitProblem problem, std::size_t length, std::size_t limit) {
 // the backslash after it: where the listed names begin.
 std::size_t TargetDirLength(const char* folderName) {
     std::size_t folder = std::strlen(folderName);
-    return LongestDefaultFolder(DefaultFolder::Base) + folder + (folder == 0 ? 0 : 1);
+    return LongestBase + folder + (folder == 0 ? 0 : 1);
 }
 
 std::size_t GroupDirLength(const char* groupName) {
-    return LongestDefaultFolder(DefaultFolder::Programs) + std::strlen(groupName) + 1;
+    return LongestPrograms + std::strlen(groupName) + 1;
 }
 
 constexpr std::size_t LinkExtensionLength = sizeof texts::LinkExtension - 1;
@@ -59,14 +75,12 @@ constexpr std::size_t LinkExtensionLength = sizeof texts::LinkExtension - 1;
 }  // namespace
 
 std::size_t LongestDefaultFolder(DefaultFolder kind) {
-    std::size_t longest = 0;
-    for (const Template& folder : DefaultFolders) {
-        if (folder.Kind != kind) continue;
-        std::size_t length = 0;
-        for (const char* p = folder.Path; *p != '\0'; ++p) length += *p == '*' ? MaxProfileFolderName : 1;
-        if (length > longest) longest = length;
+    switch (kind) {
+    case DefaultFolder::Base: return LongestBase;
+    case DefaultFolder::Programs: return LongestPrograms;
+    case DefaultFolder::Desktop: return LongestDesktop;
     }
-    return longest;
+    return 0;
 }
 
 LimitCheck CheckProductNameLimit(std::size_t length) {
@@ -79,7 +93,7 @@ LimitCheck CheckProductNameLimit(std::size_t length) {
 
 LimitCheck CheckTargetFolderLimit(const char* folderName) {
     std::size_t folder = std::strlen(folderName);
-    std::size_t target = LongestDefaultFolder(DefaultFolder::Base) + folder;
+    std::size_t target = LongestBase + folder;
     return Within(LimitProblem::TargetFolder, target, folder == 0 ? MaxTargetDir : MaxFolderPath);
 }
 
@@ -97,7 +111,7 @@ LimitCheck CheckStartMenuShortcutLimit(const char* groupName, std::size_t linkNa
 }
 
 LimitCheck CheckDesktopShortcutLimit(std::size_t linkNameLength) {
-    return Within(LimitProblem::DesktopShortcut, LongestDefaultFolder(DefaultFolder::Desktop) + linkNameLength,
+    return Within(LimitProblem::DesktopShortcut, LongestDesktop + linkNameLength,
                   MaxFilePath);
 }
 
