@@ -133,6 +133,13 @@ public:
         return false;
     }
 
+    // For a rule on an entry's file name that only its label line decides.
+    bool RefuseFileName(LogProblem problem) {
+        Refuse(problem);
+        --failure_.Line;
+        return false;
+    }
+
     // Reads the next line into `text`; counts lines for the failure report.
     bool ReadLine(char* text, std::size_t capacity, std::size_t* length) {
         ++line_;
@@ -201,6 +208,12 @@ public:
         return Refuse(problem);
     }
 
+    bool CheckLimit(LimitCheck check) {
+        if (check.Problem == LimitProblem::None) return true;
+        failure_.Limit = check;
+        return Refuse(LogProblem::LimitExceeded);
+    }
+
 private:
     LineReader reader_;
     LoadFailure& failure_;
@@ -234,6 +247,7 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
     if (!loader.ReadLine(log.ProductName, sizeof log.ProductName, &length)) {
         return loader.Refuse(LogProblem::ReadError);
     }
+    if (!loader.CheckLimit(CheckProductNameLimit(length))) return false;
 
     char folder[sizeof texts::ProgrammePrefix - 1 + PathCapacity];
     if (!loader.ReadLine(folder, sizeof folder, &length)) return loader.Refuse(LogProblem::ReadError);
@@ -244,6 +258,7 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
     // An empty product folder is allowed: the installer then proposes the
     // base folder itself and writes no Uninstall entry.
     if (log.FolderName[0] != '\0' && !loader.CheckPath(log.FolderName, LogProblem::UnsafeFolderName)) return false;
+    if (!loader.CheckLimit(CheckFolderNameLimits(log.FolderName))) return false;
     if (findBaseFolder != nullptr) {
         char base[PathCapacity] = "";
         findBaseFolder(base);
@@ -257,7 +272,10 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
     }
     if (length >= sizeof log.GroupName) return loader.Refuse(LogProblem::GroupNameTooLong);
     if (!loader.RefuseNul(log.GroupName, length, LogProblem::UnsafeGroupName)) return false;
+    // Before the path rule: "Startup." is refused as the system's folder it names.
+    if (SystemStartMenuFolderLength(log.GroupName) > 0) return loader.Refuse(LogProblem::SystemGroupName);
     if (!loader.CheckPath(log.GroupName, LogProblem::UnsafeGroupName)) return false;
+    if (!loader.CheckLimit(CheckGroupFolderLimit(log.GroupName))) return false;
 
     if (!loader.ReadLine(nullptr, 0, &length)) return loader.Refuse(LogProblem::ReadError);
 
@@ -278,8 +296,22 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
         if (!loader.ReadEntryLine(entry.Label)) return false;
         if (!loader.RefuseNul(entry.Label.Text, entry.Label.Length, LogProblem::UnsafeCaption)) return false;
         // The empty caption makes the shortcut ".lnk" in the group folder.
-        if (ClassifyLabel(entry.Label.Text) == LabelKind::Caption && entry.Label.Text[0] != '\0' &&
+        LabelKind kind = ClassifyLabel(entry.Label.Text);
+        if (kind == LabelKind::Caption && entry.Label.Text[0] != '\0' &&
             !loader.CheckPath(entry.Label.Text, LogProblem::UnsafeCaption)) {
+            return false;
+        }
+        if (kind == LabelKind::Deinst) {
+            why.Uninstaller = CheckUninstallerFileName(entry.FileName.Text);
+            if (why.Uninstaller != UninstallerNameProblem::None) {
+                return loader.RefuseFileName(LogProblem::UninstallerName);
+            }
+        }
+        LimitCheck limit = CheckEntryLimits(log.FolderName, log.GroupName, entry.FileName.Text, entry.Label.Text);
+        if (!loader.CheckLimit(limit)) {
+            if (limit.Problem == LimitProblem::InstalledFolder || limit.Problem == LimitProblem::InstalledFile) {
+                --why.Line;
+            }
             return false;
         }
     }

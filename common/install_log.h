@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include "common/line_reader.h"
+#include "common/log_limits.h"
+#include "common/name_rules.h"
 #include "common/paths.h"
 
 inline constexpr std::size_t MaxEntries = 200;
@@ -101,6 +103,9 @@ enum class LogProblem {
     UnsafeFileName,     // an entry's file name is not; Path says how
     UnsafeGroupName,    // line 5 is not (an empty group is refused too)
     UnsafeCaption,      // a caption is not (an empty caption is allowed: ".lnk")
+    LimitExceeded,      // a name too long for the default folders; Limit says which limit
+    SystemGroupName,    // line 5 begins with a folder the system keeps in "Programs"
+    UninstallerName,    // a "DEINST!" entry's file name; Uninstaller says why
 };
 
 struct LoadFailure {
@@ -112,6 +117,8 @@ struct LoadFailure {
     PathProblem Path;
     std::size_t PathColumn;  // 1-based, in the name as stored
     std::uint32_t Count16;  // the count's 16-bit value, for TooManyEntries
+    LimitCheck Limit;
+    UninstallerNameProblem Uninstaller;
 };
 
 // Removes a leading "C:\PROGRAMME\" in any letter case of a to z; the rest of

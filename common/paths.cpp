@@ -93,6 +93,21 @@ bool IsDeviceName(const char* component, std::size_t length) {
     return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
+std::size_t ShortNameTilde(const char* component, std::size_t length) {
+    std::size_t dot = length;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (component[i] == '.') dot = i;
+    }
+    std::size_t extension = dot == length ? 0 : length - dot - 1;
+    if (dot > 8 || extension > 3) return length;
+    for (std::size_t i = 0; i + 1 < length; ++i) {
+        char next = component[i + 1];
+        bool alphanumeric = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || (next >= '0' && next <= '9');
+        if (component[i] == '~' && alphanumeric) return i;
+    }
+    return length;
+}
+
 PathCheck CheckRelativePathAt(const char* path) {
     if (path[0] == '\0') return {PathProblem::Empty, 1};
     const char* component = path;
@@ -107,6 +122,13 @@ PathCheck CheckRelativePathAt(const char* path) {
         if (length == 0) return {PathProblem::EmptyComponent, start};
         if (DotsAndBlanksOnly(component, p)) return {PathProblem::DotsOnly, start};
         if (IsDeviceName(component, length)) return {PathProblem::DeviceName, start};
+        if (p[-1] == '.' || p[-1] == ' ') {
+            const char* trailing = p;
+            while (trailing[-1] == '.' || trailing[-1] == ' ') --trailing;
+            return {PathProblem::TrailingDotOrBlank, static_cast<std::size_t>(trailing - path) + 1};
+        }
+        std::size_t tilde = ShortNameTilde(component, length);
+        if (tilde < length) return {PathProblem::ShortName, start + tilde};
         if (*p == '\0') return {PathProblem::None, 0};
         component = p + 1;
     }

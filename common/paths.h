@@ -52,6 +52,8 @@ enum class PathProblem {
     Slash,             // "/": Windows reads it as a separator, not every check of ours does
     DeviceName,        // CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, any extension
     InvalidCharacter,  // a control character or one of < > " | ? *
+    TrailingDotOrBlank,  // "Victim." or "Victim ": Windows drops them and reaches "Victim"
+    ShortName,         // "PROGRA~1", "COMM~CP1": an 8.3 short name, the alias of some long name
 };
 
 struct PathCheck {
@@ -62,6 +64,9 @@ struct PathCheck {
 // Checks a relative name component by component (components are separated by
 // backslashes). Windows strips trailing dots and blanks from a component, so
 // ". ." climbs like "..", and "COM1 .txt" is the serial port like "COM1.txt".
+// No component may be another name's alias either: one that ends with a dot or
+// a blank names the folder without them, and one in the 8.3 short form names
+// whichever long name Windows gave that short name.
 PathCheck CheckRelativePathAt(const char* path);
 inline PathProblem CheckRelativePath(const char* path) {
     return CheckRelativePathAt(path).Problem;
@@ -70,3 +75,10 @@ inline PathProblem CheckRelativePath(const char* path) {
 // Whether a single component names a device: its part before the first dot,
 // trailing blanks and dots removed, is a reserved device name in any case.
 bool IsDeviceName(const char* component, std::size_t length);
+
+// Whether a single component could be an 8.3 short name: a "~" followed by a
+// letter or a digit, in a component whose part before its extension (from the
+// last dot) is at most 8 characters and whose extension is at most 3. Windows
+// makes "PROGRA~1"; Wine makes hashed forms such as "COMM~CP1". Returns the
+// 0-based position of the "~", or `length` when there is none.
+std::size_t ShortNameTilde(const char* component, std::size_t length);

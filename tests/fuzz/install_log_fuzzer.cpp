@@ -93,6 +93,10 @@ void CheckLoaded(const InstallLog& log) {
     REQUIRE(Terminated(log.GroupName, sizeof log.GroupName));
     REQUIRE(PlainName(log.FolderName, true));
     REQUIRE(PlainName(log.GroupName, false));
+    REQUIRE(SystemStartMenuFolderLength(log.GroupName) == 0);
+    REQUIRE(std::strlen(log.ProductName) <= CheckProductNameLimit(0).Limit);
+    REQUIRE(CheckFolderNameLimits(log.FolderName).Problem == LimitProblem::None);
+    REQUIRE(CheckGroupFolderLimit(log.GroupName).Problem == LimitProblem::None);
     REQUIRE(log.EntryCount <= MaxEntries);
     for (std::size_t i = 0; i <= MaxEntries; ++i) {
         const LogEntry& entry = log.Entries[i];
@@ -105,6 +109,11 @@ void CheckLoaded(const InstallLog& log) {
         REQUIRE(entry.Label.Length <= MaxEntryText && entry.Label.Text[entry.Label.Length] == '\0');
         REQUIRE(PlainName(entry.FileName.Text, false));
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Caption) REQUIRE(PlainName(entry.Label.Text, true));
+        if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) {
+            REQUIRE(CheckUninstallerFileName(entry.FileName.Text) == UninstallerNameProblem::None);
+        }
+        REQUIRE(CheckEntryLimits(log.FolderName, log.GroupName, entry.FileName.Text, entry.Label.Text).Problem ==
+                LimitProblem::None);
     }
 }
 
@@ -117,7 +126,9 @@ void CheckFailure(const LoadFailure& f) {
 
 bool SameFailure(const LoadFailure& a, const LoadFailure& b) {
     return a.Problem == b.Problem && a.Line == b.Line && a.Entry == b.Entry && a.Column == b.Column &&
-           a.Count == b.Count && a.Path == b.Path && a.PathColumn == b.PathColumn && a.Count16 == b.Count16;
+           a.Count == b.Count && a.Path == b.Path && a.PathColumn == b.PathColumn && a.Count16 == b.Count16 &&
+           a.Limit.Problem == b.Limit.Problem && a.Limit.Length == b.Limit.Length &&
+           a.Uninstaller == b.Uninstaller;
 }
 
 bool SameContent(const InstallLog& a, const InstallLog& b) {

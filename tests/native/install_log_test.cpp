@@ -301,15 +301,22 @@ INSTANTIATE_TEST_SUITE_P(Line4, FolderLineTest, testing::Values(
     FolderCase{"C:\\PROGRAMME\\C:\\Windows", false, PathProblem::Colon},
     FolderCase{"C:\\PROGRAMME\\Tools/Viewer", false, PathProblem::Slash},
     FolderCase{"C:\\PROGRAMME\\nul", false, PathProblem::DeviceName},
-    FolderCase{"C:\\PROGRAMME\\Tools\\COM1.dir", false, PathProblem::DeviceName}
+    FolderCase{"C:\\PROGRAMME\\Tools\\COM1.dir", false, PathProblem::DeviceName},
+    // Aliases of another folder: "Victim." is "Victim", "PROGRA~1" some long name.
+    FolderCase{"C:\\PROGRAMME\\Victim.", false, PathProblem::TrailingDotOrBlank},
+    FolderCase{"C:\\PROGRAMME\\Victim ", false, PathProblem::TrailingDotOrBlank},
+    FolderCase{"C:\\PROGRAMME\\Tools \\Viewer", false, PathProblem::TrailingDotOrBlank},
+    FolderCase{"C:\\PROGRAMME\\PROGRA~1", false, PathProblem::ShortName},
+    FolderCase{"C:\\PROGRAMME\\COMM~CP1\\Tools", false, PathProblem::ShortName}
 ));
 
 TEST(InstallLog, ProgrammePrefixIsRemovedBeforeTheLengthCheck) {
     std::vector<std::string> lines = SampleLines();
-    lines[3] = "C:\\PROGRAMME\\" + std::string(259, 'f');
+    // The longest folder the default base folders leave room for (log_limits.h).
+    lines[3] = "C:\\PROGRAMME\\" + std::string(163, 'f');
     Loaded r = Load(Join(lines));
     ASSERT_TRUE(r.Ok);
-    EXPECT_EQ(std::string(r.Log->FolderName).size(), 259u);
+    EXPECT_EQ(std::string(r.Log->FolderName).size(), 163u);
 
     lines[3] = std::string(260, 'f');
     r = Load(Join(lines));
@@ -332,20 +339,31 @@ TEST(InstallLog, LongFileNameKeepsItsFirst99Characters) {
     EXPECT_EQ(Text(r.Log->Entries[2].FileName), "uninst.exe");  // the rest of the line was dropped
 }
 
-TEST(InstallLog, LongProductNameIsCutTo255) {
+TEST(InstallLog, ProductNameTooLongForTheHeadingsIsRefused) {
+    // The uninstaller's heading holds 42 characters, the name and "!" in 255.
     std::vector<std::string> lines = SampleLines();
-    lines[2] = std::string(300, 'P');
+    lines[2] = std::string(212, 'P');
     Loaded r = Load(Join(lines));
     ASSERT_TRUE(r.Ok);
-    EXPECT_EQ(std::string(r.Log->ProductName), std::string(255, 'P'));
+    EXPECT_EQ(std::string(r.Log->ProductName), lines[2]);
+
+    for (std::size_t length : {213, 300}) {
+        lines[2] = std::string(length, 'P');
+        r = Load(Join(lines));
+        EXPECT_FALSE(r.Ok) << length;
+        EXPECT_EQ(r.Failure.Problem, LogProblem::LimitExceeded) << length;
+        EXPECT_EQ(r.Failure.Limit.Problem, LimitProblem::ProductName) << length;
+        EXPECT_EQ(r.Failure.Limit.Length, length);
+        EXPECT_EQ(r.Failure.Line, 3u);
+    }
 }
 
 TEST(InstallLog, TextsAreKeptAsRead) {
     std::vector<std::string> lines = SampleLines();
     lines[2] = "  Caf\xE9 Editor  ";
-    lines[4] = " Gr\xFCppe ";
-    lines[7] = "Sub Dir\\Ed\xEFtor.EXE ";
-    lines[8] = " caption ";
+    lines[4] = " Gr\xFCppe";
+    lines[7] = " Sub Dir\\Ed\xEFtor.EXE";
+    lines[8] = "  caption";
     Loaded r = Load(Join(lines));
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(std::string(r.Log->ProductName), lines[2]);
@@ -467,14 +485,26 @@ INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest, testing::Values(
     UnsafeCase{8, "Aux", LogProblem::UnsafeCaption, PathProblem::DeviceName},
     UnsafeCase{8, "conout$", LogProblem::UnsafeCaption, PathProblem::DeviceName},
     UnsafeCase{8, "a/b", LogProblem::UnsafeCaption, PathProblem::Slash},
-    UnsafeCase{8, "Why?", LogProblem::UnsafeCaption, PathProblem::InvalidCharacter}
+    UnsafeCase{8, "Why?", LogProblem::UnsafeCaption, PathProblem::InvalidCharacter},
+    // Aliases: Windows drops trailing dots and blanks, and 8.3 names stand for long ones.
+    UnsafeCase{7, "editor.exe.", LogProblem::UnsafeFileName, PathProblem::TrailingDotOrBlank},
+    UnsafeCase{7, "bin \\editor.exe", LogProblem::UnsafeFileName, PathProblem::TrailingDotOrBlank},
+    UnsafeCase{7, "COMMON~1\\editor.exe", LogProblem::UnsafeFileName, PathProblem::ShortName},
+    UnsafeCase{7, "EDITOR~1.EXE", LogProblem::UnsafeFileName, PathProblem::ShortName},
+    UnsafeCase{9, "uninst.exe ", LogProblem::UnsafeFileName, PathProblem::TrailingDotOrBlank},
+    UnsafeCase{4, "Group.", LogProblem::UnsafeGroupName, PathProblem::TrailingDotOrBlank},
+    UnsafeCase{4, "Vendor \\Group", LogProblem::UnsafeGroupName, PathProblem::TrailingDotOrBlank},
+    UnsafeCase{4, "PROGRA~2", LogProblem::UnsafeGroupName, PathProblem::ShortName},
+    UnsafeCase{8, "Editor ", LogProblem::UnsafeCaption, PathProblem::TrailingDotOrBlank},
+    UnsafeCase{8, "Tools.\\Editor", LogProblem::UnsafeCaption, PathProblem::TrailingDotOrBlank},
+    UnsafeCase{8, "EDITOR~1", LogProblem::UnsafeCaption, PathProblem::ShortName}
 ));
 
 TEST(InstallLog, SafeNamesLoad) {
     std::vector<std::string> lines = SampleLines();
     lines[4] = "Vendor\\Group";
     lines[7] = "bin\\tool..exe";
-    lines[8] = "Sub\\Caption...";
+    lines[8] = "Sub\\...Caption";
     lines[11] = "..hidden";
     EXPECT_TRUE(Load(Join(lines)).Ok);
 }
@@ -563,6 +593,133 @@ TEST(InstallLog, GroupNameLongerThanAPathIsRefused) {
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Failure.Problem, LogProblem::GroupNameTooLong);
     EXPECT_EQ(r.Failure.Line, 5u);
+}
+
+TEST(InstallLog, GroupNamedLikeASystemStartMenuFolderIsRefused) {
+    for (const char* group : {"Startup", "StartUp", "startup. ", "Autostart", "Administrative Tools\\Tool",
+                              "ACCESSORIES", "Windows System", "Games"}) {
+        std::vector<std::string> lines = SampleLines();
+        lines[4] = group;
+        BaseFolderCalls = 0;
+        Loaded r = Load(Join(lines), ProgramFilesBase);
+        EXPECT_FALSE(r.Ok) << group;
+        EXPECT_EQ(r.Failure.Problem, LogProblem::SystemGroupName) << group;
+        EXPECT_EQ(r.Failure.Line, 5u) << group;
+    }
+    for (const char* group : {"Startup Manager", "Vendor\\Startup", "My Games"}) {
+        std::vector<std::string> lines = SampleLines();
+        lines[4] = group;
+        EXPECT_TRUE(Load(Join(lines)).Ok) << group;
+    }
+}
+
+TEST(InstallLog, TheUninstallerMustBeAPlainProgramName) {
+    struct Case {
+        std::string FileName;
+        UninstallerNameProblem Problem;
+    } cases[] = {
+        {"UNINST.EXE", UninstallerNameProblem::None},
+        {"Remove.Exe", UninstallerNameProblem::None},
+        {"bin\\uninst.exe", UninstallerNameProblem::HasFolder},
+        {"system32\\drivers\\etc\\hosts", UninstallerNameProblem::HasFolder},
+        {"uninst.dll", UninstallerNameProblem::NotProgram},
+        {"win.ini", UninstallerNameProblem::NotProgram},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = SampleLines();
+        lines[9] = c.FileName;
+        Loaded r = Load(Join(lines));
+        EXPECT_EQ(r.Ok, c.Problem == UninstallerNameProblem::None) << c.FileName;
+        if (r.Ok) continue;
+        EXPECT_EQ(r.Failure.Problem, LogProblem::UninstallerName) << c.FileName;
+        EXPECT_EQ(r.Failure.Uninstaller, c.Problem) << c.FileName;
+        EXPECT_EQ(r.Failure.Line, 10u) << c.FileName;  // the file name's line, not the tag's
+        EXPECT_EQ(r.Failure.Entry, 2u) << c.FileName;
+    }
+    // The same names under another label are ordinary files of the product.
+    std::vector<std::string> lines = SampleLines();
+    lines[9] = "bin\\uninst.dll";
+    lines[10] = "NEIN!";
+    EXPECT_TRUE(Load(Join(lines)).Ok);
+}
+
+// The loader refuses what the default folders leave no room for, at the line
+// that holds the name (the numbers are worked out in log_limits_test.cpp:
+// base folder 84, "Programs" folder 100 characters).
+TEST(InstallLog, NamesTooLongForTheDefaultFoldersAreRefusedAtTheirLine) {
+    struct Case {
+        const char* What;
+        std::size_t LineIndex;
+        std::string Text;
+        LimitProblem Limit;  // None: loads
+        std::size_t Line;
+    } cases[] = {
+        {"folder fits", 3, std::string(163, 'f'), LimitProblem::None, 0},
+        {"folder", 3, std::string(164, 'f'), LimitProblem::TargetFolder, 4},
+        // The caption "Sample Editor" makes "Sample Editor.lnk": 100 + 141 + 1 + 17 = 259
+        {"group fits its shortcuts", 4, std::string(141, 'g'), LimitProblem::None, 0},
+        {"group and the caption's shortcut", 4, std::string(142, 'g'), LimitProblem::StartMenuShortcut, 9},
+        {"group", 4, std::string(148, 'g'), LimitProblem::GroupFolder, 5},
+        {"product", 2, std::string(213, 'p'), LimitProblem::ProductName, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = SampleLines();
+        lines[c.LineIndex] = c.Text;
+        BaseFolderCalls = 0;
+        Loaded r = Load(Join(lines), ProgramFilesBase);
+        EXPECT_EQ(r.Ok, c.Limit == LimitProblem::None) << c.What;
+        if (r.Ok) continue;
+        EXPECT_EQ(r.Failure.Problem, LogProblem::LimitExceeded) << c.What;
+        EXPECT_EQ(r.Failure.Limit.Problem, c.Limit) << c.What;
+        EXPECT_EQ(r.Failure.Line, c.Line) << c.What;
+        if (c.Line == 4) {
+            EXPECT_EQ(BaseFolderCalls, 0) << "the install mode is decided only for a good line 4";
+        }
+    }
+}
+
+TEST(InstallLog, EntriesTooLongForTheDefaultFoldersAreRefusedAtTheirLine) {
+    std::vector<std::string> lines = SampleLines();
+    lines[3] = std::string(150, 'f');  // 84 + 150 + 1 = 235 before each name
+    lines[4] = std::string(120, 'g');  // 100 + 120 + 1 = 221 before each shortcut
+    lines[7] = std::string(24, 'e') + ".exe";  // 235 + 28 = 263
+    Loaded r = Load(Join(lines));
+    ASSERT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::LimitExceeded);
+    EXPECT_EQ(r.Failure.Limit.Problem, LimitProblem::InstalledFile);
+    EXPECT_EQ(r.Failure.Limit.Length, 263u);
+    EXPECT_EQ(r.Failure.Line, 8u);
+    EXPECT_EQ(r.Failure.Entry, 1u);
+
+    lines[7] = std::string(11, 's') + "\\e.exe";  // its folder: 235 + 11 = 246, the file 252
+    EXPECT_TRUE(Load(Join(lines)).Ok);
+    lines[7] = std::string(13, 's') + "\\e.exe";  // its folder: 248
+    r = Load(Join(lines));
+    ASSERT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Limit.Problem, LimitProblem::InstalledFolder);
+    EXPECT_EQ(r.Failure.Line, 8u);
+
+    // A per-user install links the uninstaller as "Uninstall.lnk" in the group.
+    lines = SampleLines();
+    lines[8] = "NEIN!";
+    lines[4] = std::string(145, 'g');  // 100 + 145 + 1 + 13 = 259
+    EXPECT_TRUE(Load(Join(lines)).Ok);
+    lines[4] = std::string(146, 'g');
+    r = Load(Join(lines));
+    ASSERT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Limit.Problem, LimitProblem::StartMenuShortcut);
+    EXPECT_EQ(r.Failure.Line, 11u);
+
+    lines = SampleLines();
+    lines[4] = std::string(120, 'g');
+    lines[7] = "e.exe";
+    lines[8] = std::string(34, 'c');  // 221 + 34 + 4 = 259
+    EXPECT_TRUE(Load(Join(lines)).Ok);
+    lines[8] = std::string(35, 'c');
+    r = Load(Join(lines));
+    ASSERT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Limit.Problem, LimitProblem::StartMenuShortcut);
+    EXPECT_EQ(r.Failure.Line, 9u);
 }
 
 }  // namespace

@@ -32,4 +32,51 @@ TEST(Labels, KindNames) {
     EXPECT_STREQ(LabelKindName(LabelKind::Caption), "caption");
 }
 
+TEST(Labels, MistypedTagsAreToldFromCaptions) {
+    struct Case {
+        const char* Label;
+        bool Mistyped;
+    } cases[] = {
+        // All capitals and ending with "!": a near-miss of a tag.
+        {"AUTOSTRAT!", true},
+        {"DEINST!!", true},
+        {"NEIN-IF-NOT-EXIST!", true},
+        {"RUN NOW!", true},
+        {"\xC0 JOUR!", true},  // capitals beyond ASCII count too
+        // A tag's name without its "!", in any case.
+        {"DEINST", true},
+        {"EXEC", true},
+        {"exec", true},
+        {"Autostart", true},
+        {"NEINIFNOTEXIST", true},
+        // A tag with blanks in it or around it, or in another case.
+        {"EXEC !", true},
+        {"DE INST!", true},
+        {"NEIN! ", true},
+        {" AUTOSTART!", true},
+        {"\tEXEC!", true},
+        {"Deinst!", true},
+        {"exec!", true},
+        // Captions.
+        {"Sample Editor", false},
+        {"Hello!", false},       // a small letter
+        {"Caf\xE9 NOW!", false},  // a small accented letter
+        {"2024!", false},        // no letter at all
+        {"!", false},
+        {"", false},
+        {"EXECUTE", false},
+        {"NEIN", true},
+        {"NEINE", false},
+        {"README", false},
+        {"README.TXT", false},   // capitals, but no "!"
+        // The tags themselves are not captions.
+        {"DEINST!", false},
+        {"EXEC!", false},
+        {"AUTOSTART!", false},
+        {"NEIN!", false},
+        {"NEINIFNOTEXIST!", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LooksLikeMistypedTag(c.Label), c.Mistyped) << '"' << c.Label << '"';
+}
+
 }  // namespace

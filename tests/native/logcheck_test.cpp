@@ -74,7 +74,24 @@ INSTANTIATE_TEST_SUITE_P(Reasons, RefusedTest, testing::Values(
     RefusedCase{"SerialPort", Log("P\r\nF\r\nG\r\n\r\n1\r\nsub\\COM1.txt\r\nNEIN!\r\n\r\n"),
                 {"file name of entry 1 (line 8)", "device name", "column 5"}},
     RefusedCase{"Slash", Log("P\r\nF\r\nG\r\n\r\n1\r\nsub/x.txt\r\nNEIN!\r\n\r\n"),
-                {"file name of entry 1 (line 8)", "slash (at column 4)"}}
+                {"file name of entry 1 (line 8)", "slash (at column 4)"}},
+    RefusedCase{"FolderAlias", Log("P\r\nC:\\PROGRAMME\\Victim.\r\nG\r\n\r\n0\r\n"),
+                {"product folder (line 4)", "ends with a dot or a blank (at column 7)"}},
+    RefusedCase{"ShortName", Log("P\r\nF\r\nG\r\n\r\n1\r\nCOMM~CP1\\x.dll\r\nNEIN!\r\n\r\n"),
+                {"file name of entry 1 (line 8)", "8.3 short name (at column 5)"}},
+    RefusedCase{"SystemGroup", Log("P\r\nF\r\nstartup.\\Tools\r\n\r\n0\r\n"),
+                {"group name (line 5)", "begins with \"startup.\"", "Startup, ", "Administrative Tools"}},
+    RefusedCase{"UninstallerInAFolder", Log("P\r\nF\r\nG\r\n\r\n1\r\nbin\\u.exe\r\nDEINST!\r\n\r\n"),
+                {"file name of entry 1 (line 8)", "tagged DEINST!", "without a folder"}},
+    RefusedCase{"UninstallerNotAProgram", Log("P\r\nF\r\nG\r\n\r\n1\r\nhosts\r\nDEINST!\r\n\r\n"),
+                {"file name of entry 1 (line 8)", "ends with .exe"}},
+    RefusedCase{"ProductNameTooLong", Log(std::string(213, 'P') + "\r\nF\r\nG\r\n\r\n0\r\n"),
+                {"product name (line 3)", "213 characters long", "at most 212"}},
+    RefusedCase{"FolderTooLong", Log("P\r\n" + std::string(164, 'F') + "\r\nG\r\n\r\n0\r\n"),
+                {"product folder (line 4)", "too long", "(84 characters)", "needs 248 characters, and at most 247"}},
+    RefusedCase{"CaptionTooLong", Log("P\r\nF\r\n" + std::string(120, 'G') + "\r\n\r\n1\r\na.txt\r\n" +
+                                      std::string(35, 'c') + "\r\n\r\n"),
+                {"label of entry 1 (line 9)", "too long", "shortcut in the group", "needs 260 characters, and at most 259"}}
 ), [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.Name; });
 
 TEST(LogCheck, WarnsAboutWhatWouldHurtAtInstallTime) {
@@ -104,6 +121,21 @@ TEST(LogCheck, WarnsAboutAMissingUninstallerAndCutLines) {
     EXPECT_NE(c.Report.find("no entry is tagged DEINST!"), std::string::npos) << c.Report;
     EXPECT_NE(c.Report.find("label of entry 1 (line 9) is cut"), std::string::npos) << c.Report;
     EXPECT_EQ(c.Report.find("does not list Install.log"), std::string::npos) << c.Report;
+}
+
+TEST(LogCheck, WarnsAboutMistypedTagsThatBecomeCaptions) {
+    std::string body =
+        "P\r\nF\r\nG\r\n\r\n6\r\n"
+        "a.exe\r\nAUTOSTRAT!\r\nb.exe\r\nEXEC !\r\nc.exe\r\nDEINST\r\nd.exe\r\nEditor\r\n"
+        "u.exe\r\nDEINST!\r\nInstall.log\r\nNEIN!\r\n\r\n";
+    LogCheck c = Check(Log(body), {"a.exe", "b.exe", "c.exe", "d.exe", "u.exe", "Install.log"});
+    EXPECT_TRUE(c.Loadable) << c.Report;
+    EXPECT_EQ(c.Warnings, 3) << c.Report;
+    for (const char* part : {"label of entry 1 (line 9), \"AUTOSTRAT!\", looks like a mistyped tag",
+                             "label of entry 2 (line 11), \"EXEC !\"", "label of entry 3 (line 13), \"DEINST\""}) {
+        EXPECT_NE(c.Report.find(part), std::string::npos) << part << "\n" << c.Report;
+    }
+    EXPECT_EQ(c.Report.find("\"Editor\", looks like"), std::string::npos) << c.Report;
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(Paths, RelativePathCheck) {
         {"file.txt", PathProblem::None, 0},
         {"sub\\file.txt", PathProblem::None, 0},
         {"..file", PathProblem::None, 0},
-        {"file..", PathProblem::None, 0},
+        {"file..", PathProblem::TrailingDotOrBlank, 5},
         {"a..b\\c", PathProblem::None, 0},
         {" leading blank", PathProblem::None, 0},
         {"Verl\xE4ngerung\\\xE7\xE3o.txt", PathProblem::None, 0},
@@ -127,6 +127,32 @@ TEST(Paths, RelativePathCheck) {
         {"conout$.txt", PathProblem::DeviceName, 1},
         {"sub\\AUX\\file", PathProblem::DeviceName, 5},
         {"sub\\COM3.txt", PathProblem::DeviceName, 5},
+        // Trailing dots and blanks: Windows drops them, so "Victim." is "Victim".
+        {"Victim.", PathProblem::TrailingDotOrBlank, 7},
+        {"Victim ", PathProblem::TrailingDotOrBlank, 7},
+        {"Victim. .", PathProblem::TrailingDotOrBlank, 7},
+        {"Victim.\\x", PathProblem::TrailingDotOrBlank, 7},
+        {"sub\\file.txt ", PathProblem::TrailingDotOrBlank, 13},
+        {"sub \\file.txt", PathProblem::TrailingDotOrBlank, 4},
+        {"a.b.", PathProblem::TrailingDotOrBlank, 4},
+        {"inner blank.txt", PathProblem::None, 0},
+        {"v1.0 final", PathProblem::None, 0},
+        // 8.3 short names: a "~" and a letter or digit, 8.3 in shape.
+        {"PROGRA~1", PathProblem::ShortName, 7},
+        {"progra~1", PathProblem::ShortName, 7},
+        {"COMM~CP1", PathProblem::ShortName, 5},
+        {"Tools\\COMMON~1\\x.dll", PathProblem::ShortName, 13},
+        {"DOCUME~1.TXT", PathProblem::ShortName, 7},
+        {"A~B.C", PathProblem::ShortName, 2},
+        {"~1", PathProblem::ShortName, 1},
+        {"~1.tx", PathProblem::ShortName, 1},
+        {"X~Y\\file", PathProblem::ShortName, 2},
+        {"PROGRAM~1", PathProblem::None, 0},      // 9 characters before the extension
+        {"PROGRA~1.HTML", PathProblem::None, 0},  // a 4-letter extension
+        {"Long Name~1 Folder", PathProblem::None, 0},
+        {"ABC~.txt", PathProblem::None, 0},       // nothing after the "~"
+        {"~$report.doc", PathProblem::None, 0},
+        {"a~-1", PathProblem::None, 0},
     };
     for (const Case& c : cases) {
         PathCheck check = CheckRelativePathAt(c.Path);

@@ -74,6 +74,25 @@ TEST(Description, AValueMayHoldColonsAndEqualSigns) {
     EXPECT_EQ(p.Result.Product.Text, "Calc: a = b");
 }
 
+// A label in double quotes is a caption on purpose: the quotes go, what is
+// between them stays as written, blanks included.
+TEST(Description, AQuotedLabelIsACaptionOnPurpose) {
+    Parsed p = Parse("a.exe = \"GO!\"\n\"b=c.exe\" = \" EXEC ! \"\nd.exe = GO!\ne.exe = say \"hi\"\n");
+    ASSERT_TRUE(p.Problems.empty()) << Joined(p.Problems);
+    const std::vector<DescribedFile>& files = p.Result.Files;
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0].Label, "GO!");
+    EXPECT_TRUE(files[0].CaptionMarked);
+    EXPECT_EQ(files[0].LabelColumn, 9u);
+    EXPECT_EQ(files[1].Name, "b=c.exe");
+    EXPECT_EQ(files[1].Label, " EXEC ! ");
+    EXPECT_TRUE(files[1].CaptionMarked);
+    EXPECT_EQ(files[2].Label, "GO!");
+    EXPECT_FALSE(files[2].CaptionMarked);
+    EXPECT_EQ(files[3].Label, "say \"hi\"");  // quotes inside are the caption's (and refused by the plan)
+    EXPECT_FALSE(files[3].CaptionMarked);
+}
+
 TEST(Description, SaysWhereALineIsWrong) {
     struct Case {
         const char* Name;
@@ -92,6 +111,8 @@ TEST(Description, SaysWhereALineIsWrong) {
         {"OutsideInLabel", "a.txt = caf\xC3\xA9 \xE2\x98\x95\n", "product.txt:1:14", "U+2615"},
         {"CombiningAccent", "folder: Cafe\xCC\x81\n", "product.txt:1:13", "combining accent"},
         {"NotUtf8", "product: caf\xE9\n", "product.txt:1:13", "not UTF-8"},
+        {"UnclosedCaption", "a.exe = \"GO!\n", "product.txt:1:9", "caption's closing double quote"},
+        {"LoneQuoteCaption", "a.exe = \"\n", "product.txt:1:9", "caption's closing double quote"},
     };
     for (const Case& c : cases) {
         Parsed p = Parse(c.Text);

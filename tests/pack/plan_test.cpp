@@ -171,14 +171,27 @@ TEST(Plan, LimitsHoldUpToTheirLastCharacter) {
         {"Name100", Head, {Repeat('n', 100)}, "file \"" + Repeat('n', 100) + "\"", "100 characters long"},
         {"NameWithFolders100", Head, {Repeat('d', 50) + "/", Repeat('d', 50) + "/" + Repeat('n', 49)},
          "file \"" + Repeat('d', 50) + "/" + Repeat('n', 49) + "\"", "folders included, is 100"},
-        {"Path259", "product: P\nfolder: " + Repeat('f', 95) + "\ngroup: G\n", {Repeat('n', 99)}, "", ""},
-        {"Path260", "product: P\nfolder: " + Repeat('f', 96) + "\ngroup: G\n", {Repeat('n', 99)},
+        // The loader's limits (common/log_limits.h): the longest default base
+        // folder is 84 characters, the longest "Programs" folder 100.
+        {"Path259", "product: P\nfolder: " + Repeat('f', 75) + "\ngroup: G\n", {Repeat('n', 99)}, "", ""},
+        {"Path260", "product: P\nfolder: " + Repeat('f', 76) + "\ngroup: G\n", {Repeat('n', 99)},
          "file \"" + Repeat('n', 99) + "\"", "260 of the 259"},
-        {"Folder183", "product: P\nfolder: " + Repeat('f', 183) + "\ngroup: G\nuninstaller: u.exe\n", {"a"}, "", ""},
-        {"Folder184", "product: P\nfolder: " + Repeat('f', 184) + "\ngroup: G\nuninstaller: u.exe\n", {"a"},
-         "product.txt:2:9", "at most 183"},
+        {"SubFolder247", "product: P\nfolder: " + Repeat('f', 100) + "\ngroup: G\n",
+         {Repeat('d', 62) + "/x"}, "", ""},
+        {"SubFolder248", "product: P\nfolder: " + Repeat('f', 100) + "\ngroup: G\n",
+         {Repeat('d', 63) + "/x"}, "file \"" + Repeat('d', 63) + "/x\"",
+         "folder's path would need 248 of the 247"},
+        {"Folder163", "product: P\nfolder: " + Repeat('f', 163) + "\ngroup: G\nuninstaller: u.exe\n", {"a"}, "", ""},
+        {"Folder164", "product: P\nfolder: " + Repeat('f', 164) + "\ngroup: G\nuninstaller: u.exe\n", {"a"},
+         "product.txt:2:9", "248 of the 247"},
         {"UninstallerPath", "product: P\nfolder: " + Repeat('f', 150) + "\ngroup: G\n", {"a"},
-         "the uninstaller \"uninst-" + Repeat('f', 40) + ".exe\"", "266 of the 259"},
+         "the uninstaller \"uninst-" + Repeat('f', 40) + ".exe\"", "286 of the 259"},
+        {"Group145", "product: P\nfolder: F\ngroup: " + Repeat('g', 145) + "\n", {"a"}, "", ""},
+        {"Group148", "product: P\nfolder: F\ngroup: " + Repeat('g', 148) + "\n", {"a"}, "product.txt:3:8",
+         "248 of the 247"},
+        // A per-user install links the uninstaller as "Uninstall.lnk": 100 + 146 + 1 + 13.
+        {"UninstallLink260", "product: P\nfolder: F\ngroup: " + Repeat('g', 146) + "\n", {"a"}, "product.txt:3:8",
+         "\"Uninstall.lnk\" in the group would need 260 of the 259"},
         {"Product212", "product: " + Repeat('p', 212) + "\nfolder: F\ngroup: G\n", {}, "", ""},
         {"Product213", "product: " + Repeat('p', 213) + "\nfolder: F\ngroup: G\n", {}, "product.txt:1:10",
          "213 characters"},
@@ -258,6 +271,22 @@ TEST(Plan, RefusesWhatTheInstallerCouldNotInstall) {
         {"UninstallerNotExe", Head + "uninstaller: remove\n", {}, "product.txt:4:14", "end with .exe"},
         {"UninstallerInFolder", Head + "bin/u.exe = DEINST!\n", {"bin/", "bin/a.txt"}, "product.txt:4:1",
          "top of the product folder"},
+        // Aliases of other names.
+        {"ShortNameFile", Head, {"PROGRA~1.TXT"}, "file \"PROGRA~1.TXT\"", "8.3 short name"},
+        {"ShortNameFolder", Head, {"COMM~CP1/", "COMM~CP1/a.txt"}, "folder \"COMM~CP1\"", "8.3 short name"},
+        {"ShortNameSetting", "product: P\nfolder: KESTRO~1\ngroup: G\n", {}, "product.txt:2:9", "8.3 short name"},
+        {"ShortNameCaption", Head + "a.exe = EDITOR~1\n", {"a.exe"}, "product.txt:4:9", "8.3 short name"},
+        {"TrailingBlankFolderInPath", Head, {"data /", "data /a.txt"}, "folder \"data \"", "at the end of a name"},
+        // The system's own Start-menu folders.
+        {"StartupGroup", "product: P\nfolder: F\ngroup: StartUp\n", {}, "product.txt:3:8", "system keeps"},
+        {"AdminToolsGroup", "product: P\nfolder: F\ngroup: administrative tools\n", {}, "product.txt:3:8",
+         "system keeps"},
+        // Tags written wrongly, which the programs would make captions.
+        {"TagTypo", Head + "a.exe = AUTOSTRAT!\n", {"a.exe"}, "product.txt:4:9", "looks like a mistyped tag"},
+        {"TagWithoutBang", Head + "a.exe = DEINST\n", {"a.exe"}, "product.txt:4:9", "a.exe = \"DEINST\""},
+        {"TagWithBlank", Head + "a.exe = EXEC !\n", {"a.exe"}, "product.txt:4:9", "double quotes"},
+        {"QuotedTag", Head + "a.exe = \"EXEC!\"\n", {"a.exe"}, "product.txt:4:9", "as a tag"},
+        {"UnclosedCaption", Head + "a.exe = \"Editor\n", {"a.exe"}, "product.txt:4:9", "closing double quote"},
     };
     for (const Case& c : cases) {
         Packed p = Pack(c.Description, Listing(c.Paths));
@@ -277,6 +306,17 @@ TEST(Plan, AcceptsWhatWindowsAllows) {
     EXPECT_EQ(p.Result.ProductName, "\xC9" "diteur \x80 1.0");
     EXPECT_EQ(p.Result.Entries.size(), 9u);
     EXPECT_EQ(p.Result.Entries[7].FileName, "\xC9" "diteur Uninstall.exe");
+}
+
+// A caption in double quotes is meant as written, even where it looks like
+// a tag; it is written to the log without the quotes.
+TEST(Plan, AQuotedCaptionIsMeant) {
+    Packed p = Pack(Head + "a.exe = \"GO!\"\nb.exe = \"DEINST\"\nc.exe = \" EXEC !\"\n\"d=e.exe\" = \"Exec!\"\n",
+                    Listing({"a.exe", "b.exe", "c.exe", "d=e.exe"}));
+    ASSERT_TRUE(p.Problems.empty()) << Joined(p.Problems);
+    EXPECT_EQ(Names(p.Result), (std::vector<std::string>{"a.exe | GO!", "b.exe | DEINST", "c.exe |  EXEC !",
+                                                         "d=e.exe | Exec!", "uninst-F.exe | DEINST!",
+                                                         "Install.log | NEIN!"}));
 }
 
 TEST(Plan, ReportsEveryProblemAtOnce) {

@@ -103,6 +103,15 @@ std::vector<HostileCase> HostileLogs() {
         {"a doubled backslash", withEntry("data\\\\x.txt", "NEIN!")},
         {"a caption that is a device", withEntry("editor.exe", "aux")},
         {"a caption that climbs", withEntry("editor.exe", "..\\..\\Startup\\Editor")},
+        // Aliases of another product's names, and the system's own folders.
+        {"a folder with a trailing dot", LogWith("C:\\PROGRAMME\\Sample Editor.", "Sample Editor", good)},
+        {"a folder in 8.3 form", LogWith("C:\\PROGRAMME\\COMM~CP1", "Sample Editor", good)},
+        {"a file in an 8.3 folder", withEntry("PROGRA~1\\x.txt", "NEIN!")},
+        {"a caption with a trailing blank", withEntry("editor.exe", "Editor ")},
+        {"the Startup group", LogWith("C:\\PROGRAMME\\Sample Editor", "startup.", good)},
+        {"an uninstaller in a system folder", withEntry("system32\\drivers\\etc\\hosts", "DEINST!")},
+        {"a folder too long for the default folders",
+         LogWith("C:\\PROGRAMME\\" + std::string(164, 'f'), "Sample Editor", good)},
     };
 }
 

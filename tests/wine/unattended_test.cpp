@@ -242,4 +242,48 @@ TEST(Deployment, AnInteractiveInstallKeepsItsWindowsAndWritesATranscript) {
     });
 }
 
+// The longest names the loader (and so logcheck and kestrow-pack) lets pass
+// install and uninstall without a fatal error: the product folder of 163
+// characters names an Uninstall key of 215 and leaves room for names of 11
+// characters in it, no sub-folder; one character more and the log is refused
+// as damaged before anything is written. Under Wine's default
+// folders the paths are far shorter than the limits keep room for.
+TEST(Deployment, TheLongestNamesTheLoaderAcceptsInstallAndUninstall) {
+    fixture::MakeFolder("C:\\Logs");
+    install::Product product;
+    std::string folder = std::string(162, 'f') + "F";
+    product.FolderLine = "C:\\PROGRAMME\\" + folder;
+    product.Group = std::string(141, 'g');  // "Sample Editor.lnk" in it: 100 + 141 + 1 + 17 = 259
+    product.Entries = {
+        {"editor.exe", "Sample Editor", install::MarkerBytes()},
+        {"notes-1.txt", "NEIN!", install::PatternBytes(100, 5)},  // 84 + 163 + 1 + 11 = 259
+        {"uninst.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    install::MakeDistribution(Distribution, product);
+    std::string target = install::ProgramFilesFolder() + folder + "\\";
+    std::string key = std::string(install::UninstallKeyPrefix) + folder;
+
+    Unattended setup = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
+    EXPECT_EQ(setup.ExitCode, 0u) << ReadTranscript();
+    EXPECT_EQ(setup.Boxes.size(), 0u);
+    install::ExpectInstalled(target + "notes-1.txt", install::PatternBytes(100, 5));
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "DisplayName"), folder);
+    EXPECT_FALSE(install::NamesIn(install::ProgramsFolder() + product.Group, "Sample Editor.lnk").empty());
+
+    std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "QuietUninstallString");
+    Unattended uninst = RunUnattended(quiet + " -noboxes -log " + Quoted(Transcript));
+    EXPECT_EQ(uninst.ExitCode, 0u) << ReadTranscript();
+    EXPECT_FALSE(bench::FileExists(target + "editor.exe"));
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, key));
+
+    product.FolderLine += "f";
+    install::MakeDistribution(Distribution, product);
+    Unattended refused = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
+    EXPECT_EQ(refused.ExitCode, 1u);
+    EXPECT_FALSE(install::IsFolder(install::ProgramFilesFolder() + folder + "f"));
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, key + "f"));
+    ExpectLines(ReadTranscript(), {"message (not shown): A instala\xC3\xA7\xC3\xA3o n\xC3\xA3o pode ser efectuada!"});
+}
+
 }  // namespace

@@ -82,10 +82,11 @@ TEST_F(WelcomeWindowTest, WindowAndControlsAreAsDesigned) {
     EXPECT_NE(manifest->find("Your application description here."), std::string::npos) << *manifest;
 }
 
-TEST_F(WelcomeWindowTest, LongProductNameIsCutInTheHeading) {
-    HWND window = Start({}, Log(std::string(250, 'P')));
+// The loader refuses a longer name: the uninstaller's heading holds 212.
+TEST_F(WelcomeWindowTest, LongestProductNameFitsTheHeadingWhole) {
+    HWND window = Start({}, Log(std::string(212, 'P')));
     std::string heading = bench::GetText(bench::ControlAt(window, 0));
-    EXPECT_EQ(heading, "Bem-vindo ao programa de instala\xE7\xE3o de " + std::string(215, 'P') + "!");
+    EXPECT_EQ(heading, "Bem-vindo ao programa de instala\xE7\xE3o de " + std::string(212, 'P') + "!");
 }
 
 TEST_F(WelcomeWindowTest, CancelAsksFirst) {

@@ -73,8 +73,58 @@ std::string PathReason(const LoadFailure& f) {
                "with or without an extension";
     case PathProblem::InvalidCharacter:
         return "it holds a character no file name can hold" + at + " (a control character or one of < > \" | ? *)";
+    case PathProblem::TrailingDotOrBlank:
+        return "a part of it ends with a dot or a blank" + at +
+               ", which Windows drops, so that it names another folder or file";
+    case PathProblem::ShortName:
+        return "a part of it has the form of an 8.3 short name" + at +
+               " (a ~ and a letter or digit, at most 8 characters and a 3-letter extension), which Windows may "
+               "give to another, long name";
     }
     return "";
+}
+
+// What a name too long for the default folders would need, and what it may have.
+std::string LimitReason(const LimitCheck& limit) {
+    std::string needs = Number(limit.Length) + " characters, and at most " + Number(limit.Limit) + " are possible";
+    switch (limit.Problem) {
+    case LimitProblem::None: return "";
+    case LimitProblem::ProductName:
+        return "it is " + Number(limit.Length) + " characters long; the welcome windows' headings hold at most " +
+               Number(limit.Limit);
+    case LimitProblem::TargetFolder:
+        return "under the longest default base folder (" + Number(LongestDefaultFolder(DefaultFolder::Base)) +
+               " characters) the product folder's path needs " + needs;
+    case LimitProblem::UninstallKey:
+        return "the key of its Uninstall entry needs " + needs + " in the registry";
+    case LimitProblem::GroupFolder:
+        return "under the longest default Start-menu \"Programs\" folder (" +
+               Number(LongestDefaultFolder(DefaultFolder::Programs)) + " characters) the group's path needs " + needs;
+    case LimitProblem::InstalledFolder:
+        return "the folder it is installed in, under the longest default base folder (" +
+               Number(LongestDefaultFolder(DefaultFolder::Base)) + " characters) and the product folder, needs " +
+               needs;
+    case LimitProblem::InstalledFile:
+        return "installed under the longest default base folder (" + Number(LongestDefaultFolder(DefaultFolder::Base)) +
+               " characters) and the product folder, its path needs " + needs;
+    case LimitProblem::StartMenuShortcut:
+        return "its shortcut in the group, under the longest default Start-menu \"Programs\" folder (" +
+               Number(LongestDefaultFolder(DefaultFolder::Programs)) + " characters), needs " + needs;
+    case LimitProblem::DesktopShortcut:
+        return "its desktop shortcut, in the longest default desktop folder (" +
+               Number(LongestDefaultFolder(DefaultFolder::Desktop)) + " characters), needs " + needs;
+    }
+    return "";
+}
+
+std::string LimitLine(const LoadFailure& f) {
+    switch (f.Limit.Problem) {
+    case LimitProblem::ProductName: return "the product name (line 3)";
+    case LimitProblem::TargetFolder:
+    case LimitProblem::UninstallKey: return "the product folder (line 4)";
+    case LimitProblem::GroupFolder: return "the group name (line 5)";
+    default: return "";
+    }
 }
 
 // "the label of entry 3 (line 13)"
@@ -149,6 +199,29 @@ std::string RefusalReason(const LoadFailure& f, const std::vector<std::string>& 
     case LogProblem::UnsafeCaption:
         return EntryLine(f) + ", " + Quote(line.substr(0, MaxEntryText)) +
                ", is not a plain shortcut name inside the group or desktop folder: " + PathReason(f) + "\n";
+    case LogProblem::LimitExceeded: {
+        std::string what = f.Entry != 0 ? EntryLine(f) + ", " + Quote(line.substr(0, MaxEntryText)) + ","
+                                        : LimitLine(f) + ",";
+        return what + " is too long: " + LimitReason(f.Limit) + "\n";
+    }
+    case LogProblem::SystemGroupName: {
+        std::size_t count = 0;
+        const char* const* folders = SystemStartMenuFolders(&count);
+        std::string names;
+        for (std::size_t i = 0; i < count; ++i) names += (i == 0 ? "" : ", ") + std::string(folders[i]);
+        return "the group name (line 5), " + Quote(line) + ", begins with " +
+               Quote(line.substr(0, SystemStartMenuFolderLength(line.c_str()))) +
+               ", a folder the system keeps in the Start menu's Programs folder; its shortcuts would mix with the "
+               "system's (in Startup they run at every logon) and the uninstall would remove it. Such folders: " +
+               names + "\n";
+    }
+    case LogProblem::UninstallerName:
+        return EntryLine(f) + ", " + Quote(line.substr(0, MaxEntryText)) + ", is tagged DEINST! on the next line, " +
+               (f.Uninstaller == UninstallerNameProblem::HasFolder
+                    ? "so it must be a plain file name without a folder: a machine-wide install copies it into the "
+                      "Windows folder by this name"
+                    : "so it must be a program whose name ends with .exe") +
+               "\n";
     }
     return "the log is refused\n";
 }
@@ -192,7 +265,6 @@ LogCheck CheckInstallLog(const std::string& data, const std::function<bool(const
         warnings += "warning: " + text + "\n";
         ++check.Warnings;
     };
-    if (lines[2].size() > 255) warn("the product name (line 3) is cut to its first 255 characters");
     if (log->FolderName[0] == '\0') {
         warn("the product folder (line 4) is empty: no Uninstall entry is written, so the product does not "
              "appear in the list of installed programs");
@@ -217,6 +289,11 @@ LogCheck CheckInstallLog(const std::string& data, const std::function<bool(const
                  ") is cut to its first 99 characters");
         }
         if (!fileExists(fileName)) warn("entry " + Number(i) + ", " + Quote(fileName) + ", is not beside the log");
+        if (LooksLikeMistypedTag(entry.Label.Text)) {
+            warn("the label of entry " + Number(i) + " (line " + Number(fileLine + 1) + "), " +
+                 Quote(entry.Label.Text) + ", looks like a mistyped tag; the programs make it the caption of a "
+                 "shortcut (the tags are DEINST!, EXEC!, AUTOSTART!, NEIN! and NEINIFNOTEXIST!, in capitals)");
+        }
         if (kind == LabelKind::Deinst) ++uninstallers;
         if (EqualsIgnoringCase(fileName, texts::LogFileName)) listsItself = true;
     }

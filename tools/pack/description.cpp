@@ -144,6 +144,14 @@ private:
         file.NameColumn = ColumnOf(line, name.Begin);
         file.LabelColumn = ColumnOf(line, label.Begin);
         file.Written = line.substr(name.Begin, name.End - name.Begin);
+        if (label.Begin < label.End && line[label.Begin] == '"') {
+            if (label.End - label.Begin < 2 || line[label.End - 1] != '"') {
+                Report(number, ColumnOf(line, label.Begin), "the caption's closing double quote is missing");
+                return;
+            }
+            file.CaptionMarked = true;
+            label = {label.Begin + 1, label.End - 1};
+        }
         if (!Convert(line, number, name, file.Name)) return;
         if (!Convert(line, number, label, file.Label)) return;
         for (char& c : file.Name) {

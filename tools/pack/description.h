@@ -22,6 +22,7 @@ struct DescribedFile {
     std::string Name;     // Windows-1252, '\' between folders
     std::string Label;    // Windows-1252
     std::string Written;  // the name as the line writes it, UTF-8
+    bool CaptionMarked = false;  // the label was in double quotes: a caption on purpose, never a tag
     unsigned Line = 0;
     std::size_t NameColumn = 0;
     std::size_t LabelColumn = 0;

@@ -19,7 +19,9 @@
 // A setting is a word, a colon and its value; a file line is the file's path
 // in the product folder ('/' or '\' between folders), '=' and the label;
 // blanks around names and values do not count. A file name holding '=' is
-// written in double quotes. Every file of the product folder that no line
+// written in double quotes. A label in double quotes is a shortcut caption on
+// purpose: the tool then does not refuse it as a mistyped tag ("EXEC !",
+// "DEINST", "GO!"), and it can never be a tag. Every file of the product folder that no line
 // names is listed with NEIN!; the uninstaller (DEINST!) and Install.log itself
 // (NEIN!) are added unless a line lists them.
 #pragma once
@@ -30,21 +32,9 @@
 
 struct InstallLog;
 
-// Limits of what the installer can install, beyond the log's own limits of
-// 200 entries and 99 characters per file name or label. A path on Windows
-// holds at most 259 characters; where the installer puts the product is only
-// known at install time, so the tool keeps room for it:
-inline constexpr std::size_t MaxPathLength = 259;
-// for the folder that receives the product folder: "C:\Program Files (x86)\"
-// is 23 characters, a per-user C:\Users\<name>\AppData\Roaming\ about 40;
-inline constexpr std::size_t DestinationReserve = 64;
-// for the user's Start-menu "Programs" folder, which holds the group folder:
-// C:\Users\<name>\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\ is
-// about 85 characters.
-inline constexpr std::size_t ProgramsReserve = 100;
-// The uninstaller's welcome heading puts 42 characters before the product
-// name and "!" after it in a 256-byte buffer.
-inline constexpr std::size_t MaxProductName = 212;
+// The limits of what the installer can install, beyond the log's own limits
+// of 200 entries and 99 characters per file name or label, are the loader's:
+// common/log_limits.h.
 
 // One thing in the product folder, as the file system lists it.
 struct ProductItem {

@@ -55,6 +55,8 @@ void Usage(std::FILE* out) {
                  "  uninstaller: uninst-editor.exe  optional (default: uninst-<folder>.exe)\n"
                  "  editor.exe = My Editor          a file and its shortcut caption, or a tag:\n"
                  "  docs/manual.txt = NEIN!         DEINST! EXEC! AUTOSTART! NEIN! NEINIFNOTEXIST!\n"
+                 "  go.exe = \"GO!\"                  a caption in double quotes is meant as written,\n"
+                 "                                  never taken for a mistyped tag\n"
                  "\n"
                  "options:\n"
                  "  --setup FILE          the installer to ship (default: %s)\n"

@@ -6,6 +6,8 @@
 
 #include "common/install_log.h"
 #include "common/labels.h"
+#include "common/log_limits.h"
+#include "common/name_rules.h"
 #include "common/paths.h"
 #include "common/texts.h"
 #include "tools/pack/description.h"
@@ -26,10 +28,6 @@ std::size_t Depth(const std::string& name) {
 std::string Parent(const std::string& name) {
     std::size_t cut = name.rfind('\\');
     return cut == std::string::npos ? std::string() : name.substr(0, cut);
-}
-
-bool EndsWithExe(const std::string& name) {
-    return name.size() > 4 && FoldCase1252(name.substr(name.size() - 4)) == ".EXE";
 }
 
 // Why Windows could not give a file, a folder or a shortcut this one name;
@@ -57,6 +55,10 @@ std::string PathRuleProblem(PathProblem problem) {
     case PathProblem::Slash: return "it holds a /";
     case PathProblem::DeviceName: return "Windows reserves the name for a device (CON, PRN, AUX, NUL, COM1, LPT1, ...)";
     case PathProblem::InvalidCharacter: return "it holds a character that Windows allows in no name";
+    case PathProblem::TrailingDotOrBlank: return "Windows drops a dot or a blank at the end of a name";
+    case PathProblem::ShortName:
+        return "it has the form of an 8.3 short name (a ~ and a letter or digit, at most 8 characters and a 3-letter "
+               "extension), which Windows may give to another, long name";
     }
     return "the programs' loader refuses it";
 }
@@ -97,10 +99,45 @@ std::string LogLoadReason(const LoadFailure& failure) {
     case LogProblem::FolderNameTooLong:
     case LogProblem::GroupNameTooLong:
     case LogProblem::TargetDirTooLong:
+    case LogProblem::LimitExceeded:
         return "a name is too long";
+    case LogProblem::SystemGroupName:
+        return "the group is a folder the system keeps in the Start menu";
+    case LogProblem::UninstallerName:
+        return "the uninstaller must be a plain file name ending with .exe";
     default:
         return "line " + Number(failure.Line) + " does not load";
     }
+}
+
+// What a limit of the installer allows, for a message: "needs 260 of the 259
+// characters ... (keeping 84 for the destination folder)".
+std::string LimitNeeds(const LimitCheck& limit) {
+    std::string needs = "would need " + Number(limit.Length) + " of the " + Number(limit.Limit) + " characters ";
+    switch (limit.Problem) {
+    case LimitProblem::TargetFolder:
+    case LimitProblem::InstalledFolder:
+        return needs + "of a folder Windows can create (keeping " + Number(LongestDefaultFolder(DefaultFolder::Base)) +
+               " for the destination folder)";
+    case LimitProblem::InstalledFile:
+        return needs + "of a Windows path (keeping " + Number(LongestDefaultFolder(DefaultFolder::Base)) +
+               " for the destination folder)";
+    case LimitProblem::UninstallKey:
+        return needs + "of a registry key's path (its Uninstall entry)";
+    case LimitProblem::GroupFolder:
+        return needs + "of a folder Windows can create (keeping " +
+               Number(LongestDefaultFolder(DefaultFolder::Programs)) + " for the Start-menu folder)";
+    case LimitProblem::StartMenuShortcut:
+        return needs + "of a Windows path (keeping " + Number(LongestDefaultFolder(DefaultFolder::Programs)) +
+               " for the Start-menu folder)";
+    case LimitProblem::DesktopShortcut:
+        return needs + "of a Windows path (keeping " + Number(LongestDefaultFolder(DefaultFolder::Desktop)) +
+               " for the desktop folder)";
+    case LimitProblem::ProductName:
+    case LimitProblem::None:
+        break;
+    }
+    return needs;
 }
 
 // Checks a product against its description and works out the entries.
@@ -152,7 +189,7 @@ private:
 
     // The folder and the group are each one folder that the installer and
     // the uninstaller create and remove by that name.
-    bool CheckFolderSetting(const DescribedValue& value, const char* word, std::size_t limit, const char* reserve) {
+    bool CheckFolderSetting(const DescribedValue& value, const char* word, LimitCheck limit) {
         std::string where = At(value.Line, value.Column);
         if (value.Text.find_first_of("\\/") != std::string::npos) {
             std::string hint = value.Text.find(':') != std::string::npos
@@ -167,9 +204,9 @@ private:
             Report(where, std::string("the ") + word + " " + Quoted(value.Text) + " cannot be a folder name: " + rule);
             return false;
         }
-        if (value.Text.size() > limit) {
-            Report(where, std::string("the ") + word + " is " + Number(value.Text.size()) + " characters long; at most " +
-                              Number(limit) + " (" + reserve + "): shorten it");
+        if (limit.Problem != LimitProblem::None) {
+            Report(where, std::string("the ") + word + " is " + Number(value.Text.size()) + " characters long, and its path " +
+                              LimitNeeds(limit) + ": shorten it");
             return false;
         }
         return true;
@@ -177,26 +214,34 @@ private:
 
     void CheckSettings() {
         if (Required(description_.Product, "product", "My Editor 1.0")) {
-            if (description_.Product.Text.size() > MaxProductName) {
+            LimitCheck limit = CheckProductNameLimit(description_.Product.Text.size());
+            if (limit.Problem != LimitProblem::None) {
                 Report(At(description_.Product.Line, description_.Product.Column),
-                       "the product name is " + Number(description_.Product.Text.size()) +
-                           " characters long; the programs' welcome windows show at most " +
-                           Number(MaxProductName) + ": shorten it");
+                       "the product name is " + Number(limit.Length) +
+                           " characters long; the programs' welcome windows show at most " + Number(limit.Limit) +
+                           ": shorten it");
             } else {
                 plan_.ProductName = description_.Product.Text;
             }
         }
         if (Required(description_.Folder, "folder", "My Editor") &&
-            CheckFolderSetting(description_.Folder, "folder",
-                               MaxPathLength - DestinationReserve - 1 - (sizeof texts::LogFileName - 1),
-                               "room for the destination folder and Install.log in it")) {
+            CheckFolderSetting(description_.Folder, "folder", CheckFolderNameLimits(description_.Folder.Text.c_str()))) {
             plan_.FolderName = description_.Folder.Text;
         }
         if (Required(description_.Group, "group", "My Editor") &&
-            CheckFolderSetting(description_.Group, "group", MaxPathLength - ProgramsReserve - 1 - 1 - 4,
-                               "room for the Start-menu folder and a shortcut")) {
+            CheckFolderSetting(description_.Group, "group", CheckGroupFolderLimit(description_.Group.Text.c_str())) &&
+            CheckGroupIsOurs(description_.Group)) {
             plan_.GroupName = description_.Group.Text;
         }
+    }
+
+    bool CheckGroupIsOurs(const DescribedValue& group) {
+        if (SystemStartMenuFolderLength(group.Text.c_str()) == 0) return true;
+        Report(At(group.Line, group.Column),
+               "the group " + Quoted(group.Text) + " is a folder the system keeps in the Start menu's Programs folder "
+               "(Startup, Administrative Tools, Accessories, ...): its shortcuts would mix with the system's, and the "
+               "uninstall would remove that folder: name the group after the product");
+        return false;
     }
 
     void ReadProduct(const std::vector<ProductItem>& product) {
@@ -270,9 +315,21 @@ private:
                           "listed with NEIN!)");
             return false;
         }
-        if (const char* tag = TagInOtherCase(file.Label)) {
+        if (file.CaptionMarked && ClassifyLabel(file.Label.c_str()) != LabelKind::Caption) {
+            Report(where, "the programs read " + Quoted(file.Label) + " as a tag, so it cannot be a caption: write it "
+                          "without the double quotes, or choose another caption");
+            return false;
+        }
+        if (const char* tag = file.CaptionMarked ? nullptr : TagInOtherCase(file.Label)) {
             Report(where, "tags are written in capitals: " + std::string(tag) + " (as written, " + Quoted(file.Label) +
                               " would be the caption of a shortcut)");
+            return false;
+        }
+        if (!file.CaptionMarked && LooksLikeMistypedTag(file.Label.c_str())) {
+            Report(where, Quoted(file.Label) + " looks like a mistyped tag, and the programs would make it the caption "
+                          "of a shortcut: write the tag as it is (DEINST!, EXEC!, AUTOSTART!, NEIN!, NEINIFNOTEXIST!), "
+                          "or put the caption in double quotes if it is meant (" + file.Written + " = \"" +
+                          Windows1252ToUtf8(file.Label) + "\")");
             return false;
         }
         if (file.Label.size() > MaxEntryText) {
@@ -288,11 +345,11 @@ private:
                               ": change the caption");
             return false;
         }
-        std::size_t length = ProgramsReserve + plan_.GroupName.size() + 1 + file.Label.size() + 4;
-        if (!plan_.GroupName.empty() && length > MaxPathLength) {
-            Report(where, "the shortcut's path, group and caption, would need " + Number(length) + " of the " +
-                              Number(MaxPathLength) + " characters of a Windows path (keeping " +
-                              Number(ProgramsReserve) + " for the Start-menu folder): shorten the caption or the group");
+        LimitCheck limit = CheckShortcutLimits(plan_.GroupName.c_str(), file.Name.c_str(), file.Label.c_str());
+        if (!plan_.GroupName.empty() && limit.Problem != LimitProblem::None) {
+            Report(where, std::string(limit.Problem == LimitProblem::DesktopShortcut ? "the desktop shortcut's path"
+                                                                                     : "the shortcut's path, group and caption,") +
+                              " " + LimitNeeds(limit) + ": shorten the caption or the group");
             return false;
         }
         return true;
@@ -359,11 +416,12 @@ private:
             return;
         }
         std::string where = At(uninstallerLine_, uninstallerColumn_);
-        std::string rule = uninstaller_.find_first_of("\\/") != std::string::npos
+        UninstallerNameProblem name = CheckUninstallerFileName(uninstaller_.c_str());
+        std::string rule = name == UninstallerNameProblem::HasFolder
                                ? "it must lie at the top of the product folder: a machine-wide install copies it "
                                  "into the Windows folder by the same name"
-                           : !EndsWithExe(uninstaller_) ? "it must end with .exe"
-                                                        : NameRuleProblem(uninstaller_);
+                           : name == UninstallerNameProblem::NotProgram ? "it must end with .exe"
+                                                                        : NameRuleProblem(uninstaller_);
         if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(uninstaller_.c_str()));
         if (rule.empty() && uninstaller_.size() > MaxEntryText) {
             rule = "it is longer than " + Number(MaxEntryText) + " characters";
@@ -442,12 +500,18 @@ private:
                                   ": shorten the file's name or its folders' names");
                 continue;
             }
-            std::size_t length = DestinationReserve + plan_.FolderName.size() + 1 + name.size();
-            if (!plan_.FolderName.empty() && length > MaxPathLength) {
-                Report(where, "installed, its path would need " + Number(length) + " of the " + Number(MaxPathLength) +
-                                  " characters of a Windows path (keeping " + Number(DestinationReserve) +
-                                  " for the destination folder): shorten its name or the product folder's name");
+            LimitCheck limit = CheckInstalledFileLimits(plan_.FolderName.c_str(), name.c_str());
+            if (!plan_.FolderName.empty() && limit.Problem != LimitProblem::None) {
+                Report(where, std::string(limit.Problem == LimitProblem::InstalledFolder ? "installed, its folder's path "
+                                                                                         : "installed, its path ") +
+                                  LimitNeeds(limit) + ": shorten its name or the product folder's name");
             }
+        }
+        // A per-user install links the uninstaller as "Uninstall.lnk" in the group.
+        LimitCheck link = CheckShortcutLimits(plan_.GroupName.c_str(), uninstaller_.c_str(), texts::TagDeinst);
+        if (!plan_.GroupName.empty() && !uninstaller_.empty() && link.Problem != LimitProblem::None) {
+            Report(At(description_.Group.Line, description_.Group.Column),
+                   "the uninstaller's shortcut \"Uninstall.lnk\" in the group " + LimitNeeds(link) + ": shorten the group");
         }
     }
 
