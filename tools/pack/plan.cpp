@@ -113,6 +113,7 @@ public:
         std::size_t before = problems_.size();
         description_ = ParseDescription(text, descriptionName_, problems_);
         CheckSettings();
+        CheckDetails();
         ReadProduct(product);
         ApplyDescribedFiles();
         ChooseUninstaller();
@@ -196,6 +197,28 @@ private:
             CheckFolderSetting(description_.Group, "group", MaxPathLength - ProgramsReserve - 1 - 1 - 4,
                                "room for the Start-menu folder and a shortcut")) {
             plan_.GroupName = description_.Group.Text;
+        }
+    }
+
+    // The details for package managers are free text of one line; only
+    // what Install.log could not carry matters, and no log line holds them.
+    void CheckDetails() {
+        struct Detail {
+            const DescribedValue& Value;
+            std::string& Into;
+            const char* Word;
+        } details[] = {{description_.Version, plan_.ProductVersion, "version"},
+                       {description_.Publisher, plan_.Publisher, "publisher"},
+                       {description_.Url, plan_.Url, "url"},
+                       {description_.License, plan_.License, "license"}};
+        for (const Detail& detail : details) {
+            if (detail.Value.Line == 0 || !detail.Value.Readable) continue;
+            if (detail.Value.Text.empty()) {
+                Report(At(detail.Value.Line, detail.Value.Column),
+                       std::string("the ") + detail.Word + " is empty: give one, or remove the line");
+                continue;
+            }
+            detail.Into = detail.Value.Text;
         }
     }
 
@@ -401,24 +424,19 @@ private:
         }
     }
 
-    // The installer creates one folder level per entry, the folder part of
-    // that entry's file name: a folder exists only if a file lies directly in it.
+    // The installer creates every missing folder level of a listed file's
+    // name, so a folder that holds only folders is made on the way to the
+    // files below it. A folder with no file anywhere below it would not be
+    // made at all.
     void CheckFolders() {
         for (const auto& folder : folders_) {
-            bool holdsFile = false;
             bool holdsAnything = false;
             for (const ListedFile& file : files_) {
-                if (Parent(file.Name) == folder.first) holdsFile = true;
                 if (file.Name.compare(0, folder.first.size() + 1, folder.first + "\\") == 0) holdsAnything = true;
             }
-            if (holdsFile) continue;
-            std::string where = "folder \"" + folder.second + "\"";
-            if (holdsAnything) {
-                Report(where, "it holds only folders, and the installer creates a folder only for a file that lies "
-                              "directly in it: put a file into \"" + folder.second + "\", or move its folders up");
-            } else {
-                Report(where, "it is empty, and the installer creates no empty folder: remove it, or put a file in it");
-            }
+            if (holdsAnything) continue;
+            Report("folder \"" + folder.second + "\"",
+                   "it is empty, and the installer creates no empty folder: remove it, or put a file in it");
         }
     }
 
