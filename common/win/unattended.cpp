@@ -49,6 +49,12 @@ void OpenTranscript(const char* path) {
                              nullptr);
 }
 
+void CloseTranscript() {
+    if (Transcript == INVALID_HANDLE_VALUE) return;
+    CloseHandle(Transcript);
+    Transcript = INVALID_HANDLE_VALUE;
+}
+
 void Note(const char* a, const char* b, const char* c, const char* d) {
     if (Transcript == INVALID_HANDLE_VALUE) return;
     NextLine.Length = 0;

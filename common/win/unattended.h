@@ -13,6 +13,9 @@ extern bool SuppressBoxes;
 // path, or a file that cannot be opened or written, leaves the run without
 // one: a transcript never stops a run.
 void OpenTranscript(const char* path);
+// Closes it, so that another process (the uninstaller started again elevated)
+// can append to the same file; OpenTranscript opens it again.
+void CloseTranscript();
 
 // One line of the transcript: the parts (Windows-1252 text) one after the other.
 void Note(const char* a, const char* b = "", const char* c = "", const char* d = "");
