@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 
 #include "common/install_log.h"
@@ -427,16 +428,24 @@ private:
     // The installer creates every missing folder level of a listed file's
     // name, so a folder that holds only folders is made on the way to the
     // files below it. A folder with no file anywhere below it would not be
-    // made at all.
+    // made at all; only the topmost of such a tree is reported.
     void CheckFolders() {
+        std::set<std::string> empty;
         for (const auto& folder : folders_) {
             bool holdsAnything = false;
             for (const ListedFile& file : files_) {
                 if (file.Name.compare(0, folder.first.size() + 1, folder.first + "\\") == 0) holdsAnything = true;
             }
-            if (holdsAnything) continue;
-            Report("folder \"" + folder.second + "\"",
-                   "it is empty, and the installer creates no empty folder: remove it, or put a file in it");
+            if (!holdsAnything) empty.insert(folder.first);
+        }
+        for (const std::string& folder : empty) {
+            if (empty.count(Parent(folder)) != 0) continue;
+            bool holdsFolders = false;
+            for (const std::string& other : empty) holdsFolders |= Parent(other) == folder;
+            Report("folder \"" + folders_[folder] + "\"",
+                   std::string(holdsFolders ? "it holds no file, not even in its folders"
+                                            : "it is empty") +
+                       ", and the installer creates no empty folder: remove it, or put a file in it");
         }
     }
 
