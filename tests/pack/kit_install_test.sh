@@ -7,7 +7,7 @@
 # sample product with the programs it finds relative to its own place; moved
 # elsewhere it still does, and without its programs it says where it looked.
 set -u
-build=$1
+build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-kit.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0

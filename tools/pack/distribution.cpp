@@ -141,7 +141,7 @@ fs::path ZipPathFor(const fs::path& output) {
     return folder;
 }
 
-bool ReplaceFile(const fs::path& path, const std::string& data, std::string& error) {
+bool WriteFileInOneStep(const fs::path& path, const std::string& data, std::string& error) {
     fs::path partial = path;
     partial += ".partial";
     std::error_code code;
@@ -182,7 +182,7 @@ bool WriteZipOf(const fs::path& folder, const fs::path& zip, std::string& sha256
     }
     std::string archive;
     if (!ComposeZip(std::move(files), archive, error)) return false;
-    if (!ReplaceFile(zip, archive, error)) return false;
+    if (!WriteFileInOneStep(zip, archive, error)) return false;
     sha256 = Sha256Hex(archive);
     return true;
 }

@@ -60,7 +60,7 @@ bool WriteZipOf(const std::filesystem::path& folder, const std::filesystem::path
 
 // Writes `data` to `path` through a sibling temporary file, which replaces
 // `path` only once it is whole.
-bool ReplaceFile(const std::filesystem::path& path, const std::string& data, std::string& error);
+bool WriteFileInOneStep(const std::filesystem::path& path, const std::string& data, std::string& error);
 
 // A path for messages and for the file system, from UTF-8 and back.
 std::filesystem::path PathFromUtf8(const std::string& utf8);

@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
     fs::create_directories(args.Winget, code);
     if (code) return Fail("cannot create " + Utf8Path(args.Winget) + ": " + code.message());
     for (const ManifestFile& file : ComposeWingetManifests(plan, args.ZipUrl, sha256)) {
-        if (!ReplaceFile(args.Winget / PathFromUtf8(file.Name), file.Text, error)) return Fail(error);
+        if (!WriteFileInOneStep(args.Winget / PathFromUtf8(file.Name), file.Text, error)) return Fail(error);
         std::printf("%s: winget manifest\n", Utf8Path(args.Winget / PathFromUtf8(file.Name)).c_str());
     }
     return Written;
