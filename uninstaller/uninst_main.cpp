@@ -70,9 +70,9 @@ unsigned RunElevated(const char* ownPath, bool silent, const char* logFile) {
     run.nShow = SW_SHOWNORMAL;
     BOOL started = ShellExecuteExA(&run);
     DWORD error = GetLastError();
-    OpenTranscript(logFile);
     if (!started || run.hProcess == nullptr) {
         // Refused consent (ERROR_CANCELLED) or no way to elevate: nothing was removed.
+        OpenTranscript(logFile);
         NoteError("not started again elevated:", ownPath, error);
         return silent ? ExitNothingDone : ExitSuccess;
     }
@@ -80,6 +80,7 @@ unsigned RunElevated(const char* ownPath, bool silent, const char* logFile) {
     DWORD code = ExitNothingDone;
     GetExitCodeProcess(run.hProcess, &code);
     CloseHandle(run.hProcess);
+    OpenTranscript(logFile);
     return code;
 }
 

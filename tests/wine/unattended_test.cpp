@@ -208,6 +208,42 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
 }
 
+// Without an administrator's rights the uninstaller of a machine-wide install
+// starts itself again with "runas" and ends with that run's exit code. Wine
+// has no UAC: with full access to the machine's key denied, both runs lack
+// the rights, and the marker keeps the second from starting a third.
+TEST(Deployment, AMachineWideUninstallWithoutRightsStartsItselfAgainElevated) {
+    fixture::MakeFolder("C:\\Logs");
+    install::MakeDistribution(Distribution, Product(true));
+    ASSERT_EQ(RunUnattended(SetupCommand("-noboxes")).ExitCode, 0u);
+    std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString");
+    bench::DenyFullAccess(HKEY_LOCAL_MACHINE, install::CurrentVersionKey);
+
+    Unattended uninst = RunUnattended(quiet + " -noboxes -log " + Quoted(Transcript));
+    EXPECT_EQ(uninst.ExitCode, 0u) << ReadTranscript();
+    EXPECT_EQ(uninst.MostWindowsSeen, 0u);
+    EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
+    std::string folder = TargetDir().substr(0, TargetDir().size() - 1);
+    std::string again = "\"" + folder + "\" \"-silent\" \"-noboxes\" \"-log\" " + Quoted(Transcript) + " -elevated";
+    std::string transcript = ReadTranscript();
+    ExpectLines(transcript, {
+        "uninstaller started: " + quiet + " -noboxes",
+        "starting again with an administrator's rights: " + again + "\r\n",
+        "deleted: " + TargetDir() + "editor.exe",
+    });
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = transcript.find(part); at != std::string::npos; at = transcript.find(part, at + 1)) ++n;
+        return n;
+    };
+    // Exactly one run was started again, and both ended.
+    EXPECT_EQ(count("starting again"), 1u) << transcript;
+    EXPECT_EQ(count("uninstaller started: "), 2u) << transcript;
+    EXPECT_EQ(count(" -elevated\r\n"), 2u) << transcript;
+    EXPECT_EQ(count("exit code 0\r\n"), 2u) << transcript;
+}
+
 TEST(Deployment, AFileHeldOpenDuringTheQuietUninstallEndsWith2) {
     fixture::MakeFolder("C:\\Logs");
     install::MakeDistribution(Distribution, Product(true));
