@@ -46,6 +46,11 @@ for file in bin/kestrow-pack bin/logcheck share/kestrow/i686/setup.exe share/kes
 done
 packs_sample installed "$prefix"
 
+# Inside the build tree the tool still finds the i686 build beside it.
+(cd / && "$build/tools/pack/kestrow-pack" "$prefix/share/kestrow/sample/product.txt" "$prefix/share/kestrow/sample" \
+    "$work/tree-distribution") >"$work/out" 2>&1 || fail "build tree: kestrow-pack failed: $(cat "$work/out")"
+cmp -s "$build/i686/bin/setup.exe" "$work/tree-distribution/setup.exe" || fail "build tree: setup.exe is not the i686 one"
+
 # The whole prefix moved to a folder with a blank in its name.
 mv "$prefix" "$work/moved prefix"
 packs_sample moved "$work/moved prefix"
