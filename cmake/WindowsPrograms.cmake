@@ -108,17 +108,23 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     endforeach()
 endif()
 
-# Icon and manifest carried by both programs.
-configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/app.manifest @ONLY)
-set(program_resources ${PROJECT_SOURCE_DIR}/resources/program.rc)
-set(uninstaller_resources ${PROJECT_SOURCE_DIR}/resources/uninstaller.rc)
-# As a source property, not in CMAKE_RC_FLAGS: CMake quotes each folder, so a
-# path with a blank stays one argument.
-set_property(SOURCE ${program_resources} ${uninstaller_resources} APPEND PROPERTY INCLUDE_DIRECTORIES
-    ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR})
-set_property(SOURCE ${program_resources} ${uninstaller_resources} APPEND PROPERTY OBJECT_DEPENDS
-    ${PROJECT_SOURCE_DIR}/resources/mainicon.ico ${CMAKE_BINARY_DIR}/app.manifest
-    ${PROJECT_SOURCE_DIR}/resources/program.rc)
+# Icon and manifest carried by both programs; each program's manifest names
+# its execution level (resources/setup.rc and resources/uninst.rc say why).
+set(KESTROW_EXECUTION_LEVEL highestAvailable)
+configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/setup.manifest @ONLY)
+set(KESTROW_EXECUTION_LEVEL asInvoker)
+configure_file(resources/app.manifest.in ${CMAKE_BINARY_DIR}/uninst.manifest @ONLY)
+set(setup_resources ${PROJECT_SOURCE_DIR}/resources/setup.rc)
+set(uninst_resources ${PROJECT_SOURCE_DIR}/resources/uninst.rc)
+foreach(program setup uninst)
+    # As a source property, not in CMAKE_RC_FLAGS: CMake quotes each folder,
+    # so a path with a blank stays one argument.
+    set_property(SOURCE ${${program}_resources} APPEND PROPERTY INCLUDE_DIRECTORIES
+        ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR})
+    set_property(SOURCE ${${program}_resources} APPEND PROPERTY OBJECT_DEPENDS
+        ${PROJECT_SOURCE_DIR}/resources/program.rc ${PROJECT_SOURCE_DIR}/resources/mainicon.ico
+        ${CMAKE_BINARY_DIR}/${program}.manifest)
+endforeach()
 
 # The installer's own code, a library so that the Windows-side tests can call it.
 add_library(installer_core STATIC
@@ -134,7 +140,7 @@ add_library(installer_core STATIC
 target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
 target_link_libraries(installer_core INTERFACE ${shell32_delayed} ole32 uuid)
 
-add_executable(setup WIN32 installer/setup_main.cpp ${program_resources})
+add_executable(setup WIN32 installer/setup_main.cpp ${setup_resources})
 target_link_libraries(setup PRIVATE installer_core shipped_program)
 
 add_executable(uninst WIN32
@@ -143,7 +149,7 @@ add_executable(uninst WIN32
     uninstaller/uninstall_run.cpp
     uninstaller/uninstaller_state.cpp
     uninstaller/welcome_window.cpp
-    ${uninstaller_resources})
+    ${uninst_resources})
 target_link_libraries(uninst PRIVATE common_win shipped_program)
 
 # The packager's check tool as a Windows console program.
@@ -154,7 +160,8 @@ target_link_options(logcheck PRIVATE -static)
 # The packaging tool as a Windows console program; it ships the setup.exe and
 # uninst.exe that lie beside it.
 add_executable(kestrow-pack tools/pack/description.cpp tools/pack/distribution.cpp tools/pack/plan.cpp
-    tools/pack/windows1252.cpp tools/pack/pack_main.cpp)
+    tools/pack/sha256.cpp tools/pack/windows1252.cpp tools/pack/winget.cpp tools/pack/zip.cpp
+    tools/pack/pack_main.cpp)
 target_link_libraries(kestrow-pack PRIVATE core shell32)
 target_link_options(kestrow-pack PRIVATE -static)
 

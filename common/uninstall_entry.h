@@ -33,7 +33,13 @@ bool ComposeUninstallKey(char (&key)[UninstallKeyCapacity], const char* folderNa
 bool ComposeUninstallString(char (&value)[UninstallStringCapacity], const char* windowsDir,
                             const char* uninstallerFileName, const char* targetDir);
 
-// The same command followed by one space and "-silent": the uninstaller
-// removes the product without a window or a question.
+// The command for unattended removal, "-silent" after the folder:
+//   "C:\WINDOWS\uninst.exe" "C:\Tools\Viewer" -silent
+// The folder is quoted without its final backslash, so that both the
+// uninstaller's own split (no escape character) and the usual Windows rules
+// (CommandLineToArgvW, where a backslash escapes the quote after it) read the
+// folder and "-silent" as two arguments; the uninstaller appends the
+// backslash again. False when the value does not fit, or the folder is only
+// backslashes.
 bool ComposeQuietUninstallString(char (&value)[UninstallStringCapacity], const char* windowsDir,
                                  const char* uninstallerFileName, const char* targetDir);

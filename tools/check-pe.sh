@@ -7,6 +7,13 @@
 #   - be a Windows GUI program (subsystem 2), so that no console opens,
 #   - import Windows system DLLs only: the compiler's runtime DLLs are not on
 #     a clean system, and a program that imports them does not even start,
+#   - declare in its manifest the rights it runs with (requestedExecutionLevel,
+#     uiAccess="false"): without one, Windows guesses from the file name
+#     whether a 32-bit program is an installer. setup.exe asks for
+#     highestAvailable (an administrator installs machine-wide, a standard
+#     user per-user without a prompt), uninst.exe runs asInvoker (it starts
+#     itself again elevated when it removes a machine-wide install); any
+#     other program one of the three levels,
 #   - carry the group icon MAINICON and the application manifest (resource
 #     type 24, id 1) written for ARCH: Windows does not start a program whose
 #     manifest names another processor architecture (side-by-side error),
@@ -234,12 +241,39 @@ CheckManifest() {
     fi
     found=$(printf '%s\n' $found | sort -u)
     manifest_arch=$(echo $found | tr ' ' '/')
+    CheckExecutionLevel
     want_lower=$(echo "$want_manifest_arch" | tr '[:upper:]' '[:lower:]')
     for value in $found; do
         if [ "$(echo "$value" | tr '[:upper:]' '[:lower:]')" != "$want_lower" ]; then
             Fail "the manifest's processorArchitecture is \"$value\", expected \"$want_manifest_arch\" for $arch"
         fi
     done
+}
+
+# Appends the execution level to manifest_arch and checks it against the
+# program's role (see the top of this file). Reads $text, the manifest.
+CheckExecutionLevel() {
+    element=$(printf '%s\n' "$text" | grep -o '<requestedExecutionLevel[^>]*>' | head -n 1)
+    if [ -z "$element" ]; then
+        Fail "the manifest declares no requestedExecutionLevel: Windows would guess from the file name whether to elevate"
+        return
+    fi
+    level=$(printf '%s\n' "$element" | sed -n "s/.* level *= *[\"']\([^\"']*\)[\"'].*/\1/p")
+    ui_access=$(printf '%s\n' "$element" | sed -n "s/.* uiAccess *= *[\"']\([^\"']*\)[\"'].*/\1/p")
+    case $exe_name in
+        setup.exe) want_level=highestAvailable ;;
+        uninst.exe) want_level=asInvoker ;;
+        *) want_level= ;;
+    esac
+    case $level in
+        asInvoker|highestAvailable|requireAdministrator) ;;
+        *) Fail "the manifest's requestedExecutionLevel has level \"$level\", not one of asInvoker, highestAvailable, requireAdministrator" ;;
+    esac
+    [ -z "$want_level" ] || [ "$level" = "$want_level" ] ||
+        Fail "the manifest's requestedExecutionLevel is \"$level\", expected \"$want_level\" for $exe_name"
+    [ "$ui_access" = false ] ||
+        Fail "the manifest's requestedExecutionLevel has uiAccess \"$ui_access\", expected \"false\""
+    manifest_arch="$manifest_arch $level"
 }
 
 # Sets security, e.g. "ASLR+DEP", from DllCharacteristics and checks that

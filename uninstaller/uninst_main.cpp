@@ -5,9 +5,12 @@
 #include "common/command_line.h"
 #include "common/exit_codes.h"
 #include "common/texts.h"
+#include "common/uninstall_entry.h"
+#include "common/uninstall_rights.h"
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
 #include "common/win/journal_win.h"
+#include "common/win/registry.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
 #include "uninstaller/uninstaller_state.h"
@@ -21,6 +24,88 @@ bool QueryNtFamily() {
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
     return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+// The installer's own test for a machine-wide install: full access to the
+// machine's CurrentVersion key.
+bool HasMachineRights() {
+    RegistryKey key;
+    return key.OpenOnly(HKEY_LOCAL_MACHINE, texts::CurrentVersionKey);
+}
+
+// The machine's Uninstall entry for the product's folder name and its
+// InstallLocation, read with read access only: a standard user may read it.
+bool ReadMachineEntry(char (&location)[PathCapacity]) {
+    location[0] = '\0';
+    char keyPath[UninstallKeyCapacity];
+    HKEY key;
+    if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName) ||
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD type = 0;
+    DWORD size = sizeof location - 1;
+    LONG status =
+        RegQueryValueExA(key, texts::InstallLocationValue, nullptr, &type, reinterpret_cast<BYTE*>(location), &size);
+    location[status == ERROR_SUCCESS && type == REG_SZ ? size : 0] = '\0';
+    RegCloseKey(key);
+    return true;
+}
+
+// Starts this program again with the "runas" verb and the same arguments,
+// waits for it and returns its exit code. The transcript is closed meanwhile,
+// so that the run started again can append to it.
+unsigned RunElevated(const char* ownPath, bool silent, const char* logFile) {
+    static char parameters[4 * (MaxArgumentLength + 4)];
+    if (!ComposeElevatedParameters(parameters, sizeof parameters, GetCommandLineA(), ProgramDir)) {
+        Note("the arguments are too long to start the uninstaller again elevated");
+        return silent ? ExitNothingDone : ExitSuccess;
+    }
+    Note("starting again with an administrator's rights: ", parameters);
+    CloseTranscript();
+    SHELLEXECUTEINFOA run = {};
+    run.cbSize = sizeof run;
+    run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    run.lpVerb = "runas";
+    run.lpFile = ownPath;
+    run.lpParameters = parameters;
+    run.nShow = SW_SHOWNORMAL;
+    BOOL started = ShellExecuteExA(&run);
+    DWORD error = GetLastError();
+    if (!started || run.hProcess == nullptr) {
+        // Refused consent (ERROR_CANCELLED) or no way to elevate: nothing was removed.
+        OpenTranscript(logFile);
+        NoteError("not started again elevated:", ownPath, error);
+        return silent ? ExitNothingDone : ExitSuccess;
+    }
+    WaitForSingleObject(run.hProcess, INFINITE);
+    DWORD code = ExitNothingDone;
+    GetExitCodeProcess(run.hProcess, &code);
+    CloseHandle(run.hProcess);
+    OpenTranscript(logFile);
+    return code;
+}
+
+// A machine-wide install is removed with an administrator's rights; a
+// per-user one with the user's own (common/uninstall_rights.h).
+bool NeedsElevation(const char* ownPath, const char* commandLine) {
+    char ownFolder[PathCapacity];
+    char windowsDir[PathCapacity];
+    char location[PathCapacity];
+    if (!CopyText(ownFolder, ownPath)) return false;
+    for (std::size_t i = TextLength(ownFolder); i > 0 && ownFolder[i - 1] != '\\'; --i) ownFolder[i - 1] = '\0';
+    UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
+    if (length == 0 || length >= sizeof windowsDir) windowsDir[0] = '\0';
+    bool entryFound = ReadMachineEntry(location);
+    unsigned count = CountArguments(commandLine);
+    UninstallerSituation situation{ownFolder,
+                                   windowsDir,
+                                   ProgramDir,
+                                   entryFound,
+                                   location,
+                                   HasMachineRights(),
+                                   count >= 2 && ArgumentIs(commandLine, count, StartedElevatedArgument)};
+    return DecideUninstallerStart(situation) == UninstallerStart::StartAgainElevated;
 }
 
 }  // namespace
@@ -55,6 +140,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         EndProgram(silent ? ExitNothingDone : ExitSuccess);
     }
     Note("Install.log loaded from ", ProgramDir);
+    char ownPath[PathCapacity];
+    DWORD ownLength = GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
+    if (ownLength > 0 && ownLength < sizeof ownPath && NeedsElevation(ownPath, commandLine)) {
+        EndProgram(RunElevated(ownPath, silent, options.LogFile));
+    }
     if (silent) EndProgram(RunSilentUninstall() > 0 ? ExitDoneWithFailures : ExitSuccess);
     ReadScreenSize();
     CreateFaceBrush();

@@ -55,6 +55,12 @@ const char* TranscriptPath() {
     return Transcript != INVALID_HANDLE_VALUE ? OpenedPath : "";
 }
 
+void CloseTranscript() {
+    if (Transcript == INVALID_HANDLE_VALUE) return;
+    CloseHandle(Transcript);
+    Transcript = INVALID_HANDLE_VALUE;
+}
+
 void Note(const char* a, const char* b, const char* c, const char* d) {
     if (Transcript == INVALID_HANDLE_VALUE) return;
     NextLine.Length = 0;

@@ -13,6 +13,9 @@ extern bool SuppressBoxes;
 // path, or a file that cannot be opened or written, leaves the run without
 // one: a transcript never stops a run.
 void OpenTranscript(const char* path);
+// Closes it, so that another process (the uninstaller started again elevated)
+// can append to the same file; OpenTranscript opens it again.
+void CloseTranscript();
 
 // The path the transcript was opened with; empty without one.
 const char* TranscriptPath();

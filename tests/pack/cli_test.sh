@@ -63,6 +63,16 @@ run pack-foreign-output 2 "" "no earlier distribution" \
 run pack-written 0 "4 entries" "" "$pack" "${kit[@]}" "$work/good.txt" "$work/product" "$work/out"
 run pack-rewritten 0 "4 entries" "" "$pack" "${kit[@]}" "$work/good.txt" "$work/product" "$work/out"
 
+# A deep tree without placeholder files: its folders hold only folders down
+# to the one file, and the file is listed with its whole path.
+mkdir -p "$work/deep/data/maps/x/y"
+echo "map" >"$work/deep/data/maps/x/y/z.map"
+cp "$work/product/editor.exe" "$work/deep/"
+run pack-deep-tree 0 "4 entries" "" "$pack" "${kit[@]}" "$work/good.txt" "$work/deep" "$work/deep-out"
+grep -q 'data\\maps\\x\\y\\z.map' "$work/deep-out/Install.log" || fail "pack-deep-tree: the deep file is not listed"
+cmp -s "$work/deep/data/maps/x/y/z.map" "$work/deep-out/data/maps/x/y/z.map" || fail "pack-deep-tree: the deep file was not copied"
+run logcheck-deep-tree 0 "loadable" "" "$logcheck" "$work/deep-out"
+
 run logcheck-help 0 "usage: logcheck" "" "$logcheck" --help
 run logcheck-version 0 "logcheck [0-9]" "" "$logcheck" --version
 run logcheck-loadable 0 "loadable" "" "$logcheck" "$work/out"

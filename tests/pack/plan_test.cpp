@@ -122,6 +122,37 @@ TEST(Plan, OrdersEntriesSoThatEveryFolderExistsBeforeItIsNeeded) {
     }
 }
 
+// A tree whose folders hold only folders down to its files: the installer
+// makes every missing level of a listed name, so nothing needs a placeholder.
+// The listing may name the folders or leave them to the files' paths.
+TEST(Plan, AcceptsDeepTreesWithoutPlaceholderFiles) {
+    struct Case {
+        const char* Name;
+        std::string Description;
+        std::vector<std::string> Paths;
+        std::vector<std::string> Entries;
+    } cases[] = {
+        {"FoldersListed", Head + "main.exe = P\n",
+         {"data/", "data/maps/", "data/maps/x/", "data/maps/x/y/", "data/maps/x/y/z.map", "main.exe"},
+         {"main.exe | P", "data\\maps\\x\\y\\z.map | NEIN!", "uninst-F.exe | DEINST!", "Install.log | NEIN!"}},
+        {"FoldersOnlyInPaths", Head + "main.exe = P\n",
+         {"data/maps/x/y/z.map", "main.exe"},
+         {"main.exe | P", "data\\maps\\x\\y\\z.map | NEIN!", "uninst-F.exe | DEINST!", "Install.log | NEIN!"}},
+        {"TwoBranches", Head + "main.exe = P\n",
+         {"a/", "a/b/", "a/b/c/", "a/b/c/one.txt", "a/d/", "a/d/e/", "a/d/e/two.txt", "main.exe"},
+         {"main.exe | P", "a\\b\\c\\one.txt | NEIN!", "a\\d\\e\\two.txt | NEIN!", "uninst-F.exe | DEINST!",
+          "Install.log | NEIN!"}},
+        {"OnlyADeepFile", Head,
+         {"a/", "a/b/", "a/b/c/", "a/b/c/d/", "a/b/c/d/e/", "a/b/c/d/e/f.dat"},
+         {"a\\b\\c\\d\\e\\f.dat | NEIN!", "uninst-F.exe | DEINST!", "Install.log | NEIN!"}},
+    };
+    for (const Case& c : cases) {
+        Packed p = Pack(c.Description, Listing(c.Paths));
+        ASSERT_TRUE(p.Problems.empty()) << c.Name << "\n" << Joined(p.Problems);
+        EXPECT_EQ(Names(p.Result), c.Entries) << c.Name;
+    }
+}
+
 TEST(Plan, ADeinstLinePlacesAndNamesTheUninstaller) {
     Packed p = Pack(Head + "remove-p.exe = DEINST!\nmain.exe = P\n", Listing({"main.exe", "z.txt"}));
     ASSERT_TRUE(p.Problems.empty()) << Joined(p.Problems);
@@ -230,8 +261,11 @@ TEST(Plan, RefusesWhatTheInstallerCouldNotInstall) {
         {"CharacterOutside1252", Head, {"\xC5\x81\xC3\xB3""d\xC5\xBA.txt"}, "file \"\xC5\x81\xC3\xB3""d\xC5\xBA.txt\"",
          "U+0141"},
         {"NotUtf8", Head, {"caf\xE9.txt"}, "file \"caf\xE9.txt\"", "not UTF-8"},
-        {"OnlyFolders", Head, {"a/", "a/b/", "a/b/x.txt"}, "folder \"a\"", "holds only folders"},
         {"EmptyFolder", Head, {"x.txt", "empty/"}, "folder \"empty\"", "is empty"},
+        {"EmptyFolderBelowFolders", Head, {"x.txt", "a/", "a/b/", "a/b/c/"}, "folder \"a\"",
+         "holds no file, not even in its folders"},
+        {"EmptyFolderBesideAFile", Head, {"a/", "a/x.txt", "a/b/", "a/b/c/"}, "folder \"a/b\"",
+         "holds no file, not even in its folders"},
         {"DeviceName", Head, {"con.txt"}, "file \"con.txt\"", "device"},
         {"DeviceFolder", Head, {"lpt1/", "lpt1/a.txt"}, "folder \"lpt1\"", "device"},
         {"SameNameOnWindows", Head, {"README.TXT", "Readme.txt"}, "file \"Readme.txt\"",
@@ -321,10 +355,10 @@ TEST(Plan, AQuotedCaptionIsMeant) {
 
 TEST(Plan, ReportsEveryProblemAtOnce) {
     Packed p = Pack("product: P\nfolder: F\nfoo: bar\nmissing.txt = X\n",
-                    Listing({"a/", "a/b/", "a/b/c.txt", "README", "readme"}));
+                    Listing({"a/", "a/b/", "a/b/c.txt", "e/", "README", "readme"}));
     std::string all = Joined(p.Problems);
     for (const char* part : {"no group line", "unknown setting \"foo\"", "no file \"missing.txt\"",
-                             "folder \"a\": it holds only folders", "same name as file \"README\""}) {
+                             "folder \"e\": it is empty", "same name as file \"README\""}) {
         EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
     }
     EXPECT_TRUE(p.Result.Entries.empty());

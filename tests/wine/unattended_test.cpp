@@ -3,6 +3,8 @@
 // read the entry in the list of installed programs and start its quiet
 // uninstall command verbatim. Not a single window may be seen.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <string>
@@ -35,6 +37,21 @@ install::Product Product(bool complete) {
     };
     if (complete) product.Entries.erase(product.Entries.begin() + 2);
     return product;
+}
+
+// The command line as the system's usual rules split it (CommandLineToArgvW).
+std::vector<std::string> SplitByTheSystem(const std::string& commandLine) {
+    std::wstring wide(commandLine.begin(), commandLine.end());
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(wide.c_str(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; argv != nullptr && i < count; ++i) {
+        char text[1024];
+        WideCharToMultiByte(CP_ACP, 0, argv[i], -1, text, sizeof text, nullptr, nullptr);
+        arguments.push_back(text);
+    }
+    LocalFree(argv);
+    return arguments;
 }
 
 struct Unattended {
@@ -130,7 +147,11 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     std::string windows = install::WindowsFolder();
     std::string uninstall = "\"" + windows + "uninst.exe\" \"" + TargetDir() + "\"";
     EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "UninstallString"), uninstall);
-    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString"), uninstall + " -silent");
+    // The quiet command quotes the folder without its final backslash, so that
+    // the system's usual split reads the folder and "-silent" apart.
+    std::string folderArgument = TargetDir().substr(0, TargetDir().size() - 1);
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString"),
+              "\"" + windows + "uninst.exe\" \"" + folderArgument + "\" -silent");
     EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "DisplayName"), Folder);
     EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "InstallLocation"), TargetDir());
     EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "DisplayIcon"), TargetDir() + "editor.exe");
@@ -145,6 +166,8 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
 
     // The quiet uninstall command, started verbatim with the options appended.
     std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString");
+    EXPECT_EQ(SplitByTheSystem(quiet + " -noboxes"),
+              (std::vector<std::string>{windows + "uninst.exe", folderArgument, "-silent", "-noboxes"}));
     Unattended uninst = RunUnattended(quiet + " -noboxes -log " + Quoted(Transcript));
     EXPECT_EQ(uninst.ExitCode, 0u) << ReadTranscript();
     EXPECT_EQ(uninst.MostWindowsSeen, 0u);
@@ -165,6 +188,17 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
         "entry deleted: HKEY_LOCAL_MACHINE\\" + std::string(EntryKey),
     });
 
+    // Split by the system's rules and joined again, each argument quoted, as
+    // a deployment tool may do: still the folder and "-silent".
+    RunUnattended(SetupCommand(""));
+    std::string joined;
+    for (const std::string& argument : SplitByTheSystem(quiet)) joined += (joined.empty() ? "\"" : " \"") + argument + "\"";
+    Unattended rejoined = RunUnattended(joined + " -noboxes");
+    EXPECT_EQ(rejoined.ExitCode, 0u);
+    EXPECT_EQ(rejoined.MostWindowsSeen, 0u);
+    EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
+
     // The quiet command alone, without -noboxes, is just as silent when all goes well.
     RunUnattended(SetupCommand(""));
     Unattended plain = RunUnattended(quiet);
@@ -172,6 +206,42 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     EXPECT_EQ(plain.MostWindowsSeen, 0u);
     EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
+}
+
+// Without an administrator's rights the uninstaller of a machine-wide install
+// starts itself again with "runas" and ends with that run's exit code. Wine
+// has no UAC: with full access to the machine's key denied, both runs lack
+// the rights, and the marker keeps the second from starting a third.
+TEST(Deployment, AMachineWideUninstallWithoutRightsStartsItselfAgainElevated) {
+    fixture::MakeFolder("C:\\Logs");
+    install::MakeDistribution(Distribution, Product(true));
+    ASSERT_EQ(RunUnattended(SetupCommand("-noboxes")).ExitCode, 0u);
+    std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString");
+    bench::DenyFullAccess(HKEY_LOCAL_MACHINE, install::CurrentVersionKey);
+
+    Unattended uninst = RunUnattended(quiet + " -noboxes -log " + Quoted(Transcript));
+    EXPECT_EQ(uninst.ExitCode, 0u) << ReadTranscript();
+    EXPECT_EQ(uninst.MostWindowsSeen, 0u);
+    EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
+    std::string folder = TargetDir().substr(0, TargetDir().size() - 1);
+    std::string again = "\"" + folder + "\" \"-silent\" \"-noboxes\" \"-log\" " + Quoted(Transcript) + " -elevated";
+    std::string transcript = ReadTranscript();
+    ExpectLines(transcript, {
+        "uninstaller started: " + quiet + " -noboxes",
+        "starting again with an administrator's rights: " + again + "\r\n",
+        "deleted: " + TargetDir() + "editor.exe",
+    });
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = transcript.find(part); at != std::string::npos; at = transcript.find(part, at + 1)) ++n;
+        return n;
+    };
+    // Exactly one run was started again, and both ended.
+    EXPECT_EQ(count("starting again"), 1u) << transcript;
+    EXPECT_EQ(count("uninstaller started: "), 2u) << transcript;
+    EXPECT_EQ(count(" -elevated\r\n"), 2u) << transcript;
+    EXPECT_EQ(count("exit code 0\r\n"), 2u) << transcript;
 }
 
 TEST(Deployment, AFileHeldOpenDuringTheQuietUninstallEndsWith2) {

@@ -33,6 +33,10 @@ struct Description {
     DescribedValue Folder;
     DescribedValue Group;
     DescribedValue Uninstaller;
+    DescribedValue Version;    // optional: the product's version, for package managers
+    DescribedValue Publisher;  // optional: who publishes it
+    DescribedValue Url;        // optional: its web page
+    DescribedValue License;    // optional: its licence (winget manifests require one)
     std::vector<DescribedFile> Files;  // in the order of the description
 };
 

@@ -14,7 +14,9 @@ extern char** environ;
 
 #include "common/install_log.h"
 #include "common/texts.h"
+#include "tools/pack/sha256.h"
 #include "tools/pack/windows1252.h"
+#include "tools/pack/zip.h"
 
 namespace fs = std::filesystem;
 
@@ -131,6 +133,59 @@ bool WriteInto(const Plan& plan, const fs::path& product, const KitPrograms& kit
 }
 
 }  // namespace
+
+fs::path ZipPathFor(const fs::path& output) {
+    fs::path folder = output.lexically_normal();
+    if (folder.filename().empty()) folder = folder.parent_path();
+    folder += ".zip";
+    return folder;
+}
+
+bool WriteFileInOneStep(const fs::path& path, const std::string& data, std::string& error) {
+    fs::path partial = path;
+    partial += ".partial";
+    std::error_code code;
+    if (!WriteWholeFile(partial, data)) {
+        fs::remove(partial, code);
+        error = "cannot write " + Utf8Path(partial);
+        return false;
+    }
+    fs::rename(partial, path, code);
+    if (code) {
+        fs::remove(partial, code);
+        error = "cannot move " + Utf8Path(partial) + " to " + Utf8Path(path) + ": " + code.message();
+        return false;
+    }
+    return true;
+}
+
+bool WriteZipOf(const fs::path& folder, const fs::path& zip, std::string& sha256, std::string& error) {
+    std::vector<ZipFile> files;
+    std::error_code code;
+    fs::recursive_directory_iterator it(folder, code);
+    for (; !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
+        if (!it->is_regular_file()) continue;
+        ZipFile file{it->path().lexically_relative(folder).generic_u8string(), ""};
+        FilePointer in = Open(it->path(), "rb");
+        char buffer[65536];
+        std::size_t n;
+        while (in && (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) file.Data.append(buffer, n);
+        if (!in || std::ferror(in.get())) {
+            error = "cannot read " + Utf8Path(it->path());
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    if (code) {
+        error = "cannot read " + Utf8Path(folder) + ": " + code.message();
+        return false;
+    }
+    std::string archive;
+    if (!ComposeZip(std::move(files), archive, error)) return false;
+    if (!WriteFileInOneStep(zip, archive, error)) return false;
+    sha256 = Sha256Hex(archive);
+    return true;
+}
 
 fs::path PathFromUtf8(const std::string& utf8) {
     return fs::u8path(utf8);

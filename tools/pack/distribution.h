@@ -48,6 +48,20 @@ bool WriteDistribution(const Plan& plan, const std::filesystem::path& product, c
 // time instead of the current one, so the same inputs sign to the same bytes.
 bool SignProgram(const std::filesystem::path& program, const Signing& signing, std::string& error);
 
+// The place of the distribution's zip archive: beside the distribution
+// folder, its name with ".zip" ("dist" gives "dist.zip").
+std::filesystem::path ZipPathFor(const std::filesystem::path& output);
+
+// Writes every file below `folder` into one zip archive at `zip` (see zip.h:
+// the same files give the same bytes), replacing it only once it is whole,
+// and gives its SHA-256 in `sha256` (upper-case hex).
+bool WriteZipOf(const std::filesystem::path& folder, const std::filesystem::path& zip, std::string& sha256,
+                std::string& error);
+
+// Writes `data` to `path` through a sibling temporary file, which replaces
+// `path` only once it is whole.
+bool WriteFileInOneStep(const std::filesystem::path& path, const std::string& data, std::string& error);
+
 // A path for messages and for the file system, from UTF-8 and back.
 std::filesystem::path PathFromUtf8(const std::string& utf8);
 std::string Utf8Path(const std::filesystem::path& path);

@@ -12,6 +12,10 @@
 //   folder: Kestrow Sample          its folder, one name (line 4, after C:\PROGRAMME\)
 //   group: Kestrow Sample           its Start-menu group, one name (line 5)
 //   uninstaller: uninst.exe         optional: the name the uninstaller is listed under
+//   version: 1.0                    optional, for package managers: the product's version,
+//   publisher: Kestrow Software     who publishes it,
+//   url: https://example.com/editor its web page
+//   license: Proprietary            and its licence
 //   hello.exe = Kestrow Sample      a file of the product folder and its label:
 //   docs/leia-me.txt = Leia-me      a shortcut caption, or one of the tags
 //   setup-data.ini = NEINIFNOTEXIST!   DEINST! EXEC! AUTOSTART! NEIN! NEINIFNOTEXIST!
@@ -62,6 +66,12 @@ struct Plan {
     std::string ProductName;  // Windows-1252
     std::string FolderName;
     std::string GroupName;
+    // For package managers, each optional: empty when the description does
+    // not give it. Windows-1252.
+    std::string ProductVersion;
+    std::string Publisher;
+    std::string Url;
+    std::string License;
     std::vector<PlannedEntry> Entries;  // in install order
 };
 

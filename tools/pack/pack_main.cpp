@@ -1,6 +1,7 @@
 // kestrow-pack: makes a product's distribution folder (see Usage below).
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifdef _WIN32
@@ -12,6 +13,7 @@
 #include "tools/pack/distribution.h"
 #include "tools/pack/pack.h"
 #include "tools/pack/version.h"
+#include "tools/pack/winget.h"
 
 namespace fs = std::filesystem;
 
@@ -21,25 +23,49 @@ constexpr int Written = 0;
 constexpr int Refused = 1;
 constexpr int Failed = 2;  // usage, a file that cannot be read or written, signing
 
-// Where setup.exe and uninst.exe are found unless given: beside the Windows
-// build of this tool, or in the i686 build next to the native one
-// (build/tools/pack/kestrow-pack and build/i686/bin/).
-fs::path DefaultKitFolder() {
+// The folders where setup.exe and uninst.exe are looked for unless given, in
+// this order: beside the Windows build of this tool; for the native build,
+// where `cmake --install` and the Debian package put them
+// (<prefix>/bin/kestrow-pack and <prefix>/share/kestrow/i686/), then the i686
+// build next to the native one (build/tools/pack/kestrow-pack and
+// build/i686/bin/). Found from the tool's own place, wherever it is started
+// from.
+std::vector<fs::path> KitFolders() {
 #ifdef _WIN32
     wchar_t self[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    if (length == 0 || length == MAX_PATH) return fs::path();
-    return fs::path(self).parent_path();
+    if (length == 0 || length == MAX_PATH) return {};
+    return {fs::path(self).parent_path()};
 #else
     std::error_code code;
     fs::path self = fs::read_symlink("/proc/self/exe", code);
-    if (code) return fs::path();
-    return (self.parent_path() / ".." / ".." / "i686" / "bin").lexically_normal();
+    if (code) return {};
+    fs::path folder = self.parent_path();
+    return {(folder / ".." / "share" / "kestrow" / "i686").lexically_normal(),
+            (folder / ".." / ".." / "i686" / "bin").lexically_normal()};
 #endif
 }
 
+// The first of the kit's folders that holds `name`; empty when none does.
+fs::path FindKitProgram(const char* name) {
+    std::error_code code;
+    for (const fs::path& folder : KitFolders()) {
+        if (fs::is_regular_file(folder / name, code)) return folder / name;
+    }
+    return fs::path();
+}
+
+// Where FindKitProgram looked, for the message that it found nothing.
+std::string KitFoldersText() {
+    std::string text;
+    std::vector<fs::path> folders = KitFolders();
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == folders.size() ? " and " : ", ") + Utf8Path(folders[i]);
+    }
+    return text.empty() ? std::string("no folder (the tool's own place is unknown)") : text;
+}
+
 void Usage(std::FILE* out) {
-    fs::path kit = DefaultKitFolder();
     std::fprintf(out,
                  "usage: kestrow-pack [options] DESCRIPTION PRODUCT-FOLDER DISTRIBUTION-FOLDER\n"
                  "\n"
@@ -59,17 +85,24 @@ void Usage(std::FILE* out) {
                  "                                  never taken for a mistyped tag\n"
                  "\n"
                  "options:\n"
-                 "  --setup FILE          the installer to ship (default: %s)\n"
-                 "  --uninstaller FILE    the uninstaller to ship (default: %s)\n"
+                 "  --setup FILE          the installer to ship (default: setup.exe from the kit's folder)\n"
+                 "  --uninstaller FILE    the uninstaller to ship (default: uninst.exe from the kit's folder)\n"
                  "  --sign FILE.p12       sign both programs with this PKCS#12 certificate (osslsigncode,\n"
                  "                        no time stamp; SOURCE_DATE_EPOCH, when set, is the signing time)\n"
                  "  --password-file FILE  the certificate's password: the file's first line\n"
+                 "  --zip                 also write the distribution as one zip archive beside it,\n"
+                 "                        DISTRIBUTION-FOLDER.zip (the same inputs give the same bytes)\n"
+                 "  --winget DIR          also write the zip and a winget manifest for it into DIR (the\n"
+                 "                        description needs version:, publisher: and license: lines)\n"
+                 "  --zip-url URL         where winget downloads the zip from (needed with --winget)\n"
                  "  --help                show this text\n"
                  "  --version             show the version\n"
                  "\n"
                  "exit codes: 0 written; 1 refused (nothing written); 2 usage error, a file that cannot\n"
-                 "be read or written, or signing failed\n",
-                 Utf8Path(kit / "setup.exe").c_str(), Utf8Path(kit / "uninst.exe").c_str());
+                 "be read or written, or signing failed\n"
+                 "\n"
+                 "The kit's folder: the first of %s that holds the program.\n",
+                 KitFoldersText().c_str());
 }
 
 int UsageError(const std::string& text) {
@@ -108,6 +141,9 @@ struct Arguments {
     fs::path Uninstaller;
     fs::path Pkcs12;
     fs::path PasswordFile;
+    bool Zip = false;
+    fs::path Winget;        // the folder for the winget manifest; empty: none
+    std::string ZipUrl;     // where winget downloads the zip from
 };
 
 void Report(const Plan& plan, const fs::path& output, bool signedPrograms) {
@@ -169,6 +205,15 @@ int main(int argc, char** argv) {
             Usage(stdout);
             return Written;
         }
+        if (arg == "--zip") {
+            args.Zip = true;
+            continue;
+        }
+        if (arg == "--zip-url") {
+            if (i + 1 == argument.size()) return UsageError(arg + " needs a web address");
+            args.ZipUrl = argument[++i];
+            continue;
+        }
         if (arg == "--version") {
             std::printf("kestrow-pack %s, for %s Install.log\n", ToolsVersion, LogFormatName);
             return Written;
@@ -177,9 +222,10 @@ int main(int argc, char** argv) {
                           : arg == "--uninstaller"   ? &args.Uninstaller
                           : arg == "--sign"          ? &args.Pkcs12
                           : arg == "--password-file" ? &args.PasswordFile
+                          : arg == "--winget"        ? &args.Winget
                                                      : nullptr;
         if (value != nullptr) {
-            if (i + 1 == argument.size()) return UsageError(arg + " needs a file");
+            if (i + 1 == argument.size()) return UsageError(arg + (value == &args.Winget ? " needs a folder" : " needs a file"));
             *value = PathFromUtf8(argument[++i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option " + arg);
@@ -193,13 +239,17 @@ int main(int argc, char** argv) {
     if (args.Pkcs12.empty() != args.PasswordFile.empty()) {
         return UsageError("--sign and --password-file go together");
     }
+    if (!args.Winget.empty()) {
+        args.Zip = true;
+        if (args.ZipUrl.empty()) return UsageError("--winget needs --zip-url URL: where winget downloads the zip from");
+        std::string problem = InstallerUrlProblem(args.ZipUrl);
+        if (!problem.empty()) return UsageError("--zip-url " + args.ZipUrl + ": " + problem);
+    } else if (!args.ZipUrl.empty()) {
+        return UsageError("--zip-url goes with --winget");
+    }
     const fs::path& descriptionPath = args.Positional[0];
     const fs::path& product = args.Positional[1];
     const fs::path& output = args.Positional[2];
-    fs::path kit = DefaultKitFolder();
-    KitPrograms programs{args.Setup.empty() ? kit / "setup.exe" : args.Setup,
-                         args.Uninstaller.empty() ? kit / "uninst.exe" : args.Uninstaller};
-
     std::string description;
     if (!ReadWholeFile(descriptionPath, description)) return Fail("cannot read " + Utf8Path(descriptionPath));
     std::string error;
@@ -208,6 +258,7 @@ int main(int argc, char** argv) {
 
     std::vector<Problem> problems;
     Plan plan = PlanDistribution(description, descriptionPath.filename().u8string(), items, problems);
+    if (problems.empty() && !args.Winget.empty()) problems = WingetProblems(plan, descriptionPath.filename().u8string());
     if (!problems.empty()) {
         std::fprintf(stderr, "kestrow-pack: %s cannot be installed as described; nothing was written:\n",
                      Utf8Path(product).c_str());
@@ -215,6 +266,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "  %s: %s\n", problem.Where.c_str(), problem.What.c_str());
         }
         return Refused;
+    }
+
+    KitPrograms programs{args.Setup, args.Uninstaller};
+    for (auto [program, name, option] : {std::make_tuple(&programs.Setup, "setup.exe", "--setup"),
+                                         std::make_tuple(&programs.Uninstaller, "uninst.exe", "--uninstaller")}) {
+        if (!program->empty()) continue;
+        *program = FindKitProgram(name);
+        if (program->empty()) {
+            return Fail(std::string("cannot find the kit's ") + name + ": looked in " + KitFoldersText() +
+                        "; give it with " + option + " FILE");
+        }
     }
 
     for (const fs::path& file : {programs.Setup, programs.Uninstaller, args.Pkcs12, args.PasswordFile}) {
@@ -227,5 +289,19 @@ int main(int argc, char** argv) {
     bool sign = !args.Pkcs12.empty();
     if (!WriteDistribution(plan, product, programs, sign ? &signing : nullptr, output, error)) return Fail(error);
     Report(plan, output, sign);
+
+    if (!args.Zip) return Written;
+    fs::path zip = ZipPathFor(output);
+    std::string sha256;
+    if (!WriteZipOf(output, zip, sha256, error)) return Fail(error);
+    std::printf("%s: the distribution as one zip archive, SHA-256 %s\n", Utf8Path(zip).c_str(), sha256.c_str());
+    if (args.Winget.empty()) return Written;
+    std::error_code code;
+    fs::create_directories(args.Winget, code);
+    if (code) return Fail("cannot create " + Utf8Path(args.Winget) + ": " + code.message());
+    for (const ManifestFile& file : ComposeWingetManifests(plan, args.ZipUrl, sha256)) {
+        if (!WriteFileInOneStep(args.Winget / PathFromUtf8(file.Name), file.Text, error)) return Fail(error);
+        std::printf("%s: winget manifest\n", Utf8Path(args.Winget / PathFromUtf8(file.Name)).c_str());
+    }
     return Written;
 }

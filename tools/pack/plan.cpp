@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 
 #include "common/install_log.h"
@@ -150,6 +151,7 @@ public:
         std::size_t before = problems_.size();
         description_ = ParseDescription(text, descriptionName_, problems_);
         CheckSettings();
+        CheckDetails();
         ReadProduct(product);
         ApplyDescribedFiles();
         ChooseUninstaller();
@@ -242,6 +244,28 @@ private:
                "(Startup, Administrative Tools, Accessories, ...): its shortcuts would mix with the system's, and the "
                "uninstall would remove that folder: name the group after the product");
         return false;
+    }
+
+    // The details for package managers are free text of one line; only
+    // what Install.log could not carry matters, and no log line holds them.
+    void CheckDetails() {
+        struct Detail {
+            const DescribedValue& Value;
+            std::string& Into;
+            const char* Word;
+        } details[] = {{description_.Version, plan_.ProductVersion, "version"},
+                       {description_.Publisher, plan_.Publisher, "publisher"},
+                       {description_.Url, plan_.Url, "url"},
+                       {description_.License, plan_.License, "license"}};
+        for (const Detail& detail : details) {
+            if (detail.Value.Line == 0 || !detail.Value.Readable) continue;
+            if (detail.Value.Text.empty()) {
+                Report(At(detail.Value.Line, detail.Value.Column),
+                       std::string("the ") + detail.Word + " is empty: give one, or remove the line");
+                continue;
+            }
+            detail.Into = detail.Value.Text;
+        }
     }
 
     void ReadProduct(const std::vector<ProductItem>& product) {
@@ -459,24 +483,27 @@ private:
         }
     }
 
-    // The installer creates one folder level per entry, the folder part of
-    // that entry's file name: a folder exists only if a file lies directly in it.
+    // The installer creates every missing folder level of a listed file's
+    // name, so a folder that holds only folders is made on the way to the
+    // files below it. A folder with no file anywhere below it would not be
+    // made at all; only the topmost of such a tree is reported.
     void CheckFolders() {
+        std::set<std::string> empty;
         for (const auto& folder : folders_) {
-            bool holdsFile = false;
             bool holdsAnything = false;
             for (const ListedFile& file : files_) {
-                if (Parent(file.Name) == folder.first) holdsFile = true;
                 if (file.Name.compare(0, folder.first.size() + 1, folder.first + "\\") == 0) holdsAnything = true;
             }
-            if (holdsFile) continue;
-            std::string where = "folder \"" + folder.second + "\"";
-            if (holdsAnything) {
-                Report(where, "it holds only folders, and the installer creates a folder only for a file that lies "
-                              "directly in it: put a file into \"" + folder.second + "\", or move its folders up");
-            } else {
-                Report(where, "it is empty, and the installer creates no empty folder: remove it, or put a file in it");
-            }
+            if (!holdsAnything) empty.insert(folder.first);
+        }
+        for (const std::string& folder : empty) {
+            if (empty.count(Parent(folder)) != 0) continue;
+            bool holdsFolders = false;
+            for (const std::string& other : empty) holdsFolders |= Parent(other) == folder;
+            Report("folder \"" + folders_[folder] + "\"",
+                   std::string(holdsFolders ? "it holds no file, not even in its folders"
+                                            : "it is empty") +
+                       ", and the installer creates no empty folder: remove it, or put a file in it");
         }
     }
 

@@ -1,0 +1,96 @@
+#!/bin/bash
+# kit_install_test.sh BUILD-DIR
+#
+# The packager's kit outside the build tree: installed with `cmake --install`
+# under a prefix, and as the Debian package that `cpack -G DEB` makes. Each
+# time kestrow-pack is started from another folder and packs the installed
+# sample product with the programs it finds relative to its own place; moved
+# elsewhere it still does, and without its programs it says where it looked.
+set -u
+build=$(cd "$1" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-kit.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# packs_sample NAME ROOT: ROOT/bin/kestrow-pack packs ROOT's sample, started
+# from an unrelated folder, with the i686 programs of the build, and
+# ROOT/bin/logcheck loads the result.
+packs_sample() {
+    local name=$1 root=$2 out="$work/$1-distribution"
+    (cd / && "$root/bin/kestrow-pack" "$root/share/kestrow/sample/product.txt" "$root/share/kestrow/sample" "$out") \
+        >"$work/out" 2>&1 || { fail "$name: kestrow-pack failed: $(cat "$work/out")"; return; }
+    for program in setup.exe uninst-Kestrow-Sample.exe; do
+        local built=$program
+        [ "$program" = setup.exe ] || built=uninst.exe
+        cmp -s "$build/i686/bin/$built" "$out/$program" || fail "$name: $program is not the i686 $built"
+    done
+    [ -f "$out/hello.exe" ] || fail "$name: the sample's hello.exe is missing"
+    (cd / && "$root/bin/logcheck" "$out") >"$work/out" 2>&1 || fail "$name: logcheck refused it: $(cat "$work/out")"
+}
+
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
+    cat "$work/install.log"
+    fail "cmake --install failed"
+    exit 1
+}
+for file in bin/kestrow-pack bin/logcheck share/kestrow/i686/setup.exe share/kestrow/i686/uninst.exe \
+    share/kestrow/i686/kestrow-pack.exe share/kestrow/i686/logcheck.exe share/kestrow/sample/product.txt \
+    share/kestrow/sample/hello.exe share/kestrow/sample/leia-me.txt share/doc/kestrow/README.md; do
+    [ -f "$prefix/$file" ] || fail "install: $file is missing"
+done
+packs_sample installed "$prefix"
+
+# Inside the build tree the tool still finds the i686 build beside it.
+(cd / && "$build/tools/pack/kestrow-pack" "$prefix/share/kestrow/sample/product.txt" "$prefix/share/kestrow/sample" \
+    "$work/tree-distribution") >"$work/out" 2>&1 || fail "build tree: kestrow-pack failed: $(cat "$work/out")"
+cmp -s "$build/i686/bin/setup.exe" "$work/tree-distribution/setup.exe" || fail "build tree: setup.exe is not the i686 one"
+
+# The whole prefix moved to a folder with a blank in its name.
+mv "$prefix" "$work/moved prefix"
+packs_sample moved "$work/moved prefix"
+
+# Without its programs the tool names every folder it looked in.
+mv "$work/moved prefix/share/kestrow/i686" "$work/elsewhere"
+(cd / && "$work/moved prefix/bin/kestrow-pack" "$work/moved prefix/share/kestrow/sample/product.txt" \
+    "$work/moved prefix/share/kestrow/sample" "$work/none") >"$work/out" 2>&1
+code=$?
+[ $code = 2 ] || fail "without its programs: exit code $code, expected 2"
+grep -q "cannot find the kit's setup.exe: looked in $work/moved prefix/share/kestrow/i686 and $work/i686/bin; give it with --setup FILE" \
+    "$work/out" || fail "without its programs: $(cat "$work/out")"
+[ -e "$work/none" ] && fail "without its programs: the output folder was written"
+
+# The Debian package: its files, and the tool unpacked from it.
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 ||
+    fail "cpack -G DEB failed: $(tail -5 "$work/cpack.log")"
+deb=$(ls "$work"/deb/*.deb 2>/dev/null | head -n 1)
+if [ -z "$deb" ]; then
+    fail "cpack made no .deb"
+else
+    dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./||' | grep -v '/$' | sort >"$work/contents"
+    cat >"$work/expected" <<'LIST'
+usr/bin/kestrow-pack
+usr/bin/logcheck
+usr/share/doc/kestrow/README.md
+usr/share/kestrow/i686/kestrow-pack.exe
+usr/share/kestrow/i686/logcheck.exe
+usr/share/kestrow/i686/setup.exe
+usr/share/kestrow/i686/uninst.exe
+usr/share/kestrow/sample/hello.exe
+usr/share/kestrow/sample/leia-me.txt
+usr/share/kestrow/sample/product.txt
+LIST
+    diff "$work/expected" "$work/contents" >"$work/diff" || fail "the package's files differ: $(cat "$work/diff")"
+    [ "$(dpkg-deb -f "$deb" Package)" = kestrow-kit ] || fail "package name $(dpkg-deb -f "$deb" Package)"
+    dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package depends on nothing"
+    dpkg-deb -x "$deb" "$work/unpacked"
+    packs_sample package "$work/unpacked/usr"
+fi
+
+[ $failures = 0 ] && echo "the installed kit and its Debian package pack the sample"
+exit $((failures > 0))

@@ -1,0 +1,49 @@
+// A winget manifest for the distribution's zip archive, in the multi-file
+// form (manifest schema 1.6.0): a version file, an installer file and the
+// default locale's file. winget downloads the zip, checks its SHA-256,
+// unpacks it and runs setup.exe from it (InstallerType zip, nested exe);
+// Scope machine. The switches are the installer's unattended options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/exit_codes.h"
+#include "tools/pack/pack.h"
+
+inline constexpr char WingetManifestVersion[] = "1.6.0";
+inline constexpr char WingetLocale[] = "en-US";
+
+// The installer's exit codes other than 0 (success) as winget reads them:
+// one of winget's ReturnResponse values.
+struct ExpectedReturnCode {
+    unsigned Code;
+    const char* Response;
+};
+inline constexpr ExpectedReturnCode ExpectedReturnCodes[] = {
+    // Nothing installed: a damaged or missing Install.log, an empty
+    // destination, a fatal registry or COM error. The package is at fault.
+    {ExitNothingDone, "contactSupport"},
+    // Installed with failures: a file not copied, or no Uninstall entry.
+    {ExitDoneWithFailures, "custom"},
+};
+
+// What the description must add for a manifest, each with the line to add;
+// empty when nothing is missing.
+std::vector<Problem> WingetProblems(const Plan& plan, const std::string& descriptionName);
+
+// Why `url` cannot be where winget downloads the zip from; empty when it can.
+std::string InstallerUrlProblem(const std::string& url);
+
+// Publisher.Package from the publisher and the product folder: each part
+// without blanks, dots and the characters winget refuses, at most 32
+// characters.
+std::string WingetIdentifier(const Plan& plan);
+
+struct ManifestFile {
+    std::string Name;  // <identifier>.yaml, <identifier>.installer.yaml, <identifier>.locale.en-US.yaml
+    std::string Text;  // UTF-8 YAML
+};
+
+std::vector<ManifestFile> ComposeWingetManifests(const Plan& plan, const std::string& installerUrl,
+                                                 const std::string& installerSha256);
