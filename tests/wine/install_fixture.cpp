@@ -147,7 +147,8 @@ InstallerRun WatchToEnd(bench::Process& setup, const std::function<void(const Se
                 if (window != box) seen.OtherWindows.push_back(window);
             }
             if (whileUp) whileUp(seen);
-            bench::PressButton(box, IDOK);
+            // OK, or "Retry" on a box that offers to try again.
+            bench::PressButton(box, GetDlgItem(box, IDOK) != nullptr ? IDOK : IDRETRY);
             run.Boxes.push_back(seen);
             continue;
         }

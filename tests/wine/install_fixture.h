@@ -78,7 +78,8 @@ bench::Process StartInstaller(const std::string& distribution, const std::string
 // The installer's visible welcome window.
 HWND WaitForWelcome(const bench::Process& setup);
 // Watches the installer until it ends. Every message box it shows is read,
-// handed to `whileUp` while still open, then answered with OK.
+// handed to `whileUp` while still open, then answered with OK (or "Retry"
+// where the box offers to try again).
 InstallerRun WatchToEnd(bench::Process& setup, const std::function<void(const SeenBox&)>& whileUp = {});
 // Starts the installer with "-silent" and watches it to its end.
 InstallerRun RunSilent(const std::string& distribution);

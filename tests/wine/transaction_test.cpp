@@ -1,0 +1,263 @@
+// Installs as transactions, end to end: a new version over an old one, the
+// same product into another folder, a check before any change, a failed run
+// put back, and a killed run put back by the next run of either program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "install_fixture.h"
+#include "uninstall_fixture.h"
+#include "wine_fixture.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using install::Entry;
+using install::Product;
+
+constexpr char UninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const char One[] = "C:\\CD-ROM\\Lab 1";
+const char Two[] = "C:\\CD-ROM\\Lab 2";
+
+Product Version1() {
+    Product product;
+    product.Name = "Lab 1.0";
+    product.FolderLine = "C:\\PROGRAMME\\Lab";
+    product.Group = "Lab";
+    product.Entries = {
+        {"bin\\lab.exe", "Lab 1.0", "lab version 1"},
+        {"bin\\old\\plugin.exe", "Plugin", "plugin of version 1"},
+        {"data\\maps\\a.dat", "NEIN!", "map a, version 1"},
+        {"readme.txt", "Leia-me", "version 1"},
+        {"uninst-lab.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    return product;
+}
+
+// Drops the plug-in and its folder, renames the caption and the group,
+// changes the program, adds a deep file.
+Product Version2() {
+    Product product = Version1();
+    product.Name = "Lab 2.0";
+    product.Group = "Lab Two";
+    product.Entries = {
+        {"bin\\lab.exe", "Lab 2.0", "lab version 2, longer than the first"},
+        {"data\\maps\\a.dat", "NEIN!", "map a, version 2"},
+        {"data\\maps\\deep\\b.dat", "NEIN!", "map b"},
+        {"readme.txt", "Leia-me", "version 2"},
+        {"uninst-lab.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    return product;
+}
+
+std::string TargetDir() {
+    return install::ProgramFilesFolder() + "Lab\\";
+}
+
+// Every file below a folder with its bytes, one line each.
+Names FilesWithBytes(const std::string& folder) {
+    Names lines;
+    for (const std::string& name : uninstall::TreeOf(folder)) {
+        if (name.back() == '\\') {
+            lines.push_back(name);
+        } else {
+            lines.push_back(name + " = " + fixture::ReadFileBytes(folder + name));
+        }
+    }
+    return lines;
+}
+
+// What an install can change: the product folder's files and bytes, the
+// group folders, the desktop's shortcuts, the Windows folder's uninstaller
+// and the list of installed programs.
+Names InstalledState() {
+    Names state;
+    for (const std::string& line : FilesWithBytes(TargetDir())) state.push_back("product " + line);
+    for (const std::string& name : uninstall::TreeOf(install::ProgramsFolder())) state.push_back("programs " + name);
+    for (const std::string& name : fixture::NamesIn(install::DesktopFolder(), "*.lnk")) state.push_back("desktop " + name);
+    state.push_back("uninstaller " + std::string(bench::FileExists(install::WindowsFolder() + "uninst-lab.exe") ? "yes" : "no"));
+    for (const std::string& line : uninstall::RegistryTreeOf(HKEY_LOCAL_MACHINE, UninstallKey)) state.push_back("entry " + line);
+    return state;
+}
+
+// What a whole version installed into the default folder holds, no more.
+Names ExpectedFiles(const Product& product) {
+    Names lines;
+    for (const Entry& entry : product.Entries) {
+        if (entry.Label == "DEINST!") continue;
+        std::string path;
+        for (char c : entry.FileName) {
+            path += c;
+            if (c == '\\' && std::find(lines.begin(), lines.end(), path) == lines.end()) lines.push_back(path);
+        }
+        lines.push_back(entry.FileName + " = " + install::SourceBytes(product, entry));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+void Install(const char* distribution, const Product& product) {
+    install::MakeDistribution(distribution, product);
+    install::InstallerRun run = install::RunSilent(distribution);
+    ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
+    ASSERT_TRUE(run.Boxes.empty()) << install::DescribeBoxes(run);
+}
+
+std::string QuietCommand() {
+    std::optional<std::string> command =
+        bench::ReadRegString(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Lab", "QuietUninstallString");
+    if (!command) throw bench::Error("no QuietUninstallString for Lab");
+    return *command;
+}
+
+// ---------------------------------------------------------------- upgrades
+
+TEST(Upgrade, ANewVersionTakesAwayWhatTheOldOneHadAndItHasNot) {
+    Install(One, Version1());
+    fixture::WriteFileBytes(TargetDir() + "data\\maps\\mine.txt", "the user's own");
+    Install(Two, Version2());
+
+    Names expected = ExpectedFiles(Version2());
+    expected.push_back("data\\maps\\mine.txt = the user's own");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesWithBytes(TargetDir()), expected) << "bin\\old goes with the plug-in; the user's file stays";
+    EXPECT_FALSE(fixture::IsFolder(install::ProgramsFolder() + "Lab")) << "the old group";
+    EXPECT_EQ(fixture::NamesIn(install::ProgramsFolder() + "Lab Two"), (Names{"Lab 2.0.lnk", "Leia-me.lnk"}));
+    EXPECT_EQ(fixture::NamesIn(install::DesktopFolder(), "*.lnk"), Names{"Lab 2.0.lnk"});
+
+    // The entry names version 2's log, whose uninstall takes all of it.
+    ASSERT_TRUE(DeleteFileA((TargetDir() + "data\\maps\\mine.txt").c_str()));
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+    EXPECT_FALSE(fixture::IsFolder(install::ProgramsFolder() + "Lab Two"));
+    EXPECT_EQ(fixture::NamesIn(install::DesktopFolder(), "*.lnk"), Names{});
+}
+
+// The same product into another folder: the old installation goes as its
+// own uninstall would, once the new one is in place; one entry names the new.
+TEST(Upgrade, TheSameProductInAnotherFolderReplacesTheOldInstallation) {
+    Install(One, Version1());
+    install::MakeDistribution(Two, Version2());
+    install::InstallerRun run = install::RunInteractive(Two, true, false, "C:\\Tools\\Lab");
+    ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
+
+    EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+    EXPECT_TRUE(bench::FileExists("C:\\Tools\\Lab\\bin\\lab.exe"));
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Lab", "InstallLocation"),
+              "C:\\Tools\\Lab\\");
+    EXPECT_FALSE(fixture::IsFolder(install::ProgramsFolder() + "Lab"));
+    EXPECT_EQ(fixture::NamesIn(install::DesktopFolder(), "*.lnk"), Names{"Lab 2.0.lnk"});
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    EXPECT_FALSE(fixture::IsFolder("C:\\Tools\\Lab"));
+}
+
+// ---------------------------------------------------------------- failures
+
+// A file missing from the distribution fails its copy midway: the machine
+// holds version 1, whole, byte for byte.
+TEST(Rollback, AFailedCopyPutsTheOldVersionBack) {
+    for (bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "interactive");
+        Install(One, Version1());
+        const Names before = InstalledState();
+        Product broken = Version2();
+        broken.Entries.insert(broken.Entries.begin() + 3, Entry{"zz\\missing.txt", "NEIN!", "", false});
+        install::MakeDistribution(Two, broken);
+
+        install::InstallerRun run = silent ? install::RunSilent(Two) : install::RunInteractive(Two, true, false);
+        EXPECT_EQ(InstalledState(), before);
+        EXPECT_FALSE(bench::FileExists(TargetDir() + "Install.journal"));
+        ASSERT_EQ(run.Boxes.size(), silent ? 1u : 2u) << install::DescribeBoxes(run);
+        EXPECT_NE(run.Boxes[0].Info.text.find("Erro ao copiar o ficheiro"), std::string::npos);
+        if (silent) {
+            EXPECT_EQ(run.ExitCode, 1u) << "nothing installed";
+        } else {
+            EXPECT_EQ(run.Boxes[1].Info.caption, "A instala\xE7\xE3o falhou");
+            EXPECT_EQ(run.Boxes[1].Info.text, "A instala\xE7\xE3o falhou. Nada foi alterado.");
+        }
+        ASSERT_EQ(bench::Run(QuietCommand()), 0u);
+    }
+}
+
+// A first install that fails leaves nothing at all.
+TEST(Rollback, AFailedFirstInstallLeavesNothing) {
+    Product broken = Version1();
+    broken.Entries.insert(broken.Entries.begin() + 2, Entry{"missing.txt", "NEIN!", "", false});
+    install::MakeDistribution(One, broken);
+    const Names before = InstalledState();
+    install::InstallerRun run = install::RunSilent(One);
+    EXPECT_EQ(run.ExitCode, 1u);
+    EXPECT_EQ(InstalledState(), before);
+    EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+}
+
+// A file held open by a running program: nothing changes; interactive, the
+// user closes it and tries again.
+TEST(CheckBeforeChanging, AFileInUseStopsTheInstallBeforeAnyChange) {
+    Install(One, Version1());
+    const Names before = InstalledState();
+    install::MakeDistribution(Two, Version2());
+    HANDLE held = CreateFileA((TargetDir() + "bin\\lab.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    bench::Process silent = install::StartInstaller(Two, "-silent -noboxes");
+    EXPECT_EQ(silent.WaitForExitCode(), 3u);
+    EXPECT_EQ(InstalledState(), before);
+
+    install::InstallerRun run = install::RunInteractive(Two, true, false, nullptr, [&](const install::SeenBox& box) {
+        if (box.Info.caption == "Ficheiro em utiliza\xE7\xE3o") CloseHandle(held);
+    });
+    ASSERT_GE(run.Boxes.size(), 1u);
+    EXPECT_EQ(run.Boxes[0].Info.caption, "Ficheiro em utiliza\xE7\xE3o");
+    EXPECT_NE(run.Boxes[0].Info.text.find("bin\\lab.exe"), std::string::npos) << run.Boxes[0].Info.text;
+    // The box's first button is "Retry": the install goes on once the file is free.
+    EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(Version2())) << install::DescribeBoxes(run);
+}
+
+// The installer killed after some of its copies: the next run of the
+// installer, or the uninstaller, puts the old version back first.
+TEST(Rollback, AKilledRunIsPutBackByTheNextRun) {
+    for (bool thenUninstall : {false, true}) {
+        SCOPED_TRACE(thenUninstall ? "then the uninstaller" : "then the installer again");
+        Install(One, Version1());
+        const Names before = InstalledState();
+        Product big = Version2();
+        for (int i = 0; i < 60; ++i)
+            big.Entries.insert(big.Entries.begin() + 1,
+                               Entry{"big\\part" + std::to_string(i) + ".dat", "NEIN!",
+                                     install::PatternBytes(512 * 1024, static_cast<unsigned>(i))});
+        install::MakeDistribution(Two, big);
+        const std::string transcript = "C:\\CD-ROM\\killed.txt";
+        DeleteFileA(transcript.c_str());
+        bench::Process setup = install::StartInstaller(Two, "-silent -noboxes -log " + transcript);
+        for (int i = 0; i < 400; ++i) {
+            std::string lines = bench::FileExists(transcript) ? fixture::ReadFileBytes(transcript) : "";
+            size_t copies = 0;
+            for (size_t at = lines.find("copied: "); at != std::string::npos; at = lines.find("copied: ", at + 1)) ++copies;
+            if (copies >= 5) break;
+            Sleep(10);
+        }
+        setup.Kill();
+        ASSERT_TRUE(bench::FileExists(TargetDir() + "Install.journal")) << fixture::ReadFileBytes(transcript);
+
+        if (thenUninstall) {
+            EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+            EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+            EXPECT_FALSE(fixture::IsFolder(install::ProgramsFolder() + "Lab"));
+        } else {
+            install::MakeDistribution(One, Version1());
+            install::InstallerRun again = install::RunSilent(One);
+            EXPECT_EQ(again.ExitCode, 0u) << install::DescribeBoxes(again);
+            EXPECT_EQ(InstalledState(), before);
+            ASSERT_EQ(bench::Run(QuietCommand()), 0u);
+        }
+    }
+}
+
+}  // namespace
