@@ -162,7 +162,9 @@ TEST(Winget, ManifestsNameTheZipTheSwitchesAndTheEntry) {
     for (const char* line : {"InstallerType: zip\n", "NestedInstallerType: exe\n", "- RelativeFilePath: setup.exe\n",
                              "Scope: machine\n", "  Silent: '-silent -noboxes'\n", "  SilentWithProgress: '-silent'\n",
                              "  Log: '-log \"<LOGPATH>\"'\n", "- InstallerReturnCode: 1\n  ReturnResponse: contactSupport\n",
-                             "- InstallerReturnCode: 2\n  ReturnResponse: custom\n", "ProductCode: 'Kestrow Sample'\n",
+                             "- InstallerReturnCode: 2\n  ReturnResponse: custom\n",
+                             "- InstallerReturnCode: 3\n  ReturnResponse: fileInUse\n",
+                             "- InstallerReturnCode: 4\n  ReturnResponse: diskFull\n", "ProductCode: 'Kestrow Sample'\n",
                              "  InstallerUrl: 'https://example.com/s.zip'\n", "  InstallerSha256: AB12\n",
                              "ManifestType: installer\nManifestVersion: 1.6.0\n"}) {
         EXPECT_NE(files[1].Text.find(line), std::string::npos) << line;

@@ -135,7 +135,8 @@ with tempfile.TemporaryDirectory(prefix="kestrow-winget.") as work:
     check(switches == {"Silent": "-silent -noboxes", "SilentWithProgress": "-silent", "Log": '-log "<LOGPATH>"'},
           "InstallerSwitches: %s" % switches)
     codes = {c["InstallerReturnCode"]: c["ReturnResponse"] for c in installer["ExpectedReturnCodes"]}
-    check(set(codes) == {1, 2}, "ExpectedReturnCodes: %s" % codes)
+    check(codes == {1: "contactSupport", 2: "custom", 3: "fileInUse", 4: "diskFull", 5: "blockedByPolicy"},
+          "ExpectedReturnCodes: %s" % codes)
     check(all(r in RETURN_RESPONSES for r in codes.values()), "ReturnResponse values: %s" % codes)
     check(installer["ProductCode"] == "Sample Editor", "ProductCode")
     check(installer["AppsAndFeaturesEntries"] == [{"DisplayName": "Sample Editor", "ProductCode": "Sample Editor"}],

@@ -22,10 +22,18 @@ struct ExpectedReturnCode {
 };
 inline constexpr ExpectedReturnCode ExpectedReturnCodes[] = {
     // Nothing installed: a damaged or missing Install.log, an empty
-    // destination, a fatal registry or COM error. The package is at fault.
+    // destination, an install that failed and was put back, a fatal
+    // registry or COM error. The package is at fault.
     {ExitNothingDone, "contactSupport"},
-    // Installed with failures: a file not copied, or no Uninstall entry.
+    // Done with failures.
     {ExitDoneWithFailures, "custom"},
+    // Nothing installed: a file to replace is held by a running program.
+    {ExitFileInUse, "fileInUse"},
+    // Nothing installed: no room on the destination's drive.
+    {ExitDiskFull, "diskFull"},
+    // Nothing installed: the entry or the uninstaller's file belongs to
+    // another program.
+    {ExitOtherProduct, "blockedByPolicy"},
 };
 
 // What the description must add for a manifest, each with the line to add;
