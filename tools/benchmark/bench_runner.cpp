@@ -2,14 +2,20 @@
 // starts it inside one Wine prefix).
 //
 // For every product shape it installs the product silently with each build of
-// Kestrow's setup.exe and with the NSIS installer of the same files, in turn,
-// several runs, timing each whole process from CreateProcess to its end. After
-// each install it checks that everything arrived (files, the Uninstall entry,
-// the shortcuts), so a failed install is never timed as a fast one. After each
-// of Kestrow's installs the uninstaller removes the product, driven through its
-// windows as a user would: its start-up to the welcome window and its run from
-// the confirmation to the completion message are timed. Whatever is left is
-// then removed directly, so every install starts from the same machine state.
+// Kestrow's setup.exe (once with -silent, once with -silent -noboxes) and with
+// the NSIS installer of the same files (/S), in turn, several runs, timing each
+// whole process from CreateProcess to its end. After each install it checks
+// that everything arrived (files, the Uninstall entry, the shortcuts), so a
+// failed install is never timed as a fast one. Each installer then installs
+// the product again over itself, into the same folder (an upgrade to the same
+// version: every file replaced), and that second run is timed too.
+// The product is then removed by Kestrow's uninstaller: after the -silent
+// install driven through its windows as a user would (its start-up to the
+// welcome window and its run from the confirmation to the completion message
+// are timed); after the -silent -noboxes install by the entry's
+// QuietUninstallString, run and waited for as a deployment tool does, timed
+// whole and checked to have removed the product. Whatever is left is then
+// removed directly, so every install starts from the same machine state.
 // Last, the start-up to a visible welcome window is timed against a bare Win32
 // window's.
 //
@@ -295,6 +301,37 @@ void TimeUninstall(const Shape& shape, const std::string& label) {
     Samples["uninst.run " + shape.Name + " " + label].push_back(finished - confirmed);
 }
 
+// The product is gone: its folder, its entry, its shortcuts and the
+// uninstaller's file in the Windows folder (which goes a moment after the
+// uninstaller's end, so it is given a few seconds).
+void VerifyRemoved(const Places& places, const Shape& shape, const std::string& who) {
+    std::string problem;
+    if (bench::FileExists(TargetOf(places, shape))) problem += " the product folder is still there;";
+    if (bench::FileExists(GroupOf(places, shape))) problem += " the group is still there;";
+    if (CountLinks(places.Desktop) != 0) problem += " desktop shortcuts are left;";
+    if (bench::ReadRegString(HKEY_LOCAL_MACHINE, UninstallKeyPrefix + shape.Title, "DisplayName"))
+        problem += " the Uninstall entry is still there;";
+    std::string uninstaller = places.WindowsDir + "\\" + UninstallerName;
+    for (int wait = 0; wait < 100 && bench::FileExists(uninstaller); ++wait) Sleep(50);
+    if (bench::FileExists(uninstaller)) problem += " the uninstaller's file is still there;";
+    if (!problem.empty()) throw bench::Error(who + " did not remove " + shape.Name + ":" + problem);
+}
+
+// The uninstaller as a deployment tool starts it: the entry's
+// QuietUninstallString as it stands, waited for; from its start to its end.
+double TimeQuietUninstall(const Places& places, const Shape& shape, const std::string& who) {
+    auto command = bench::ReadRegString(HKEY_LOCAL_MACHINE, UninstallKeyPrefix + shape.Title, "QuietUninstallString");
+    if (!command) throw bench::Error(who + " wrote no QuietUninstallString");
+    double start = Now();
+    bench::Process uninst = bench::Process::Start(*command);
+    if (!uninst.WaitForExit(InstallTimeoutMs)) throw bench::Error(who + " did not end: " + DescribeStuck(uninst));
+    double elapsed = Now() - start;
+    DWORD code = uninst.ExitCode();
+    if (code != 0) throw bench::Error(who + " ended with exit code " + std::to_string(code));
+    VerifyRemoved(places, shape, who);
+    return elapsed;
+}
+
 // From the process's creation to its window being visible; then the window
 // is closed and the process must end by itself.
 double TimeFirstWindow(const std::string& commandLine, const std::string& folder, const char* className,
@@ -320,32 +357,66 @@ std::vector<T> Rotated(std::vector<T> items, int run) {
     return items;
 }
 
+// One installer as the runs use it: a build's setup.exe with or without
+// -noboxes, or the NSIS installer.
+struct Installer {
+    std::string Key;  // "LABEL -silent", "LABEL -silent -noboxes" or "NSIS"
+    const Contender* Kestrow = nullptr;
+    bool NoBoxes = false;
+};
+
+const char NsisLabel[] = "NSIS";
+
+std::vector<Installer> InstallersOf(const Config& config) {
+    std::vector<Installer> installers;
+    for (const Contender& c : config.Contenders) {
+        installers.push_back({c.Label + " -silent", &c, false});
+        installers.push_back({c.Label + " -silent -noboxes", &c, true});
+    }
+    installers.push_back({NsisLabel, nullptr, false});
+    return installers;
+}
+
+// Installs, checks what arrived and gives the time of the whole process.
+double Install(const Installer& installer, const Shape& shape, const Places& places, const std::string& who) {
+    double ms;
+    if (installer.Kestrow == nullptr) {
+        ms = TimeInstall(Quoted(shape.Nsis) + " /S", shape.Dist, who);
+    } else {
+        std::string options = installer.NoBoxes ? " -silent -noboxes" : " -silent";
+        ms = TimeInstall(Quoted(shape.Dist + "\\setup.exe") + options, shape.Dist, who);
+    }
+    Verify(places, shape, who);
+    return ms;
+}
+
 void RunInstalls(const Config& config, const Places& places) {
-    const std::string nsisLabel = "NSIS";
-    std::vector<std::string> order;
-    for (const Contender& c : config.Contenders) order.push_back(c.Label);
-    order.push_back(nsisLabel);
+    std::vector<Installer> installers = InstallersOf(config);
     for (int run = 0; run <= config.Runs; ++run) {
         bool record = run > 0;
         Say(record ? "run " + std::to_string(run) + " of " + std::to_string(config.Runs) : "warm-up run");
         for (const Shape& shape : config.Shapes) {
-            for (const std::string& label : Rotated(order, run)) {
+            for (const Installer& installer : Rotated(installers, run)) {
                 Clean(places, shape);
-                std::string who = label + " on " + shape.Name;
-                double ms;
-                if (label == nsisLabel) {
-                    ms = TimeInstall(Quoted(shape.Nsis) + " /S", shape.Dist, who);
-                    Verify(places, shape, who);
-                } else {
-                    const Contender& c = *std::find_if(config.Contenders.begin(), config.Contenders.end(),
-                                                      [&](const Contender& x) { return x.Label == label; });
-                    CopyInto(c.BinDir + "\\setup.exe", shape.Dist, "setup.exe");
-                    CopyInto(c.BinDir + "\\" + UninstallerName, shape.Dist, UninstallerName);
-                    ms = TimeInstall(Quoted(shape.Dist + "\\setup.exe") + " -silent", shape.Dist, who);
-                    Verify(places, shape, who);
-                    if (record) TimeUninstall(shape, label);
+                std::string who = installer.Key + " on " + shape.Name;
+                if (installer.Kestrow != nullptr) {
+                    CopyInto(installer.Kestrow->BinDir + "\\setup.exe", shape.Dist, "setup.exe");
+                    CopyInto(installer.Kestrow->BinDir + "\\" + UninstallerName, shape.Dist, UninstallerName);
                 }
-                if (record) Samples["install " + shape.Name + " " + label].push_back(ms);
+                double install = Install(installer, shape, places, who);
+                double upgrade = Install(installer, shape, places, who + ", again over itself");
+                if (record) {
+                    Samples["install " + shape.Name + " " + installer.Key].push_back(install);
+                    Samples["upgrade " + shape.Name + " " + installer.Key].push_back(upgrade);
+                }
+                if (installer.Kestrow != nullptr && record) {
+                    if (installer.NoBoxes) {
+                        Samples["uninst.quiet " + shape.Name + " " + installer.Kestrow->Label].push_back(
+                            TimeQuietUninstall(places, shape, "the quiet uninstall after " + who));
+                    } else {
+                        TimeUninstall(shape, installer.Kestrow->Label);
+                    }
+                }
                 Clean(places, shape);
             }
         }
@@ -424,58 +495,78 @@ const Shape* FindShape(const Config& config, const std::string& name) {
 // The cost of one more file: the two products are installed seconds apart in
 // every run, so each run gives its own difference and the median of those is
 // taken, which the machine's other load disturbs less than two medians.
-std::string PerFileCost(const std::string& label, int extraFiles) {
-    const std::vector<double>& many = SamplesOf("install small200 " + label);
-    const std::vector<double>& few = SamplesOf("install two " + label);
+std::string PerFileCost(const std::string& what, const std::string& label, int extraFiles) {
+    const std::vector<double>& many = SamplesOf(what + " small200 " + label);
+    const std::vector<double>& few = SamplesOf(what + " two " + label);
     std::vector<double> differences;
     for (size_t i = 0; i < many.size() && i < few.size(); ++i) differences.push_back((many[i] - few[i]) / extraFiles);
-    double best = (BestOf("install small200 " + label) - BestOf("install two " + label)) / extraFiles;
+    double best = (BestOf(what + " small200 " + label) - BestOf(what + " two " + label)) / extraFiles;
     return Fixed(Median(differences), 2) + " (" + Fixed(best, 2) + ")";
 }
 
-void Report(const Config& config, std::ostream& out) {
-    const std::string nsis = "NSIS";
-    out << "Silent installs, whole process, ms: median of " << config.Runs << " runs (best run):\n\n";
+// "median (best)" of the run's ratios to NSIS's: both medians, both best runs.
+std::string RatioCell(const std::string& ours, const std::string& theirs) {
+    return Fixed(MedianOf(ours) / MedianOf(theirs), 2) + " (" + Fixed(BestOf(ours) / BestOf(theirs), 2) + ")";
+}
+
+// One table of installs (what: "install" or "upgrade"): every installer's
+// times, then each of Kestrow's against NSIS's.
+void InstallTable(const Config& config, const std::string& what, std::ostream& out) {
+    std::vector<Installer> installers = InstallersOf(config);
     out << "| Product | Entries | Size |";
-    for (const Contender& c : config.Contenders) out << " " << c.Label << " |";
-    out << " NSIS |";
-    for (const Contender& c : config.Contenders) out << " " << c.Label << " / NSIS |";
+    for (const Installer& i : installers) out << " " << i.Key << " |";
+    for (const Installer& i : installers)
+        if (i.Kestrow != nullptr) out << " " << i.Key << " / NSIS |";
     out << "\n|---|--:|--:|";
-    for (size_t i = 0; i < 2 * config.Contenders.size() + 1; ++i) out << "--:|";
+    for (size_t i = 0; i < 2 * installers.size() - 1; ++i) out << "--:|";
     out << "\n";
     for (const Shape& shape : config.Shapes) {
-        std::string theirs = "install " + shape.Name + " " + nsis;
+        std::string theirs = what + " " + shape.Name + " " + NsisLabel;
         out << "| " << shape.Name << " | " << shape.Entries << " | " << Megabytes(shape.Bytes) << " |";
-        for (const Contender& c : config.Contenders) out << " " << Cell("install " + shape.Name + " " + c.Label) << " |";
-        out << " " << Cell(theirs) << " |";
-        for (const Contender& c : config.Contenders) {
-            std::string ours = "install " + shape.Name + " " + c.Label;
-            out << " " << Fixed(MedianOf(ours) / MedianOf(theirs), 2) << " (" << Fixed(BestOf(ours) / BestOf(theirs), 2)
-                << ") |";
-        }
+        for (const Installer& i : installers) out << " " << Cell(what + " " + shape.Name + " " + i.Key) << " |";
+        for (const Installer& i : installers)
+            if (i.Kestrow != nullptr) out << " " << RatioCell(what + " " + shape.Name + " " + i.Key, theirs) << " |";
         out << "\n";
     }
+}
 
+void PerFileLine(const Config& config, const std::string& what, std::ostream& out) {
     const Shape* many = FindShape(config, "small200");
     const Shape* two = FindShape(config, "two");
-    if (many && two) {
-        int extra = many->Entries - two->Entries;
-        out << "\nCost of one more file, (small200 - two) / " << extra
-            << " one-byte files, ms: median of the runs' differences (from the best runs):";
-        for (const Contender& c : config.Contenders) out << " " << c.Label << " " << PerFileCost(c.Label, extra) << ";";
-        out << " NSIS " << PerFileCost(nsis, extra) << "\n";
-    }
+    if (!many || !two) return;
+    int extra = many->Entries - two->Entries;
+    out << "\nCost of one more file, (small200 - two) / " << extra
+        << " one-byte files, ms: median of the runs' differences (from the best runs):";
+    for (const Installer& i : InstallersOf(config)) out << " " << i.Key << " " << PerFileCost(what, i.Key, extra) << ";";
+    out << "\n";
+}
 
-    out << "\nKestrow's uninstaller on the same products, driven through its windows: from the confirmation to the "
-           "completion message, ms, median (best):\n\n";
+void Report(const Config& config, std::ostream& out) {
+    out << "Silent installs into a clean machine, whole process, ms: median of " << config.Runs
+        << " runs (best run); ratios: median to median (best to best):\n\n";
+    InstallTable(config, "install", out);
+    PerFileLine(config, "install", out);
+
+    out << "\nThe same installer run again over its own install, into the same folder (every file replaced), "
+           "whole process, ms: median (best):\n\n";
+    InstallTable(config, "upgrade", out);
+    PerFileLine(config, "upgrade", out);
+
+    out << "\nKestrow's uninstaller on the same products, ms, median (best): quiet, the entry's "
+           "QuietUninstallString run as it stands and waited for, whole process (after the -noboxes install); "
+           "interactive, driven through its windows, from the confirmation to the completion message (after the "
+           "-silent install):\n\n";
     out << "| Product |";
-    for (const Contender& c : config.Contenders) out << " " << c.Label << " |";
+    for (const Contender& c : config.Contenders) out << " " << c.Label << " quiet | " << c.Label << " interactive |";
     out << "\n|---|";
-    for (size_t i = 0; i < config.Contenders.size(); ++i) out << "--:|";
+    for (size_t i = 0; i < 2 * config.Contenders.size(); ++i) out << "--:|";
     out << "\n";
     for (const Shape& shape : config.Shapes) {
         out << "| " << shape.Name << " |";
-        for (const Contender& c : config.Contenders) out << " " << Cell("uninst.run " + shape.Name + " " + c.Label) << " |";
+        for (const Contender& c : config.Contenders) {
+            out << " " << Cell("uninst.quiet " + shape.Name + " " + c.Label) << " | "
+                << Cell("uninst.run " + shape.Name + " " + c.Label) << " |";
+        }
         out << "\n";
     }
 

@@ -20,11 +20,13 @@
 # files, a few large files, a 200-entry mix of about 55 MB) and builds each
 # one's NSIS installer with makensis (zlib); then, in ONE Wine prefix copied
 # from the build's template (tools/wine/run-in-prefix.sh: Xvfb, a persistent
-# wineserver), bench_runner.exe installs each product with setup.exe -silent
-# (x86_64 build) and with the NSIS installer (/S) in turn, removes the result
-# between runs, drives the uninstaller through its windows after each of
-# Kestrow's installs, and times the start-up to a visible welcome window next
-# to a bare Win32 window's. Last, the sizes of the i686 programs.
+# wineserver), bench_runner.exe installs each product with setup.exe -silent,
+# with setup.exe -silent -noboxes (x86_64 build) and with the NSIS installer
+# (/S) in turn; runs each of them again over its own install (an upgrade into
+# the same folder); uninstalls Kestrow's installs, once through the
+# uninstaller's windows and once by the entry's QuietUninstallString; removes
+# the rest between runs; and times the start-up to a visible welcome window
+# next to a bare Win32 window's. Last, the sizes of the i686 programs.
 #
 # Prints markdown tables: medians, with the best run in brackets; every
 # sample is kept in BUILD_DIR/benchmark/result.md.samples.csv (the first
@@ -151,9 +153,11 @@ echo "$(nproc) cores, load average $load_before before and $(cut -d' ' -f1-3 /pr
 echo
 cat "$result"
 echo
-echo "The i686 programs (the deliverable):"
+# The budgets, as tools/size-report.sh keeps them.
+budget() { sed -n "s/^$1=\([0-9]*\).*/\1/p" "$root/tools/size-report.sh"; }
+echo "The i686 programs (the deliverable), bytes; NSIS's smallest x86 stub is 89600:"
 echo
-echo "| Build | setup.exe (budget 49152) | uninst.exe (budget 40960) |"
+echo "| Build | setup.exe (budget $(budget SETUP_BUDGET)) | uninst.exe (budget $(budget UNINST_BUDGET)) |"
 echo "|---|--:|--:|"
 for dir in "${builds[@]}"; do
     echo "| $(basename "$dir") | $(stat -c %s "$dir/i686/bin/setup.exe") | $(stat -c %s "$dir/i686/bin/uninst.exe") |"
