@@ -121,6 +121,9 @@ inline constexpr char DisplayIconValue[] = "DisplayIcon";
 inline constexpr char EstimatedSizeValue[] = "EstimatedSize";
 inline constexpr char NoModifyValue[] = "NoModify";
 inline constexpr char NoRepairValue[] = "NoRepair";
+inline constexpr char DisplayVersionValue[] = "DisplayVersion";
+inline constexpr char PublisherValue[] = "Publisher";
+inline constexpr char UrlInfoAboutValue[] = "URLInfoAbout";
 inline constexpr char DefaultBaseFolder[] = "c:\\programs\\";
 
 }  // namespace texts

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include "common/sha256.h"
 #include "common/win/file_identity.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
 #include "installer/install_rules.h"
+#include "installer/own_stamp.h"
 
 namespace {
 
@@ -17,10 +19,15 @@ unsigned long long BytesWritten;
 HCURSOR WaitCursor;
 HCURSOR ArrowCursor;
 
+// The error of a copy whose bytes do not have the SHA-256 that the installer's
+// stamp gives for the file: bit 29 marks an error code of an application's own.
+constexpr DWORD DigestDiffers = 0x20000001;
+
 // Copies block by block; false when a read or a write fails, with the
 // system's error in `error`. A write that takes fewer bytes than it was given
-// ends the copy without a failure.
-bool CopyBlocks(HANDLE source, HANDLE target, DWORD& error) {
+// ends the copy without a failure. `hash`, when given, sees every byte that
+// was written.
+bool CopyBlocks(HANDLE source, HANDLE target, Sha256* hash, DWORD& error) {
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(source, Block, sizeof Block, &read, nullptr)) {
@@ -33,19 +40,43 @@ bool CopyBlocks(HANDLE source, HANDLE target, DWORD& error) {
             return false;
         }
         BytesWritten += written;
+        if (hash != nullptr) hash->Update(Block, written);
         if (read == 0 || written < read) return true;
     }
 }
 
+// A file already in place (the distribution folder is the destination) is
+// checked where it lies: read, not written.
+DWORD CheckInPlace(HANDLE file, const unsigned char* expected) {
+    Sha256 hash;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, Block, sizeof Block, &read, nullptr)) return GetLastError();
+        if (read == 0) break;
+        hash.Update(Block, read);
+    }
+    unsigned char digest[Sha256Size];
+    hash.Finish(digest);
+    return SameDigest(digest, expected) ? 0 : DigestDiffers;
+}
+
 // Opens both files, copies and closes them; the system's error of the first
-// failure, or 0.
-DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targetMayBeSource) {
+// failure, or 0. With `check` the bytes copied must have the digest
+// `expected` (null: no digest at all), else the copy fails with DigestDiffers
+// and the target is deleted, so that a file someone changed in the
+// distribution folder is neither started nor opened as the product's.
+DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targetMayBeSource, bool check,
+                       const unsigned char* expected) {
     HANDLE source = CreateFileA(sourcePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (source == INVALID_HANDLE_VALUE) return GetLastError();
     // Installing into the distribution folder itself: the file is already in
     // place, and creating the target would empty it before it is read.
-    if (targetMayBeSource && IsSameFile(source, targetPath)) return CloseHandle(source) ? 0 : GetLastError();
+    if (targetMayBeSource && IsSameFile(source, targetPath)) {
+        DWORD error = !check ? 0 : expected == nullptr ? DigestDiffers : CheckInPlace(source, expected);
+        if (!CloseHandle(source) && error == 0) error = GetLastError();
+        return error;
+    }
 
     HANDLE target = CreateFileA(targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -55,9 +86,18 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targ
         return error;
     }
     DWORD error = 0;
-    CopyBlocks(source, target, error);
+    Sha256 hash;
+    CopyBlocks(source, target, check ? &hash : nullptr, error);
     if (!CloseHandle(source) && error == 0) error = GetLastError();
     if (!CloseHandle(target) && error == 0) error = GetLastError();
+    if (check && error == 0) {
+        unsigned char digest[Sha256Size];
+        hash.Finish(digest);
+        if (expected == nullptr || !SameDigest(digest, expected)) {
+            error = DigestDiffers;
+            DeleteFileA(targetPath);
+        }
+    }
     return error;
 }
 
@@ -75,13 +115,17 @@ bool CopyFileWithProgress(const char* source, const char* target, std::size_t ta
     // A link planted in the target folder (a sub-folder, or the file itself)
     // would carry the copy to wherever it points.
     bool linked = LeadsOutside(target, targetFolderLength);
-    DWORD error = linked ? 0 : CopyFileContents(source, target, targetMayBeSource);
+    const unsigned char* expected = nullptr;
+    bool check = ExpectedFileDigest(source, expected);
+    DWORD error = linked ? 0 : CopyFileContents(source, target, targetMayBeSource, check, expected);
     bool ok = !linked && error == 0;
     SetCursor(ArrowCursor);
     if (ok) {
         Note("copied: ", source, " -> ", target);
     } else if (linked) {
         Note("not copied: ", target, ": a junction or symbolic link there leads outside the folder");
+    } else if (error == DigestDiffers) {
+        Note("not copied: ", target, ": its SHA-256 differs from the one the installer was stamped with");
     } else {
         NoteError("not copied: ", target, error);
     }

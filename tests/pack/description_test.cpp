@@ -81,7 +81,7 @@ TEST(Description, SaysWhereALineIsWrong) {
         std::string Where;
         std::string Says;
     } cases[] = {
-        {"UnknownSetting", "product: P\nversion: 2\n", "product.txt:2:1", "unknown setting \"version\""},
+        {"UnknownSetting", "product: P\nlicence: 2\n", "product.txt:2:1", "unknown setting \"licence\""},
         {"SetTwice", "group: A\n\ngroup: B\n", "product.txt:3:1", "set twice (first on line 1)"},
         {"NeitherSettingNorFile", "readme.txt\n", "product.txt:1:1", "file = label"},
         {"NoFileName", "  = Caption\n", "product.txt:1:3", "no file name"},

@@ -93,7 +93,8 @@ private:
             return ParseFileLine(line, number, Trim(line, all.Begin, equals), Trim(line, equals + 1, all.End));
         }
         Report(number, ColumnOf(line, all.Begin),
-               "expected a setting (product: ..., folder: ..., group: ..., uninstaller: ...) or a file and its "
+               "expected a setting (product: ..., folder: ..., group: ..., uninstaller: ..., version: ..., "
+               "publisher: ..., url: ...) or a file and its "
                "label (file = label); a comment line starts with #");
     }
 
@@ -103,11 +104,15 @@ private:
                                   : word == "folder"      ? &description_.Folder
                                   : word == "group"       ? &description_.Group
                                   : word == "uninstaller" ? &description_.Uninstaller
+                                  : word == "version"     ? &description_.Version
+                                  : word == "publisher"   ? &description_.Publisher
+                                  : word == "url"         ? &description_.Url
                                                           : nullptr;
         if (setting == nullptr) {
             Report(number, ColumnOf(line, key.Begin),
                    "unknown setting \"" + line.substr(key.Begin, key.End - key.Begin) +
-                       "\": the settings are product, folder, group and uninstaller");
+                       "\": the settings are product, folder, group, uninstaller, version, publisher "
+                       "and url");
             return;
         }
         if (setting->Line != 0) {

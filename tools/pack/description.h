@@ -32,6 +32,10 @@ struct Description {
     DescribedValue Folder;
     DescribedValue Group;
     DescribedValue Uninstaller;
+    // Optional details for the system's list of installed programs.
+    DescribedValue Version;
+    DescribedValue Publisher;
+    DescribedValue Url;
     std::vector<DescribedFile> Files;  // in the order of the description
 };
 

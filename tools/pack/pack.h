@@ -12,6 +12,10 @@
 //   folder: Kestrow Sample          its folder, one name (line 4, after C:\PROGRAMME\)
 //   group: Kestrow Sample           its Start-menu group, one name (line 5)
 //   uninstaller: uninst.exe         optional: the name the uninstaller is listed under
+//   version: 1.0.2                  optional, each: what the system's list of
+//   publisher: Quorvel Lda.           installed programs shows (DisplayVersion,
+//   url: https://quorvel.example/     Publisher, URLInfoAbout); any text of at
+//                                     most 255 characters, taken as written
 //   hello.exe = Kestrow Sample      a file of the product folder and its label:
 //   docs/leia-me.txt = Leia-me      a shortcut caption, or one of the tags
 //   setup-data.ini = NEINIFNOTEXIST!   DEINST! EXEC! AUTOSTART! NEIN! NEINIFNOTEXIST!
@@ -45,6 +49,9 @@ inline constexpr std::size_t ProgramsReserve = 100;
 // The uninstaller's welcome heading puts 42 characters before the product
 // name and "!" after it in a 256-byte buffer.
 inline constexpr std::size_t MaxProductName = 212;
+// The version, publisher and web address travel in setup.exe's stamp
+// (common/stamp.h), at most 255 characters each.
+inline constexpr std::size_t MaxProductDetail = 255;
 
 // One thing in the product folder, as the file system lists it.
 struct ProductItem {
@@ -72,6 +79,9 @@ struct Plan {
     std::string ProductName;  // Windows-1252
     std::string FolderName;
     std::string GroupName;
+    std::string Version;    // Windows-1252; each empty when the description gives none
+    std::string Publisher;
+    std::string Url;
     std::vector<PlannedEntry> Entries;  // in install order
 };
 

@@ -197,6 +197,21 @@ private:
                                "room for the Start-menu folder and a shortcut")) {
             plan_.GroupName = description_.Group.Text;
         }
+        plan_.Version = ProductDetail(description_.Version, "version");
+        plan_.Publisher = ProductDetail(description_.Publisher, "publisher");
+        plan_.Url = ProductDetail(description_.Url, "url");
+    }
+
+    // An optional setting, empty when not given or refused.
+    std::string ProductDetail(const DescribedValue& value, const char* word) {
+        if (value.Line == 0 || !value.Readable) return "";
+        if (value.Text.size() > MaxProductDetail) {
+            Report(At(value.Line, value.Column), std::string("the ") + word + " is " + Number(value.Text.size()) +
+                                                     " characters long; at most " + Number(MaxProductDetail) +
+                                                     ": shorten it");
+            return "";
+        }
+        return value.Text;
     }
 
     void ReadProduct(const std::vector<ProductItem>& product) {
