@@ -177,6 +177,38 @@ TEST(StampedInstall, FailsTheCopyOfAChangedFile) {
     install::ExpectInstalled(TargetDir() + "Install.log", install::LogOf(product));
 }
 
+// The distribution folder chosen as the destination: each file is already in
+// place and is checked where it lies, read and not written; a changed one is
+// a failed copy and stays as it is (it is the distribution's own file).
+TEST(StampedInstall, ChecksFilesInPlaceWhenTheDestinationIsTheDistribution) {
+    install::Product product = Product();
+    MakeStampedDistribution(product, Details());
+    std::string changed = install::PatternBytes(5000, 2);
+    changed[4999] ^= 1;
+    const std::string manual = std::string(Distribution) + "\\docs\\manual.txt";
+    fixture::WriteFileBytes(manual, changed);
+
+    bench::Process setup = install::StartInstaller(Distribution, std::string("-log ") + Transcript);
+    HWND welcome = install::WaitForWelcome(setup);
+    std::vector<bench::Control> controls = bench::ListControls(welcome);
+    ASSERT_EQ(controls.size(), 13u);
+    for (HWND box : {controls[9].hwnd, controls[10].hwnd}) {  // no desktop shortcut, no program started
+        if (bench::GetCheck(box) == BST_CHECKED) bench::ToggleCheck(box);
+    }
+    bench::SetText(controls[5].hwnd, Distribution);
+    bench::Click(bench::FindControl(welcome, "Button", "Pr\xF3ximo >"));
+    install::InstallerRun run = install::WatchToEnd(setup);
+    std::string transcript = bench::FileExists(Transcript) ? fixture::ReadFileBytes(Transcript) : "";
+
+    ASSERT_EQ(run.Boxes.size(), 2u) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.Boxes[0].Info.text,
+              "Erro ao copiar o ficheiro \r\n" + manual + "\r\n para \r\n" + manual + " !");
+    EXPECT_EQ(run.Boxes[1].Info.caption, install::CompletionCaption);
+    EXPECT_EQ(fixture::ReadFileBytes(manual), changed);
+    EXPECT_NE(transcript.find("not copied: " + manual + ": its SHA-256 differs"), std::string::npos) << transcript;
+    install::ExpectInstalled(std::string(Distribution) + "\\editor.exe", install::PatternBytes(300000, 1));
+}
+
 // A stamp whose block does not read (its trailer intact) leaves nothing to
 // check files against: the installer refuses as for a damaged log.
 TEST(StampedInstall, RefusesWhenItsOwnStampDoesNotRead) {
