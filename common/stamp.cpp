@@ -65,7 +65,7 @@ private:
     const unsigned char* end_;
 };
 
-// Offsets in the PE headers (Microsoft's PE/COFF specification).
+// Offsets in the PE headers, as Microsoft's PE/COFF format documents them.
 constexpr std::size_t PeOffsetField = 0x3C;         // in the DOS header: where "PE\0\0" stands
 constexpr std::size_t OptionalHeaderStart = 4 + 20; // after the signature and the COFF header
 constexpr std::uint32_t Pe32Magic = 0x10B;
