@@ -133,3 +133,23 @@ PathCheck CheckRelativePathAt(const char* path) {
         component = p + 1;
     }
 }
+
+bool IsPlainAbsoluteFolder(const char* folder) {
+    char rest[2 * PathCapacity];
+    const char* start = nullptr;
+    if (((folder[0] | 0x20) >= 'a' && (folder[0] | 0x20) <= 'z') && folder[1] == ':' && folder[2] == '\\') {
+        start = folder + 3;
+    } else if (folder[0] == '\\' && folder[1] == '\\') {
+        // \\server\share\: the server and the share are a root, like a drive.
+        const char* share = std::strchr(folder + 2, '\\');
+        const char* after = share != nullptr ? std::strchr(share + 1, '\\') : nullptr;
+        if (share == nullptr || share == folder + 2 || after == nullptr || after == share + 1) return false;
+        start = after + 1;
+    } else {
+        return false;
+    }
+    if (!CopyText(rest, start)) return false;
+    std::size_t length = std::strlen(rest);
+    if (length > 0 && rest[length - 1] == '\\') rest[--length] = '\0';
+    return length == 0 || CheckRelativePath(rest) == PathProblem::None;
+}

@@ -82,3 +82,9 @@ bool IsDeviceName(const char* component, std::size_t length);
 // makes "PROGRA~1"; Wine makes hashed forms such as "COMM~CP1". Returns the
 // 0-based position of the "~", or `length` when there is none.
 std::size_t ShortNameTilde(const char* component, std::size_t length);
+
+// Whether a destination typed or proposed is a plain absolute folder: a drive
+// ("C:\") or a share ("\\server\share\") followed by components that pass
+// the rule of CheckRelativePathAt, so that no alias (a trailing dot or blank,
+// an 8.3 short name) can name another folder than the one it spells.
+bool IsPlainAbsoluteFolder(const char* folder);

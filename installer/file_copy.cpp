@@ -2,25 +2,39 @@
 
 #include <windows.h>
 
+#include "common/sha256.h"
 #include "common/win/file_identity.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
 #include "installer/install_rules.h"
+#include "installer/own_stamp.h"
 
 namespace {
 
-// One block serves the texts and then the whole copy.
-char Block[CopyTextCapacity];
+// The copy moves large blocks: under Wine a 50 MB file took 157-250 ms in
+// blocks of 2 KiB and 25-28 ms in blocks of 1 MiB. Uninitialised, the block
+// takes no room in the program file; the texts have their own small buffer.
+constexpr DWORD CopyBlockSize = 256 * 1024;
+char Block[CopyBlockSize];
+char Text[CopyTextCapacity];
+// From this size on the target is given its final size before the copy, so
+// that the file system can place it in one piece.
+constexpr DWORD PresizeFrom = 1024 * 1024;
 unsigned long long BytesWritten;
 // The system's cursors are shared handles: loaded at the first copy, they
 // serve every copy; a load costs more than the SetCursor it feeds.
 HCURSOR WaitCursor;
 HCURSOR ArrowCursor;
 
+// The error of a copy whose bytes do not have the SHA-256 that the installer's
+// stamp gives for the file: bit 29 marks an error code of an application's own.
+constexpr DWORD DigestDiffers = 0x20000001;
+
 // Copies block by block; false when a read or a write fails, with the
 // system's error in `error`. A write that takes fewer bytes than it was given
-// ends the copy without a failure.
-bool CopyBlocks(HANDLE source, HANDLE target, DWORD& error) {
+// ends the copy without a failure. `hash`, when given, sees every byte that
+// was written.
+bool CopyBlocks(HANDLE source, HANDLE target, Sha256* hash, DWORD& error) {
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(source, Block, sizeof Block, &read, nullptr)) {
@@ -33,19 +47,59 @@ bool CopyBlocks(HANDLE source, HANDLE target, DWORD& error) {
             return false;
         }
         BytesWritten += written;
+        if (hash != nullptr) hash->Update(Block, written);
         if (read == 0 || written < read) return true;
     }
 }
 
+// Gives a large target its final size up front and goes back to its start;
+// true when it did. GetFileSize and SetFilePointer serve every Windows version.
+bool Presize(HANDLE source, HANDLE target) {
+    DWORD high = 0;
+    DWORD low = GetFileSize(source, &high);
+    if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || (high == 0 && low < PresizeFrom)) return false;
+    LONG highPart = static_cast<LONG>(high);
+    if (SetFilePointer(target, static_cast<LONG>(low), &highPart, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR) {
+        return false;
+    }
+    bool sized = SetEndOfFile(target) != FALSE;
+    SetFilePointer(target, 0, nullptr, FILE_BEGIN);
+    return sized;
+}
+
+// A file already in place (the distribution folder is the destination) is
+// checked where it lies: read, not written.
+DWORD CheckInPlace(HANDLE file, const unsigned char* expected) {
+    Sha256 hash;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, Block, sizeof Block, &read, nullptr)) return GetLastError();
+        if (read == 0) break;
+        hash.Update(Block, read);
+    }
+    unsigned char digest[Sha256Size];
+    hash.Finish(digest);
+    return SameDigest(digest, expected) ? 0 : DigestDiffers;
+}
+
 // Opens both files, copies and closes them; the system's error of the first
-// failure, or 0.
-DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targetMayBeSource) {
+// failure, or 0. With `check` the bytes copied must have the digest
+// `expected` (null: no digest at all), else the copy fails with DigestDiffers
+// and the target is deleted, so that a file someone changed in the
+// distribution folder is neither started nor opened as the product's.
+DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targetMayBeSource, bool check,
+                       const unsigned char* expected) {
     HANDLE source = CreateFileA(sourcePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (source == INVALID_HANDLE_VALUE) return GetLastError();
     // Installing into the distribution folder itself: the file is already in
     // place, and creating the target would empty it before it is read.
-    if (targetMayBeSource && IsSameFile(source, targetPath)) return CloseHandle(source) ? 0 : GetLastError();
+    if (targetMayBeSource && IsSameFile(source, targetPath)) {
+        DWORD error = !check ? 0 : expected == nullptr ? DigestDiffers : CheckInPlace(source, expected);
+        if (!CloseHandle(source) && error == 0) error = GetLastError();
+        return error;
+    }
 
     HANDLE target = CreateFileA(targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -55,9 +109,21 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targ
         return error;
     }
     DWORD error = 0;
-    CopyBlocks(source, target, error);
+    Sha256 hash;
+    bool presized = Presize(source, target);
+    CopyBlocks(source, target, check ? &hash : nullptr, error);
+    // The end is where the copy ended, should the source have changed size.
+    if (presized && error == 0 && !SetEndOfFile(target)) error = GetLastError();
     if (!CloseHandle(source) && error == 0) error = GetLastError();
     if (!CloseHandle(target) && error == 0) error = GetLastError();
+    if (check && error == 0) {
+        unsigned char digest[Sha256Size];
+        hash.Finish(digest);
+        if (expected == nullptr || !SameDigest(digest, expected)) {
+            error = DigestDiffers;
+            DeleteFileA(targetPath);
+        }
+    }
     return error;
 }
 
@@ -69,25 +135,29 @@ bool CopyFileWithProgress(const char* source, const char* target, std::size_t ta
         WaitCursor = LoadCursorA(nullptr, IDC_WAIT);
         ArrowCursor = LoadCursorA(nullptr, IDC_ARROW);
     }
-    ComposeProgressText(Block, source, target);
-    SendMessageA(ProgressText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Block));
+    ComposeProgressText(Text, source, target);
+    SendMessageA(ProgressText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Text));
     SetCursor(WaitCursor);
     // A link planted in the target folder (a sub-folder, or the file itself)
     // would carry the copy to wherever it points.
     bool linked = LeadsOutside(target, targetFolderLength);
-    DWORD error = linked ? 0 : CopyFileContents(source, target, targetMayBeSource);
+    const unsigned char* expected = nullptr;
+    bool check = ExpectedFileDigest(source, expected);
+    DWORD error = linked ? 0 : CopyFileContents(source, target, targetMayBeSource, check, expected);
     bool ok = !linked && error == 0;
     SetCursor(ArrowCursor);
     if (ok) {
         Note("copied: ", source, " -> ", target);
     } else if (linked) {
         Note("not copied: ", target, ": a junction or symbolic link there leads outside the folder");
+    } else if (error == DigestDiffers) {
+        Note("not copied: ", target, ": its SHA-256 differs from the one the installer was stamped with");
     } else {
         NoteError("not copied: ", target, error);
     }
     if (!ok) {
-        ComposeCopyErrorText(Block, source, target);
-        ShowBox(nullptr, Block, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+        ComposeCopyErrorText(Text, source, target);
+        ShowBox(nullptr, Text, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     }
     return ok;
 }

@@ -7,6 +7,7 @@
 #include "common/win/unattended.h"
 #include "common/win/uninstall_entry_win.h"
 #include "installer/installer_state.h"
+#include "installer/own_stamp.h"
 #include "common/uninstall_entry.h"
 
 void FindBaseFolder(char (&baseFolder)[PathCapacity]) {
@@ -82,6 +83,7 @@ void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDi
     key.WriteDword(texts::EstimatedSizeValue, static_cast<DWORD>((installedBytes + 1023) >> 10));
     key.WriteDword(texts::NoModifyValue, 1);
     key.WriteDword(texts::NoRepairValue, 1);
+    WriteProductDetails(key);
 }
 
 void RemoveUninstallEntry() {

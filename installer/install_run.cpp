@@ -54,7 +54,10 @@ bool IsSilent() {
 bool HasTarget() {
     char target[256] = "";
     SendMessageA(TargetField, WM_GETTEXT, sizeof target, reinterpret_cast<LPARAM>(target));
-    if (target[0] != '\0') return true;
+    // A destination that is no plain folder path (a short name, a trailing
+    // dot) could name another folder: it is asked for again, as an empty one.
+    if (target[0] != '\0' && IsPlainAbsoluteFolder(target)) return true;
+    if (target[0] != '\0') Note("refused: the destination is no plain folder path: ", target);
     bool silent = IsSilent();
     ShowBox(silent ? nullptr : WelcomeWindow, texts::EmptyTarget, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
     // A silent install that installed nothing must not end as a success.
@@ -99,11 +102,25 @@ bool CreateFoldersBelow(const char* path, std::size_t insideFrom, bool enterLink
 // spelled, holds the source files. A folder made just now cannot be it; one
 // that was there already is compared by identity, once, not every file with
 // its target.
-void CreateTargetFolder() {
+//
+// A folder that was there must be the one named: Windows drops trailing dots
+// and blanks and takes 8.3 short names, so "Victim." or "VICTIM~1" would
+// reach another folder under this product's name (the destination's own
+// spelling is checked before; a link on its way may still rename it). Its
+// full long name, letter case aside, must be the name given.
+bool CreateTargetFolder() {
     // The destination is the user's choice, links on its way included; the
     // product's own folders below it never are entered through a link.
     bool made = CreateFoldersBelow(TargetDir, 0, true);
     TargetMayBeSource = !made && IsSameFile(SourceDir, TargetDir);
+    if (made) return true;  // made by its own name
+    char longName[FilePathCapacity];
+    DWORD length = GetLongPathNameA(TargetDir, longName, sizeof longName);
+    if (length == 0 || length >= sizeof longName) return true;  // the system cannot tell
+    AppendBackslash(longName);
+    if (SameName(longName, TargetDir)) return true;
+    Note("refused: the product folder is another folder by another name: ", TargetDir, " is ", longName);
+    return false;
 }
 
 void LetTheWindowPaint() {
@@ -435,7 +452,7 @@ bool BeginChanges() {
     wsprintfA(AsideSuffix, ".~kw%08lx", static_cast<unsigned long>(GetTickCount() ^ (GetCurrentProcessId() << 16)));
     StartJournal(TargetDir);
     PlanMissingFolders(TargetDir, 0);
-    CreateTargetFolder();
+    if (!CreateTargetFolder()) return false;
     char key[UninstallKeyCapacity];
     if (Log.FolderName[0] != '\0' && ComposeUninstallKey(key, Log.FolderName)) {
         JournalEntry(PerUserInstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, key);

@@ -2,6 +2,7 @@
 
 #include "common/win/install_log_win.h"
 #include "installer/install_location.h"
+#include "installer/own_stamp.h"
 
 bool IsNtFamily = false;
 char WindowsDir[PathCapacity];
@@ -11,6 +12,9 @@ bool PerUserInstall = false;
 char TargetDir[PathCapacity];
 unsigned InstallFailures = 0;
 
+// A stamped installer loads only the Install.log it was stamped with.
 bool LoadInstallLog() {
-    return LoadInstallLogFrom(LogFolder::ProgramFolder, FindBaseFolder, SourceDir, Log);
+    return ReadOwnStamp() &&
+           LoadInstallLogFrom(LogFolder::ProgramFolder, FindBaseFolder, SourceDir, Log, LogDigestCheck()) &&
+           StampFitsLog();
 }

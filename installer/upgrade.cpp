@@ -207,8 +207,8 @@ void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only)
         char path[FilePathCapacity];
         CopyText(path, folder);
         AppendText(path, entry.FileName.Text);
-        if (PassesReparsePoint(path, folderLength, true)) {
-            Note("not deleted: ", path, ": a junction or symbolic link on the way leads outside the folder");
+        if (LeadsOutside(path, folderLength)) {
+            Note("not deleted: ", path, ": a junction or symbolic link leads outside the folder");
         } else {
             EraseFile(path);
         }

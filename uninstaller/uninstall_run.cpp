@@ -53,15 +53,17 @@ bool RunsFromProductFolder() {
 }
 
 // A folder between ProgramDir and a listed file that is a junction or a
-// symbolic link leads to files that are not the product's: nothing is
-// deleted through it.
+// symbolic link, or a listed file that is a link to a file elsewhere, leads
+// to files that are not the product's: nothing is deleted through it.
 void EraseListedFiles() {
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
         const char* fileName = Log.Entries[i].FileName.Text;
         char file[FilePathCapacity];
         Join(file, ProgramDir, fileName);
-        if (PassesReparsePoint(file, TextLength(ProgramDir), false)) {
-            Note("not deleted: ", file, ": a junction or symbolic link on the way leads outside the folder");
+        // A link on the way, or a listed file that is itself a link to a
+        // file elsewhere: deleting would reach what is not the product's.
+        if (LeadsOutside(file, TextLength(ProgramDir))) {
+            Note("not deleted: ", file, ": a junction or symbolic link leads outside the folder");
             ++FilesLeft;
         } else if (IsInstalledUninstaller(fileName)) {
             // The running uninstaller of a per-user install goes once it has

@@ -35,13 +35,13 @@ bool FindFolder(LogFolder where, char (&folder)[PathCapacity]) {
     return AppendBackslash(folder);
 }
 
-bool ReadLogIn(const char* folder, BaseFolderLookup findBaseFolder, InstallLog& log) {
+bool ReadLogIn(const char* folder, BaseFolderLookup findBaseFolder, InstallLog& log, OpenedLogCheck check) {
     char path[PathCapacity];
     if (!CopyText(path, folder) || !AppendText(path, texts::LogFileName)) return false;
 
     FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return false;
+    if (!file.IsValid() || (check != nullptr && !check(file.Get()))) return false;
     FileSource source(file.Get());
     return ReadInstallLog(source, findBaseFolder, log, nullptr);
 }
@@ -49,10 +49,10 @@ bool ReadLogIn(const char* folder, BaseFolderLookup findBaseFolder, InstallLog& 
 }  // namespace
 
 bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
-                        InstallLog& log) {
-    return FindFolder(where, folder) && ReadLogIn(folder, findBaseFolder, log);
+                        InstallLog& log, OpenedLogCheck check) {
+    return FindFolder(where, folder) && ReadLogIn(folder, findBaseFolder, log, check);
 }
 
 bool LoadInstallLogIn(const char* folder, InstallLog& log) {
-    return ReadLogIn(folder, nullptr, log);
+    return ReadLogIn(folder, nullptr, log, nullptr);
 }

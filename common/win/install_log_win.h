@@ -1,6 +1,8 @@
 // Loads Install.log from the program's folder with the portable loader.
 #pragma once
 
+#include <windows.h>
+
 #include "common/install_log.h"
 #include "common/paths.h"
 
@@ -9,10 +11,15 @@ enum class LogFolder {
     FirstArgumentOrProgramFolder, // the uninstaller: its first argument when it has one
 };
 
+// A check of the opened file before anything of it is read as a log; it
+// leaves the file at its start. False refuses the file. It reads through the
+// handle the log is then read by, which lets nobody write the file between.
+using OpenedLogCheck = bool (*)(HANDLE file);
+
 // Sets `folder` (with a trailing backslash) and reads folder + "Install.log"
-// into `log`. False when the file cannot be opened or is refused.
+// into `log`. False when the file cannot be opened, fails `check` or is refused.
 bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
-                        InstallLog& log);
+                        InstallLog& log, OpenedLogCheck check = nullptr);
 
 // Reads folder + "Install.log", the folder ending with a backslash, as the
 // uninstaller would read it there.

@@ -162,3 +162,32 @@ TEST(Paths, RelativePathCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Paths, PlainAbsoluteFolders) {
+    struct Case {
+        const char* Folder;
+        bool Plain;
+    } cases[] = {
+        {"C:\\Program Files\\Lab\\", true},
+        {"c:\\Lab", true},
+        {"C:\\", true},
+        {"\\\\server\\share\\Lab\\", true},
+        {"C:\\Program Files\\Victim.\\", false},  // the trailing dot goes: another folder
+        {"C:\\Program Files\\Victim \\", false},
+        {"C:\\PROGRA~1\\Lab\\", false},
+        {"C:\\Program Files\\COMM~CP1\\", false},
+        {"C:\\Lab\\..\\Windows\\", false},
+        {"C:\\Lab\\\\x\\", false},
+        {"C:\\Lab\\CON\\", false},
+        {"C:Lab\\", false},
+        {"Lab\\", false},
+        {"\\\\server\\", false},
+        {"\\\\\\share\\x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsPlainAbsoluteFolder(c.Folder), c.Plain) << c.Folder;
+}
+
+}  // namespace

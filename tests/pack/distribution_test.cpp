@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/stamp.h"
 #include "tools/pack/distribution.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +90,53 @@ protected:
     KitPrograms kit_;
 };
 
+std::string Digest(const std::string& data) {
+    Sha256 hash;
+    hash.Update(data.data(), data.size());
+    unsigned char digest[Sha256Size];
+    hash.Finish(digest);
+    return std::string(reinterpret_cast<const char*>(digest), Sha256Size);
+}
+
+// setup.exe's stamp holds the digests of the files as they lie in the
+// distribution, in the log's order, and the description's details.
+TEST_F(Distribution, StampsSetupWithTheDigestsOfWhatItShips) {
+    fs::path product = MakeProduct("product");
+    std::vector<ProductItem> items;
+    std::string error;
+    ASSERT_TRUE(ListProduct(product, fs::path(), items, error)) << error;
+    std::vector<Problem> problems;
+    Plan plan = PlanDistribution(std::string(Description) + "version: 3.1\npublisher: Caf\xC3\xA9 Lda.\n",
+                                 "product.txt", items, problems);
+    ASSERT_TRUE(problems.empty());
+    ASSERT_TRUE(WriteDistribution(plan, product, kit_, nullptr, root_ / "dist", error)) << error;
+
+    std::string setup = ReadFile(root_ / "dist" / "setup.exe");
+    ASSERT_GT(setup.size(), 8u + StampTrailerSize);
+    EXPECT_EQ(setup.size() % 8, 0u);
+    unsigned char trailer[StampTrailerSize];
+    std::memcpy(trailer, setup.data() + setup.size() - StampTrailerSize, StampTrailerSize);
+    std::size_t blockSize = 0;
+    ASSERT_EQ(ReadStampTrailer(trailer, setup.size(), blockSize), StampTrailer::Present);
+    EXPECT_EQ(setup.substr(0, setup.size() - blockSize), "MZ setup");
+    auto stamp = std::make_unique<Stamp>();
+    ASSERT_TRUE(ParseStamp(reinterpret_cast<const unsigned char*>(setup.data()) + setup.size() - blockSize,
+                           blockSize, *stamp));
+    EXPECT_STREQ(stamp->Version, "3.1");
+    EXPECT_STREQ(stamp->Publisher, "Caf\xE9 Lda.");
+    EXPECT_STREQ(stamp->Url, "");
+    auto digestAt = [](const unsigned char* bytes) { return std::string(reinterpret_cast<const char*>(bytes), Sha256Size); };
+    EXPECT_EQ(digestAt(stamp->LogDigest), Digest(ReadFile(root_ / "dist" / "Install.log")));
+    ASSERT_EQ(stamp->DigestCount, plan.Entries.size());
+    for (std::size_t i = 0; i < plan.Entries.size(); ++i) {
+        std::string name = plan.Entries[i].FileName;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (name.find('\xE9') != std::string::npos) name.replace(name.find('\xE9'), 1, "\xC3\xA9");
+        if (name.find('\xE0') != std::string::npos) name.replace(name.find('\xE0'), 1, "\xC3\xA0");
+        EXPECT_EQ(digestAt(stamp->FileDigests[i]), Digest(ReadFile(root_ / "dist" / fs::u8path(name)))) << name;
+    }
+}
+
 TEST_F(Distribution, HoldsTheProductTheKitAndTheLog) {
     fs::path product = MakeProduct("product");
     std::string error;
@@ -96,7 +147,8 @@ TEST_F(Distribution, HoldsTheProductTheKitAndTheLog) {
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha.dat", "Install.log", "docs", "docs/img",
                                                "docs/img/d\xC3\xA9j\xC3\xA0.png", "docs/leia-me.txt", "editor.exe",
                                                "setup.exe", "uninst-Cafe-Editor.exe", "zeta.dat"}));
-    EXPECT_EQ(tree["setup.exe"], "MZ setup");
+    // setup.exe carries its stamp after the kit's bytes (StampsSetupWith...).
+    EXPECT_EQ(tree["setup.exe"].substr(0, 8), "MZ setup");
     EXPECT_EQ(tree["uninst-Cafe-Editor.exe"], "MZ uninst");
     EXPECT_EQ(tree["docs/leia-me.txt"], "Leia-me\r\n");
     EXPECT_EQ(tree["Install.log"],

@@ -17,6 +17,13 @@ fail() {
     failures=$((failures + 1))
 }
 
+# The shipped program is the built one: byte for byte, or, for setup.exe,
+# the built bytes followed by the stamp the tool adds.
+ships() {
+    local built=$1 shipped=$2
+    cmp -s "$built" "$shipped" || cmp -s -n "$(stat -c %s "$built")" "$built" "$shipped"
+}
+
 # packs_sample NAME ROOT: ROOT/bin/kestrow-pack packs ROOT's sample, started
 # from an unrelated folder, with the i686 programs of the build, and
 # ROOT/bin/logcheck loads the result.
@@ -27,7 +34,7 @@ packs_sample() {
     for program in setup.exe uninst-Kestrow-Sample.exe; do
         local built=$program
         [ "$program" = setup.exe ] || built=uninst.exe
-        cmp -s "$build/i686/bin/$built" "$out/$program" || fail "$name: $program is not the i686 $built"
+        ships "$build/i686/bin/$built" "$out/$program" || fail "$name: $program is not the i686 $built"
     done
     [ -f "$out/hello.exe" ] || fail "$name: the sample's hello.exe is missing"
     (cd / && "$root/bin/logcheck" "$out") >"$work/out" 2>&1 || fail "$name: logcheck refused it: $(cat "$work/out")"
@@ -49,7 +56,7 @@ packs_sample installed "$prefix"
 # Inside the build tree the tool still finds the i686 build beside it.
 (cd / && "$build/tools/pack/kestrow-pack" "$prefix/share/kestrow/sample/product.txt" "$prefix/share/kestrow/sample" \
     "$work/tree-distribution") >"$work/out" 2>&1 || fail "build tree: kestrow-pack failed: $(cat "$work/out")"
-cmp -s "$build/i686/bin/setup.exe" "$work/tree-distribution/setup.exe" || fail "build tree: setup.exe is not the i686 one"
+ships "$build/i686/bin/setup.exe" "$work/tree-distribution/setup.exe" || fail "build tree: setup.exe is not the i686 one"
 
 # The whole prefix moved to a folder with a blank in its name.
 mv "$prefix" "$work/moved prefix"

@@ -232,6 +232,10 @@ TEST(Plan, LimitsHoldUpToTheirLastCharacter) {
          {"a"}, "", ""},
         {"Shortcut260", "product: P\nfolder: F\ngroup: " + Repeat('g', 56) + "\na = " + Repeat('c', 99) + "\n",
          {"a"}, "product.txt:4:5", "260 of the 259"},
+        {"Version255", Head + "version: " + Repeat('v', 255) + "\n", {"a"}, "", ""},
+        {"Version256", Head + "version: " + Repeat('v', 256) + "\n", {"a"}, "product.txt:4:10", "256 characters long"},
+        {"Publisher256", Head + "publisher: " + Repeat('p', 256) + "\n", {"a"}, "product.txt:4:12", "at most 255"},
+        {"Url256", Head + "url: " + Repeat('u', 256) + "\n", {"a"}, "product.txt:4:6", "at most 255"},
     };
     for (const Case& c : cases) {
         Packed p = Pack(c.Description, Listing(c.Paths));
@@ -245,6 +249,30 @@ TEST(Plan, LimitsHoldUpToTheirLastCharacter) {
         EXPECT_NE(p.Problems[0].What.find(c.Says), std::string::npos) << c.Name << ": " << p.Problems[0].What;
         EXPECT_TRUE(p.Result.Entries.empty()) << c.Name;
     }
+}
+
+// The details for the list of installed programs: optional, each setting's
+// word in any case, blanks around the value left out, the text as written.
+TEST(Plan, CarriesTheProductDetailsForTheStamp) {
+    Packed given = Pack(Head + "Version:  2.0 beta \npublisher: Quorvel Lda.\nURL: https://quorvel.example/a?b=c\n",
+                        Listing({"a"}));
+    ASSERT_TRUE(given.Problems.empty()) << Joined(given.Problems);
+    EXPECT_EQ(given.Result.ProductVersion, "2.0 beta");
+    EXPECT_EQ(given.Result.Publisher, "Quorvel Lda.");
+    EXPECT_EQ(given.Result.Url, "https://quorvel.example/a?b=c");
+
+    Packed none = Pack(Head, Listing({"a"}));
+    ASSERT_TRUE(none.Problems.empty()) << Joined(none.Problems);
+    EXPECT_EQ(none.Result.ProductVersion, "");
+    EXPECT_EQ(none.Result.Publisher, "");
+    EXPECT_EQ(none.Result.Url, "");
+
+    Packed accented = Pack(Head + "publisher: Jo\xC3\xA3o & Filhos\n", Listing({"a"}));
+    EXPECT_EQ(accented.Result.Publisher, "Jo\xE3o & Filhos");
+
+    Packed twice = Pack(Head + "version: 1\nversion: 2\n", Listing({"a"}));
+    ASSERT_EQ(twice.Problems.size(), 1u) << Joined(twice.Problems);
+    EXPECT_EQ(twice.Problems[0].Where, "product.txt:5:1");
 }
 
 // What the installer could not install as described: each refused with the

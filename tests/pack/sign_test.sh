@@ -8,6 +8,8 @@
 # osslsigncode through a file, never through a command line that every user
 # can read in the process list, and never appear in any output. With
 # SOURCE_DATE_EPOCH set, signing the same inputs twice gives the same bytes.
+# setup.exe is stamped (common/stamp.h) before it is signed: its signature
+# covers the stamp, so changing one byte of the stamp breaks it.
 set -u
 pack=$1
 kit=$2
@@ -36,7 +38,7 @@ chmod +x "$work/bin/osslsigncode"
 
 mkdir -p "$work/product"
 echo "program" >"$work/product/editor.exe"
-printf 'product: Signed Editor\nfolder: Signed Editor\ngroup: Signed Editor\neditor.exe = Signed Editor\n' \
+printf 'product: Signed Editor\nfolder: Signed Editor\ngroup: Signed Editor\nversion: 4.2\npublisher: Signer Lda.\neditor.exe = Signed Editor\n' \
     >"$work/product.txt"
 
 sign() {  # sign OUTPUT PASSWORD-FILE
@@ -54,6 +56,32 @@ for program in setup.exe uninst-Signed-Editor.exe; do
     cmp -s "$kit/${program/uninst-Signed-Editor/uninst}" "$work/first/$program" && fail "$program: not signed"
 done
 [ -e "$work/first/setup.exe.signed" ] && fail "the signed copy was left behind"
+
+# The stamp lies right before the certificate table (the PE security
+# directory gives where that starts) and ends with its magic; its version
+# text is "4.2" after its length. Gives that text's offset, or 0.
+version_at=$(python3 - "$work/first/setup.exe" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+optional = pe + 24
+directories = optional + (96 if struct.unpack_from("<H", data, optional)[0] == 0x10B else 112)
+offset, size = struct.unpack_from("<II", data, directories + 4 * 8)
+block = struct.unpack_from("<I", data, offset - 16)[0] if offset >= 16 else 0
+ok = offset and data[offset - 8:offset] == b"KSTWSTMP" and data[offset - block:offset - block + 5] == b"\x03\x004.2"
+print(offset - block + 2 if ok else 0)
+PY
+)
+if [ "${version_at:-0}" = 0 ]; then
+    fail "setup.exe carries no stamp with its version right before its certificate table"
+else
+    # One byte of the stamp's version text changed: the signature no longer verifies.
+    cp "$work/first/setup.exe" "$work/tampered.exe"
+    printf '5' | dd of="$work/tampered.exe" bs=1 seek="$version_at" conv=notrunc status=none
+    cmp -s "$work/first/setup.exe" "$work/tampered.exe" && fail "the stamp was not changed for the check"
+    osslsigncode verify -CAfile "$work/cert.pem" -in "$work/tampered.exe" >"$work/verify.log" 2>&1 &&
+        fail "a changed stamp still verifies: $(tail -3 "$work/verify.log")"
+fi
 
 grep -q -e "-readpass" "$work/arguments.log" || fail "osslsigncode did not get the password file"
 grep -q -F "$password" "$work/arguments.log" && fail "the password was on osslsigncode's command line"

@@ -292,3 +292,41 @@ TEST(DiskFull, LeavesNoEntryThatCanNeverBeUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A destination file that is a hard link to a file elsewhere is replaced by
+// a new file, never written through: the other file keeps its bytes.
+TEST(InstallRun, NeverWritesThroughAHardLinkInTheTargetFolder) {
+    install::Product product = ProductWithData();
+    install::MakeDistribution(Distribution, product);
+    ASSERT_EQ(install::RunSilent(Distribution).ExitCode, 0u);
+    const std::string outside = std::string(Outside) + "\\victim.txt";
+    install::PutFile(outside, "someone else's text");
+    const std::string readme = TargetDir() + "readme.txt";
+    ASSERT_TRUE(DeleteFileA(readme.c_str()));
+    ASSERT_TRUE(CreateHardLinkA(readme.c_str(), outside.c_str(), nullptr));
+
+    install::InstallerRun again = install::RunSilent(Distribution);
+    EXPECT_EQ(again.ExitCode, 0u) << install::DescribeBoxes(again);
+    EXPECT_EQ(fixture::ReadFileBytes(outside), "someone else's text");
+    install::ExpectInstalled(readme, install::SourceBytes(product, product.Entries[1]));
+}
+
+// A listed file that is itself a symbolic link to a file elsewhere is never
+// deleted through: the file it points to stays.
+TEST(UninstallRun, NeverDeletesThroughAListedFileThatIsALink) {
+    uninstall::Product product = UninstallProduct();
+    uninstall::Installed installed =
+        uninstall::InstallSilently(Distribution, product, uninstall::ProgramFilesFolder());
+    const std::string outside = std::string(Outside) + "\\victim.txt";
+    install::PutFile(outside, "someone else's text");
+    ASSERT_TRUE(DeleteFileA((installed.TargetDir + "readme.txt").c_str()));
+    MakeLink(installed.TargetDir + "readme.txt", outside);
+
+    EXPECT_EQ(bench::Run(uninstall::UninstallStringOf(installed) + " -silent -noboxes"), 2u);
+    EXPECT_EQ(fixture::ReadFileBytes(outside), "someone else's text");
+    EXPECT_FALSE(bench::FileExists(installed.TargetDir + "editor.exe"));
+}
+
+}  // namespace

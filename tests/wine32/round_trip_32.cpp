@@ -200,6 +200,11 @@ void CheckRemoved() {
     Check(!bench::FileExists(group), "the group folder is gone");
     Check(!bench::FileExists(desktop + "\\Kestrow Sample.lnk"), "the desktop shortcut is gone");
     Check(!bench::RegKeyExists(HKEY_LOCAL_MACHINE, UninstallKey), "the Uninstall entry is gone");
+    // The uninstaller's own file goes once it has ended, deleted by a copy of
+    // it, which under emulation takes a minute or more to start.
+    std::string uninstaller = SpecialFolder(CSIDL_WINDOWS) + "\\uninst.exe";
+    for (DWORD waited = 0; waited < Slow && bench::FileExists(uninstaller); waited += 1000) Sleep(1000);
+    Check(!bench::FileExists(uninstaller), "the uninstaller's own file is gone from the Windows folder");
 }
 
 int Run() {

@@ -15,6 +15,7 @@ extern char** environ;
 #include "common/install_log.h"
 #include "common/texts.h"
 #include "tools/pack/sha256.h"
+#include "tools/pack/stamp_setup.h"
 #include "tools/pack/windows1252.h"
 #include "tools/pack/zip.h"
 
@@ -125,10 +126,12 @@ bool WriteInto(const Plan& plan, const fs::path& product, const KitPrograms& kit
         error = "cannot write " + Utf8Path(folder / texts::LogFileName);
         return false;
     }
-    if (signing != nullptr) {
-        if (!SignProgram(folder / "setup.exe", *signing, error)) return false;
-        if (!SignProgram(uninstaller, *signing, error)) return false;
-    }
+    // The uninstaller is signed before setup.exe's stamp records its digest,
+    // and setup.exe is stamped before it is signed, so that the signature
+    // covers the stamp.
+    if (signing != nullptr && !SignProgram(uninstaller, *signing, error)) return false;
+    if (!StampSetup(plan, folder, error)) return false;
+    if (signing != nullptr && !SignProgram(folder / "setup.exe", *signing, error)) return false;
     return CheckWritten(plan, folder, error);
 }
 

@@ -15,7 +15,8 @@
 //   version: 1.0                    optional, for package managers: the product's version,
 //   publisher: Kestrow Software     who publishes it,
 //   url: https://example.com/editor its web page
-//   license: Proprietary            and its licence
+//   license: Proprietary            and its licence (each at most 255 characters;
+//                                   the first three go into setup.exe's stamp)
 //   hello.exe = Kestrow Sample      a file of the product folder and its label:
 //   docs/leia-me.txt = Leia-me      a shortcut caption, or one of the tags
 //   setup-data.ini = NEINIFNOTEXIST!   DEINST! EXEC! AUTOSTART! NEIN! NEINIFNOTEXIST!
@@ -39,6 +40,9 @@ struct InstallLog;
 // The limits of what the installer can install, beyond the log's own limits
 // of 200 entries and 99 characters per file name or label, are the loader's:
 // common/log_limits.h.
+// The version, publisher and web address travel in setup.exe's stamp
+// (common/stamp.h), at most 255 characters each.
+inline constexpr std::size_t MaxProductDetail = 255;
 
 // One thing in the product folder, as the file system lists it.
 struct ProductItem {

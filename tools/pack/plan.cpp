@@ -264,6 +264,13 @@ private:
                        std::string("the ") + detail.Word + " is empty: give one, or remove the line");
                 continue;
             }
+            // The first three travel in setup.exe's stamp.
+            if (detail.Value.Text.size() > MaxProductDetail) {
+                Report(At(detail.Value.Line, detail.Value.Column),
+                       std::string("the ") + detail.Word + " is " + Number(detail.Value.Text.size()) +
+                           " characters long; at most " + Number(MaxProductDetail) + ": shorten it");
+                continue;
+            }
             detail.Into = detail.Value.Text;
         }
     }
