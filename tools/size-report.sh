@@ -11,9 +11,18 @@
 
 set -u
 
-# Budgets in bytes.
-SETUP_BUDGET=49152    # 48 KiB
-UNINST_BUDGET=40960   # 40 KiB
+# Budgets in bytes. They grew with what both programs now do: installs as
+# transactions (the journal, setting replaced files aside, rollback, the checks
+# before the first change), upgrades and the removal of old installations,
+# handle-based link checks, per-user entries, the uninstaller's removal of its
+# folders and its own file, and in setup.exe the stamped block with the SHA-256
+# of Install.log and of every file, checked with code of its own. setup.exe
+# needs about 76 KiB with all of it, uninst.exe about 56 KiB. Each budget stays
+# below NSIS's smallest x86 stub (89600 bytes), the size an installer of ours
+# must beat.
+SETUP_BUDGET=81920    # 80 KiB
+UNINST_BUDGET=57344   # 56 KiB
+NSIS_SMALLEST_STUB=89600
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$repo/build/i686}
@@ -84,4 +93,10 @@ if [ -n "$over" ]; then
 else
     echo "Both programs are within budget."
 fi
+for program in setup.exe uninst.exe; do
+    bytes=$(wc -c < "$bin_dir/$program" | tr -d ' ')
+    if [ "$bytes" -ge "$NSIS_SMALLEST_STUB" ]; then
+        echo "!!! $program is not smaller than NSIS's smallest x86 stub ($NSIS_SMALLEST_STUB bytes)"
+    fi
+done
 exit 0
