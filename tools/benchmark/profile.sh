@@ -114,6 +114,10 @@ for shape in two small200; do
         done
     done
 done
+# A product in sub-folders, with shortcuts: its calls are counted only.
+NewPrefix
+read -r ms status < <(Run "$(Dist mix)" +relay,+loaddll "$out/mix.install.trace")
+[ "$status" = 0 ] || { echo "mix.install ended with exit code $status" >&2; exit 1; }
 
 # What each call costs untraced.
 costs=$build/benchmark/call_costs.exe

@@ -26,11 +26,16 @@ import re
 import struct
 import sys
 
-LINE = re.compile(r"^(\d+\.\d+):([0-9a-f]+):(Call|Ret ) (.*)$")
+LINE = re.compile(r"^(\d+\.\d+:)?([0-9a-f]+):(Call|Ret ) (.*)$")
 API = re.compile(r"^([A-Za-z0-9_]+\.[A-Za-z0-9_@]+)\(")
 RET = re.compile(r"ret=([0-9a-f]+)\s*$")
-LOADED = re.compile(r'^(\d+\.\d+):[0-9a-f]+:trace:loaddll:\w+ Loaded L"([^"]+)" at ([0-9A-Fa-f]+)')
+LOADED = re.compile(r'^(\d+\.\d+:)?[0-9a-f]+:trace:loaddll:\w+ Loaded L"([^"]+)" at ([0-9A-Fa-f]+)')
 EXTRA_FILES = 198
+
+
+def Stamp(text):
+    """A trace line's time stamp in ms; 0 in a trace without them."""
+    return float(text[:-1]) * 1000 if text else 0.0
 
 
 def ImageSize(exe):
@@ -57,7 +62,7 @@ class Trace:
             for text in f:
                 loaded = LOADED.match(text)
                 if loaded:
-                    ts = float(loaded.group(1)) * 1000
+                    ts = Stamp(loaded.group(1))
                     if self.first_ts is None:
                         self.first_ts = ts
                     name = loaded.group(2)
@@ -74,7 +79,7 @@ class Trace:
                 m = LINE.match(text)
                 if not m:
                     continue
-                ts = float(m.group(1)) * 1000
+                ts = Stamp(m.group(1))
                 self.last_ts = ts
                 self.total_lines += 1
                 stack = stacks[m.group(2)]
@@ -206,6 +211,19 @@ def Main():
             print("| %s | %d | %d | %.2f | %.3f |" % (a, two.calls[a], many.calls[a], counted[a], per_file[a]))
         print("| all | %d | %d | %.2f | |" % (sum(two.calls.values()), sum(many.calls.values()),
                                              sum(counted.values())))
+
+    mix, two = os.path.join(folder, "mix.install.trace"), traces.get("two.install")
+    if os.path.exists(mix) and two:
+        many = Trace(mix, image_size)
+        print("\n## Per file, install of \"mix\" (sub-folders, shortcuts): (mix - two) / %d, counts only\n"
+              % EXTRA_FILES)
+        print("| API | calls in two | calls in mix | calls per file |")
+        print("|---|--:|--:|--:|")
+        apis = set(two.calls) | set(many.calls)
+        counted = {a: (many.calls[a] - two.calls[a]) / EXTRA_FILES for a in apis}
+        for a in sorted(apis, key=lambda a: (-counted[a], a)):
+            if counted[a] >= 0.5:
+                print("| %s | %d | %d | %.2f |" % (a, two.calls[a], many.calls[a], counted[a]))
 
     CallCosts(folder)
 
