@@ -274,7 +274,7 @@ TEST(UninstallRun, DeletesReadOnlyFilesButLeavesFilesInUse) {
 // A target folder on a disk that fills up during the install: the path of a
 // small file system mounted for the test (tools/wine/with-full-disk.sh), as a
 // Windows path in KESTROW_FULL_DISK.
-TEST(DiskFull, LeavesNoEntryThatCanNeverBeUsed) {
+TEST(DiskFull, IsFoundBeforeAnythingIsWritten) {
     char folder[MAX_PATH] = "";
     if (GetEnvironmentVariableA("KESTROW_FULL_DISK", folder, sizeof folder) == 0) {
         GTEST_SKIP() << "no small file system was mounted for this test";
@@ -288,10 +288,14 @@ TEST(DiskFull, LeavesNoEntryThatCanNeverBeUsed) {
     install::MakeDistribution(Distribution, product);
     bench::WriteRegString(HKEY_LOCAL_MACHINE, install::CurrentVersionKey, "ProgramFilesDir", folder);
 
+    // The room is checked before anything changes: the run ends with its
+    // own exit code and writes nothing.
     install::InstallerRun run = install::RunSilent(Distribution);
-    EXPECT_GE(CopyErrors(run), 1) << install::DescribeBoxes(run);
-    EXPECT_EQ(run.ExitCode, 2u);
+    ASSERT_EQ(run.Boxes.size(), 1u) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.Boxes[0].Info.caption, "Espa\xE7o insuficiente");
+    EXPECT_EQ(run.ExitCode, 4u);
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Sample Editor"));
+    EXPECT_FALSE(install::IsFolder(TargetDir()));
 }
 
 }  // namespace
