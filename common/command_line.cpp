@@ -72,6 +72,10 @@ RunOptions ParseRunOptions(const char* commandLine, unsigned firstOption) {
     for (unsigned i = firstOption; i <= count; ++i) {
         if (ArgumentIs(commandLine, i, "-noboxes")) {
             options.NoBoxes = true;
+        } else if (ArgumentIs(commandLine, i, "-nodesktop")) {
+            options.NoDesktop = true;
+        } else if (ArgumentIs(commandLine, i, "-noexec")) {
+            options.NoExec = true;
         } else if (ArgumentIs(commandLine, i, "-log") && i < count) {
             static char file[MaxArgumentLength + 1];
             GetArgument(commandLine, ++i, file);

@@ -35,10 +35,14 @@ bool ArgumentIs(const char* commandLine, unsigned index, const char* text);
 // "-silent"):
 //   -noboxes      in a silent run, no message box: each message goes to the
 //                 transcript instead, and the exit code tells the outcome;
-//   -log <file>   a transcript of the run, one line per step.
+//   -log <file>   a transcript of the run, one line per step;
+//   -nodesktop    (installer, silent runs) no desktop shortcuts;
+//   -noexec       (installer, silent runs) the files tagged EXEC! are not opened.
 // Any other argument is ignored, as it always was.
 struct RunOptions {
     bool NoBoxes = false;
+    bool NoDesktop = false;
+    bool NoExec = false;
     char LogFile[260] = "";  // empty: no transcript
 };
 

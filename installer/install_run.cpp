@@ -175,7 +175,12 @@ bool IsItsOwnSource(const char* source, const char* target, const LogEntry& entr
 // hard link to a file elsewhere is left as it is, and a failed run can put
 // the old file back. A link on the way is left for the copy to refuse.
 void SetAside(const char* target, std::size_t insideFrom) {
-    if (!Exists(target) || LeadsOutside(target, insideFrom)) return;
+    DWORD attributes = GetFileAttributesA(target);
+    // A folder in the file's place is left for the copy to fail on.
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        LeadsOutside(target, insideFrom)) {
+        return;
+    }
     char aside[FilePathCapacity];
     AsideOf(aside, target);
     if (MoveFileA(target, aside)) {
@@ -408,6 +413,10 @@ void NoteOpened(const char* what, const char* file, HINSTANCE result) {
 }
 
 void OpenExecFiles() {
+    if (NoExecFiles) {
+        Note("the files tagged EXEC! are not opened: -noexec");
+        return;
+    }
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
         const LogEntry& entry = Log.Entries[i];
         if (ClassifyLabel(entry.Label.Text) != LabelKind::Exec) continue;
@@ -474,6 +483,15 @@ bool BeginChanges() {
             JournalNew(target);
         }
     }
+    if (WriteJournal()) return true;
+    NoteError("the journal could not be written: ", TargetDir, GetLastError());
+    return false;
+}
+
+// The group folder and the shortcuts join the journal before they are made.
+// A journal that cannot be written again keeps its first records: the files
+// are in place, and shortcuts matter less than an undo of the copies.
+void PlanShortcuts() {
     if (GroupDir[0] != L'\0') {
         wchar_t group[WidePathCapacity];
         GroupFolder(group);
@@ -484,9 +502,7 @@ bool BeginChanges() {
         }
     }
     MakeShortcuts(true);
-    if (WriteJournal()) return true;
-    NoteError("the journal could not be written: ", TargetDir, GetLastError());
-    return false;
+    if (!WriteJournal()) NoteError("the journal could not be written: ", TargetDir, GetLastError());
 }
 
 // A failed run leaves the machine as it was: the copy-error box has told
@@ -507,6 +523,10 @@ void RunInstall() {
     if (!HasTarget()) return;
     DesktopChoice = SendMessageA(DesktopIconBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     StartChoice = SendMessageA(StartProgramBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (NoDesktopShortcuts) {
+        DesktopChoice = false;
+        Note("no desktop shortcuts: -nodesktop");
+    }
     ProgramToStart[0] = '\0';
     ShowWindow(WelcomeWindow, SW_HIDE);
     RegisterWindowClass(ProgressWindowProc, texts::ProgressClass, "", FaceBrush);
@@ -518,8 +538,6 @@ void RunInstall() {
     RefuseWhatBelongsToOthers();
     FindOldInstallations();
     CheckBeforeChanging();
-    FindGroupFolder();
-    FindDesktopFolder();
     bool done = BeginChanges();
     // An unattended run shows nothing at all, its progress neither.
     if (!SuppressBoxes) ShowWindow(ProgressWindow, SW_SHOW);
@@ -529,6 +547,12 @@ void RunInstall() {
         FailInstall();
         return;
     }
+    // The group is looked up once the files are in place, as it always was:
+    // a registry error there ends the run after the copies (and leaves the
+    // journal, which the next run undoes).
+    FindGroupFolder();
+    FindDesktopFolder();
+    PlanShortcuts();
     CreateGroupFolder();
     MakeShortcuts(false);
     CompleteUninstallEntry();

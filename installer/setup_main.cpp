@@ -63,6 +63,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RunOptions options = ParseRunOptions(commandLine, 1);
     SilentRun = silent;
     SuppressBoxes = silent && options.NoBoxes;
+    NoDesktopShortcuts = silent && options.NoDesktop;
+    NoExecFiles = silent && options.NoExec;
     OpenTranscript(options.LogFile);
     Note("installer started: ", commandLine);
     StartCom();

@@ -210,7 +210,7 @@ void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only)
         if (LeadsOutside(path, folderLength)) {
             Note("not deleted: ", path, ": a junction or symbolic link leads outside the folder");
         } else {
-            EraseFile(path);
+            EraseFile(path, folder);
         }
     }
     RemoveListedFolders(folder, old, only);

@@ -69,7 +69,7 @@ void EraseListedFiles() {
             // The running uninstaller of a per-user install goes once it has
             // ended, and the product folder after it.
             RemoveAfterExit(OwnFile);
-        } else if (!EraseFile(file)) {
+        } else if (!EraseFile(file, ProgramDir)) {
             ++FilesLeft;
         }
     }

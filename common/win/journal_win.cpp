@@ -15,6 +15,7 @@ constexpr std::size_t MaxRecords = 4096;
 
 char Text[JournalCapacity];
 std::size_t TextUsed;
+std::size_t TextWritten;  // the part of Text already in the file
 bool Overflowed;
 char JournalPath[2 * PathCapacity];
 
@@ -169,6 +170,7 @@ void DeleteJournal() {
 void StartJournal(const char* folder) {
     SetJournalPath(folder);
     TextUsed = 0;
+    TextWritten = 0;
     Overflowed = false;
     AddLine(JournalHeader);
 }
@@ -236,11 +238,22 @@ void JournalEntry(HKEY root, const char* keyPath) {
 
 bool WriteJournal() {
     if (Overflowed) return false;
-    FileHandle file(CreateFileA(JournalPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // The first write makes the file; a later one appends the records added
+    // since, so that what was written stays whatever happens to the rest.
+    FileHandle file(CreateFileA(JournalPath, GENERIC_WRITE, 0, nullptr, TextWritten == 0 ? CREATE_ALWAYS : OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return false;
+    if (SetFilePointer(file.Get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+        return false;
+    }
+    DWORD size = static_cast<DWORD>(TextUsed - TextWritten);
     DWORD written = 0;
-    return WriteFile(file.Get(), Text, static_cast<DWORD>(TextUsed), &written, nullptr) && written == TextUsed &&
-           FlushFileBuffers(file.Get());
+    if (!WriteFile(file.Get(), Text + TextWritten, size, &written, nullptr) || written != size ||
+        !FlushFileBuffers(file.Get())) {
+        return false;
+    }
+    TextWritten = TextUsed;
+    return true;
 }
 
 void CommitJournal() {

@@ -5,17 +5,89 @@
 #include "common/win/file_identity.h"
 #include "common/win/unattended.h"
 
-bool EraseFile(const char* file) {
+namespace {
+
+using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+using SetInformationFunction = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+constexpr int FileDispositionInfoClass = 4;  // FileDispositionInfo
+
+FinalPathFunction FinalPathOfHandle() {
+    static FinalPathFunction function = reinterpret_cast<FinalPathFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    return function;
+}
+
+SetInformationFunction SetInformationByHandle() {
+    static SetInformationFunction function = reinterpret_cast<SetInformationFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
+    return function;
+}
+
+bool FinalPath(HANDLE handle, char (&path)[2 * PathCapacity]) {
+    DWORD length = FinalPathOfHandle()(handle, path, sizeof path, 0);
+    return length > 0 && length < sizeof path;
+}
+
+// The final path of a folder of ours, worked out once for a run of files in
+// the same folder.
+const char* FinalPathOfFolder(const char* folder) {
+    static char named[2 * PathCapacity];
+    static char final[2 * PathCapacity];
+    if (lstrcmpA(named, folder) == 0) return final;
+    final[0] = '\0';
+    CopyText(named, folder);
+    FileHandle handle(CreateFileA(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.IsValid() || !FinalPath(handle.Get(), final)) final[0] = '\0';
+    return final;
+}
+
+// 0 when the file is deleted, else the reason; ERROR_CALL_NOT_IMPLEMENTED
+// where the system has no way to delete through a handle.
+DWORD DeleteThroughCheckedHandle(const char* file, const char* folder) {
+    if (FinalPathOfHandle() == nullptr || SetInformationByHandle() == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+    FileHandle handle(CreateFileA(file, DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.IsValid()) return GetLastError();
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle.Get(), &information)) return GetLastError();
+    // A link, or a folder where a file was listed, is not deleted.
+    if (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    char final[2 * PathCapacity];
+    char folderWithBackslash[2 * PathCapacity];
+    const char* folderFinal = FinalPathOfFolder(folder);
+    if (!FinalPath(handle.Get(), final) || folderFinal[0] == '\0' || !CopyText(folderWithBackslash, folderFinal) ||
+        !AppendBackslash(folderWithBackslash) || !IsInsideFolder(final, folderWithBackslash)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (!SetInformationByHandle()(handle.Get(), FileDispositionInfoClass, &disposition, sizeof disposition)) {
+        return GetLastError();
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool EraseFile(const char* file, const char* folder) {
     DWORD attributes = GetFileAttributesA(file);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD missing = GetLastError();
+        if (missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND) return true;
+    }
     // A link is deleted as the link itself, so its attributes are left alone.
     bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     if (readOnly) SetFileAttributesA(file, attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (DeleteFileA(file)) {
+    DWORD error = folder != nullptr ? DeleteThroughCheckedHandle(file, folder) : ERROR_CALL_NOT_IMPLEMENTED;
+    if (error == ERROR_CALL_NOT_IMPLEMENTED) error = DeleteFileA(file) ? 0 : GetLastError();
+    if (error == 0) {
         Note("deleted: ", file);
         return true;
     }
-    DWORD error = GetLastError();
     if (readOnly) SetFileAttributesA(file, attributes);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
     NoteError("not deleted: ", file, error);

@@ -12,7 +12,13 @@
 // Deletes a listed file. A read-only file is the product's all the same: the
 // attribute is cleared first, and set again when the file stays (in use, no
 // access). True when the file is gone (a missing file counts).
-bool EraseFile(const char* file);
+//
+// With `folder` (a folder of ours with its trailing backslash), the file is
+// opened without following a link, checked to be no link and to lie inside
+// the folder's final path, and deleted through that very handle: no swap of
+// a folder on the way between the check and the delete can redirect it
+// (Vista onwards; older systems delete by name after the caller's checks).
+bool EraseFile(const char* file, const char* folder = nullptr);
 
 // Removes a folder only when it is empty, never through a link. True when
 // the folder is gone (a missing one counts); a kept folder is noted with why.

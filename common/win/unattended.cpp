@@ -43,11 +43,15 @@ Line NextLine;
 
 bool SilentRun = false;
 bool SuppressBoxes = false;
+bool NoDesktopShortcuts = false;
+bool NoExecFiles = false;
 
 void OpenTranscript(const char* path) {
     if (*path == '\0') return;
-    Transcript = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+    // Others may append too: the uninstaller's copy adds its last lines
+    // while the next run of either program may already have started.
+    Transcript = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     lstrcpynA(OpenedPath, path, sizeof OpenedPath);
 }
 

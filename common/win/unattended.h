@@ -8,6 +8,9 @@
 // Set by each program's start-up: a silent run, and one with "-noboxes".
 extern bool SilentRun;
 extern bool SuppressBoxes;
+// The installer's silent run given "-nodesktop" or "-noexec".
+extern bool NoDesktopShortcuts;
+extern bool NoExecFiles;
 
 // Opens the transcript; its lines are appended, in UTF-8 with CR LF. An empty
 // path, or a file that cannot be opened or written, leaves the run without

@@ -104,6 +104,26 @@ INSTANTIATE_TEST_SUITE_P(Options, OptionsTest, testing::Values(
     OptionsCase{"LogNamedLikeAnOption", "setup.exe -log -noboxes", 1, false, "-noboxes"}
 ), [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.Name; });
 
+TEST(CommandLine, TheAdministratorsSwitchesComeAfterTheProgramsArguments) {
+    struct Case {
+        const char* Line;
+        bool NoDesktop;
+        bool NoExec;
+    } cases[] = {
+        {"setup.exe -silent -nodesktop", true, false},
+        {"setup.exe -silent -noexec -noboxes", false, true},
+        {"setup.exe -silent -log x.txt -noexec -nodesktop", true, true},
+        {"setup.exe -silent -log -nodesktop", false, false},  // the transcript's name
+        {"setup.exe -silent -NoDesktop -NOEXEC", false, false},
+        {"setup.exe -nodesktop -noexec", true, true},  // read; only a silent run heeds them
+    };
+    for (const Case& c : cases) {
+        RunOptions options = ParseRunOptions(c.Line, 1);
+        EXPECT_EQ(options.NoDesktop, c.NoDesktop) << c.Line;
+        EXPECT_EQ(options.NoExec, c.NoExec) << c.Line;
+    }
+}
+
 TEST(CommandLine, ALogPathLongerThanAPathIsDropped) {
     std::string line = "setup.exe -silent -log " + std::string(300, 'x') + " -noboxes";
     RunOptions options = ParseRunOptions(line.c_str(), 1);

@@ -352,8 +352,10 @@ void ExpectUninstallEntry(const std::string& folderName, const std::string& unin
     // blanks still names one program.
     EXPECT_EQ(std::string(uninstallString->data.begin(), uninstallString->data.end()),
               "\"" + WindowsFolder() + uninstaller + "\" \"" + targetDir + "\"" + '\0');
+    // The folder without its final backslash: the system's usual argument
+    // split would read the quote after it as an escaped one.
     EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "QuietUninstallString"),
-              "\"" + WindowsFolder() + uninstaller + "\" \"" + targetDir + "\" -silent");
+              "\"" + WindowsFolder() + uninstaller + "\" \"" + WithoutBackslash(targetDir) + "\" -silent");
     EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "InstallLocation"), targetDir);
     EXPECT_TRUE(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "DisplayIcon").has_value());
     EXPECT_TRUE(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "EstimatedSize").has_value());

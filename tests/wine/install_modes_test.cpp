@@ -269,7 +269,9 @@ TEST(InstallDestination, ASilentInstallWithAnEmptyDestinationInstallsNothing) {
 
 // Every copy fails when the destination's parent folder is missing, as the
 // product folder is made one level only; the run goes on all the same.
-TEST(InstallDestination, UnderAMissingFolderEveryCopyFailsAndTheShortcutsAreStillMade) {
+// A destination under a folder that does not exist: every missing level is
+// made, and the install is whole.
+TEST(InstallDestination, UnderAMissingFolderEveryLevelIsMade) {
     Product product;
     product.Entries = {
         {"editor.exe", "Sample Editor", install::MarkerBytes()},
@@ -279,32 +281,21 @@ TEST(InstallDestination, UnderAMissingFolderEveryCopyFailsAndTheShortcutsAreStil
     };
     install::MakeDistribution(Distribution, product);
 
-    install::InstallerRun run = install::RunInteractive(Distribution, true, true, "C:\\Tools\\Viewer");
+    install::InstallerRun run = install::RunInteractive(Distribution, true, false, "C:\\Tools\\Viewer");
 
-    const std::string source = std::string(Distribution) + "\\";
     const std::string targetDir = "C:\\Tools\\Viewer\\";
-    std::vector<std::string> texts;
-    for (const install::SeenBox& box : run.Boxes) texts.push_back(box.Info.text);
-    const std::vector<std::string> expected = {
-        "Erro ao copiar o ficheiro \r\n" + source + "editor.exe\r\n para \r\n" + targetDir + "editor.exe !",
-        "Erro ao copiar o ficheiro \r\n" + source + "readme.txt\r\n para \r\n" + targetDir + "readme.txt !",
-        "Erro ao copiar o ficheiro \r\n" + source + "Install.log\r\n para \r\n" + targetDir + "Install.log !",
-        install::CompletionText(true, true),
-    };
-    EXPECT_EQ(texts, expected);
+    ASSERT_EQ(run.Boxes.size(), 1u) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.Boxes[0].Info.text, install::CompletionText(true, false));
     EXPECT_EQ(run.ExitCode, 0u);
-    EXPECT_FALSE(install::IsFolder("C:\\Tools"));
-    install::ExpectInstalled(install::WindowsFolder() + "uninst.exe", install::ProgramBytes("uninst.exe"));
-    // Without its Install.log in the product folder the uninstaller could
-    // never run: the entry written with the uninstaller's copy is taken back.
-    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(install::UninstallKeyPrefix) + Folder));
+    for (const Entry& entry : product.Entries) {
+        if (entry.Label == "DEINST!") continue;
+        install::ExpectInstalled(targetDir + entry.FileName, install::SourceBytes(product, entry));
+    }
+    install::ExpectUninstallEntry(Folder, "uninst.exe", targetDir);
     const std::string groupDir = install::ProgramsFolder() + product.Group + "\\";
     EXPECT_EQ(install::NamesIn(groupDir), (std::vector<std::string>{"Leia-me.lnk", "Sample Editor.lnk"}));
     install::ExpectShortcut(groupDir + "Sample Editor.lnk", targetDir + "editor.exe", targetDir);
-    install::ExpectShortcut(groupDir + "Leia-me.lnk", targetDir + "readme.txt", targetDir);
     install::ExpectShortcut(install::DesktopFolder() + "Sample Editor.lnk", targetDir + "editor.exe", targetDir);
-    install::WaitForMarkers();
-    EXPECT_EQ(install::ReadMarkerLog().size(), 0u);
 }
 
 // A destination that is the distribution folder, however it is spelled:

@@ -184,7 +184,7 @@ TEST(InstallRun, InteractiveInstallCopiesRegistersLinksOpensAndStarts) {
     }
 }
 
-TEST(InstallRun, SilentInstallCopiesByteForByteAndReportsEachFailedCopy) {
+TEST(InstallRun, SilentInstallCopiesByteForByteAndReportsAFailedCopy) {
     const std::string& marker = install::MarkerBytes();
     const std::string targetDir = TargetDir();
     Product product;
@@ -195,8 +195,7 @@ TEST(InstallRun, SilentInstallCopiesByteForByteAndReportsEachFailedCopy) {
         {"block-and-one.dat", "NEIN!", install::PatternBytes(2049, 6)},
         {"big.dat", "NEIN!", install::PatternBytes(5 * 1024 * 1024 + 7, 7)},
         {"replaced.txt", "NEIN!", "new"},
-        {"missing.dat", "NEIN!", "", false},
-        {"a\\b\\c.txt", "NEIN!", "a\\ is not made, so a\\b\\ cannot be"},
+        {"a\\b\\c.txt", "NEIN!", "every missing level of a\\b\\ is made"},
         {"d\\e.txt", "AUTOSTART!", "makes d\\"},
         {"d\\f\\g.txt", "NEINIFNOTEXIST!", "d\\ exists, so d\\f\\ is made"},
         {"bin\\tool.exe", "Ferramenta", marker},
@@ -207,54 +206,16 @@ TEST(InstallRun, SilentInstallCopiesByteForByteAndReportsEachFailedCopy) {
     };
     install::MakeDistribution(Distribution, product);
     const std::string oldReplaced = "an older and much longer content that must be gone";
-    const std::string keptMissing = "a file whose source is missing stays as it was";
     install::PutFile(targetDir + "replaced.txt", oldReplaced);
-    install::PutFile(targetDir + "missing.dat", keptMissing);
 
-    // While a failure is reported, the progress window, shown in silent mode
-    // too, still tells which file was being copied.
-    const std::string source = std::string(Distribution) + "\\";
-    const std::vector<std::string> failedFiles = {"missing.dat", "a\\b\\c.txt"};
-    size_t failure = 0;
-    bench::Process setup = install::StartInstaller(Distribution, "-silent");
-    install::InstallerRun run = install::WatchToEnd(setup, [&](const install::SeenBox& box) {
-        ASSERT_LT(failure, failedFiles.size());
-        const std::string& file = failedFiles[failure++];
-        ASSERT_EQ(box.OtherWindows.size(), 1u);
-        HWND progress = box.OtherWindows.front();
-        EXPECT_EQ(bench::ClassName(progress), "KestrowWndclass");
-        // A task-modal box without an owner disables the thread's other windows.
-        EXPECT_FALSE(IsWindowEnabled(progress));
-        EXPECT_EQ(bench::GetText(bench::ControlAt(progress, 1)),
-                  "Copiar " + source + file + "\r para \r" + targetDir + file + "...");
-        // The failed copy has closed its source again: it could be moved now.
-        EXPECT_TRUE(install::IsClosed(source + "a\\b\\c.txt"));
-    });
-
+    install::InstallerRun run = install::RunSilent(Distribution);
     EXPECT_FALSE(run.WelcomeSeen);
-    EXPECT_EQ(run.ExitCode, 2u) << "a silent install with failed copies must not pass for a success";
-    // Only the two failed copies are reported, in log order; no completion message.
-    const std::vector<std::string> failures = {
-        "Erro ao copiar o ficheiro \r\n" + source + "missing.dat\r\n para \r\n" + targetDir + "missing.dat !",
-        "Erro ao copiar o ficheiro \r\n" + source + "a\\b\\c.txt\r\n para \r\n" + targetDir + "a\\b\\c.txt !",
-    };
-    ASSERT_EQ(run.Boxes.size(), failures.size()) << install::DescribeBoxes(run);
-    for (size_t i = 0; i < failures.size(); ++i) {
-        const bench::MessageBoxInfo& box = run.Boxes[i].Info;
-        SCOPED_TRACE(box.text);
-        EXPECT_EQ(box.text, failures[i]);
-        EXPECT_EQ(box.caption, "Error") << "not the system's default caption";
-        EXPECT_EQ(box.owner, nullptr);
-        EXPECT_EQ(box.icon, bench::IconKind::Information);
-        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
-    }
-
+    EXPECT_EQ(run.ExitCode, 0u);
+    EXPECT_TRUE(run.Boxes.empty()) << install::DescribeBoxes(run);
     for (const Entry& entry : product.Entries) {
-        if (!entry.InDistribution || entry.Label == "DEINST!" || entry.FileName == "a\\b\\c.txt") continue;
+        if (entry.Label == "DEINST!") continue;
         install::ExpectInstalled(targetDir + entry.FileName, install::SourceBytes(product, entry));
     }
-    EXPECT_EQ(fixture::ReadFileBytes(targetDir + "missing.dat"), keptMissing);
-    EXPECT_FALSE(install::IsFolder(targetDir + "a"));
     // Each uninstaller is placed and registered in turn: the last one stays registered.
     install::ExpectInstalled(install::WindowsFolder() + "uninst.exe", install::ProgramBytes("uninst.exe"));
     install::ExpectInstalled(install::WindowsFolder() + "remove.exe", install::PatternBytes(700, 9));
@@ -270,6 +231,37 @@ TEST(InstallRun, SilentInstallCopiesByteForByteAndReportsEachFailedCopy) {
     ASSERT_EQ(started.size(), 2u);
     EXPECT_TRUE(install::SamePath(started[0].Program, targetDir + "first.exe")) << started[0].Program;
     EXPECT_TRUE(install::SamePath(started[1].Program, targetDir + "second.exe")) << started[1].Program;
+
+    // A file missing from the distribution: its copy fails, reported while
+    // the progress window (shown in silent mode too) tells which file was
+    // being copied; the install stops there and puts back what it changed.
+    Product broken = product;
+    broken.Entries.insert(broken.Entries.begin() + 6, Entry{"missing.dat", "NEIN!", "", false});
+    broken.Entries[5].Content = "newer";
+    install::MakeDistribution(Distribution, broken);
+    const std::string source = std::string(Distribution) + "\\";
+    bench::Process setup = install::StartInstaller(Distribution, "-silent");
+    install::InstallerRun failed = install::WatchToEnd(setup, [&](const install::SeenBox& box) {
+        ASSERT_EQ(box.OtherWindows.size(), 1u);
+        HWND progress = box.OtherWindows.front();
+        EXPECT_EQ(bench::ClassName(progress), "KestrowWndclass");
+        // A task-modal box without an owner disables the thread's other windows.
+        EXPECT_FALSE(IsWindowEnabled(progress));
+        EXPECT_EQ(bench::GetText(bench::ControlAt(progress, 1)),
+                  "Copiar " + source + "missing.dat\r para \r" + targetDir + "missing.dat...");
+    });
+    EXPECT_EQ(failed.ExitCode, 1u) << "a silent install with a failed copy must not pass for a success";
+    ASSERT_EQ(failed.Boxes.size(), 1u) << install::DescribeBoxes(failed);
+    const bench::MessageBoxInfo& box = failed.Boxes[0].Info;
+    EXPECT_EQ(box.text, "Erro ao copiar o ficheiro \r\n" + source + "missing.dat\r\n para \r\n" + targetDir + "missing.dat !");
+    EXPECT_EQ(box.caption, "Error") << "not the system's default caption";
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.icon, bench::IconKind::Information);
+    EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+    // The first install, as it was: replaced.txt holds its bytes, not the newer ones.
+    install::ExpectInstalled(targetDir + "replaced.txt", "new");
+    EXPECT_FALSE(bench::FileExists(targetDir + "missing.dat"));
+    EXPECT_FALSE(bench::FileExists(targetDir + "Install.journal"));
 }
 
 TEST(InstallRun, CompletionMessageDesktopLinksAndStartFollowTheCheckBoxes) {

@@ -180,11 +180,12 @@ TEST(InstallRun, NeverWritesThroughALinkPlantedInTheTargetFolder) {
     MakeLink(TargetDir() + "readme.txt", outside + "\\victim.txt");
 
     install::InstallerRun run = install::RunSilent(Distribution);
-    EXPECT_EQ(CopyErrors(run), 2) << install::DescribeBoxes(run);
-    EXPECT_EQ(run.ExitCode, 2u) << "copies failed";
+    // The first refused copy fails the install, which is then put back.
+    EXPECT_EQ(CopyErrors(run), 1) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.ExitCode, 1u) << "nothing installed";
     EXPECT_EQ(fixture::ReadFileBytes(outside + "\\x.txt"), "someone else's data");
     EXPECT_EQ(fixture::ReadFileBytes(outside + "\\victim.txt"), "someone else's text");
-    install::ExpectInstalled(TargetDir() + "editor.exe", "editor");
+    EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
 }
 
 TEST(InstallRun, SilentExitCodeTellsWhetherEveryCopySucceeded) {
@@ -198,7 +199,8 @@ TEST(InstallRun, SilentExitCodeTellsWhetherEveryCopySucceeded) {
     DeleteFileA((std::string(Distribution) + "\\readme.txt").c_str());
     install::InstallerRun failed = install::RunSilent(Distribution);
     EXPECT_EQ(CopyErrors(failed), 1) << install::DescribeBoxes(failed);
-    EXPECT_EQ(failed.ExitCode, 2u);
+    EXPECT_EQ(failed.ExitCode, 1u) << "nothing installed: the earlier install is put back";
+    install::ExpectInstalled(TargetDir() + "readme.txt", "new readme");
 }
 
 // The product's log cannot be written into the product folder (a folder of
@@ -212,7 +214,7 @@ TEST(InstallRun, LeavesNoUninstallEntryWhoseUninstallerCouldNeverRun) {
 
     install::InstallerRun run = install::RunSilent(Distribution);
     EXPECT_EQ(CopyErrors(run), 1) << install::DescribeBoxes(run);
-    EXPECT_EQ(run.ExitCode, 2u);
+    EXPECT_EQ(run.ExitCode, 1u);
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Sample Editor"));
 
     // Once the obstacle is gone, a second install registers it as usual.
@@ -263,7 +265,8 @@ TEST(UninstallRun, DeletesReadOnlyFilesButLeavesFilesInUse) {
     uninstall::UninstallerRun run = uninstall::UninstallThroughTheSystemList(installed);
     CloseHandle(held);
     uninstall::ExpectQuestionAndCompletion(run);
-    EXPECT_EQ(uninstall::TreeOf(installed.TargetDir), (std::vector<std::string>{"data\\", "readme.txt"}));
+    // The emptied sub-folder goes; the file in use keeps the product folder.
+    EXPECT_EQ(uninstall::TreeOf(installed.TargetDir), (std::vector<std::string>{"readme.txt"}));
     EXPECT_NE(GetFileAttributesA(readme.c_str()) & FILE_ATTRIBUTE_READONLY, 0u)
         << "a file that stays keeps its attribute";
 }
@@ -271,7 +274,7 @@ TEST(UninstallRun, DeletesReadOnlyFilesButLeavesFilesInUse) {
 // A target folder on a disk that fills up during the install: the path of a
 // small file system mounted for the test (tools/wine/with-full-disk.sh), as a
 // Windows path in KESTROW_FULL_DISK.
-TEST(DiskFull, LeavesNoEntryThatCanNeverBeUsed) {
+TEST(DiskFull, IsFoundBeforeAnythingIsWritten) {
     char folder[MAX_PATH] = "";
     if (GetEnvironmentVariableA("KESTROW_FULL_DISK", folder, sizeof folder) == 0) {
         GTEST_SKIP() << "no small file system was mounted for this test";
@@ -285,10 +288,14 @@ TEST(DiskFull, LeavesNoEntryThatCanNeverBeUsed) {
     install::MakeDistribution(Distribution, product);
     bench::WriteRegString(HKEY_LOCAL_MACHINE, install::CurrentVersionKey, "ProgramFilesDir", folder);
 
+    // The room is checked before anything changes: the run ends with its
+    // own exit code and writes nothing.
     install::InstallerRun run = install::RunSilent(Distribution);
-    EXPECT_GE(CopyErrors(run), 1) << install::DescribeBoxes(run);
-    EXPECT_EQ(run.ExitCode, 2u);
+    ASSERT_EQ(run.Boxes.size(), 1u) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.Boxes[0].Info.caption, "Espa\xE7o insuficiente");
+    EXPECT_EQ(run.ExitCode, 4u);
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Sample Editor"));
+    EXPECT_FALSE(install::IsFolder(TargetDir()));
 }
 
 }  // namespace

@@ -163,18 +163,16 @@ TEST(StampedInstall, FailsTheCopyOfAChangedFile) {
 
     Outcome run = RunSilentWithTranscript();
 
-    EXPECT_EQ(run.ExitCode, 2u) << run.Transcript;
+    EXPECT_EQ(run.ExitCode, 1u) << run.Transcript;  // nothing installed
     const std::string source = std::string(Distribution) + "\\editor.exe";
     EXPECT_EQ(run.Boxes, std::vector<std::string>{"Erro ao copiar o ficheiro \r\n" + source + "\r\n para \r\n" +
                                                   TargetDir() + "editor.exe !"});
-    EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
     EXPECT_NE(run.Transcript.find("not copied: " + TargetDir() +
                                   "editor.exe: its SHA-256 differs from the one the installer was stamped with"),
               std::string::npos)
         << run.Transcript;
-    install::ExpectInstalled(TargetDir() + "docs\\manual.txt", install::PatternBytes(5000, 2));
-    install::ExpectInstalled(TargetDir() + "empty.dat", "");
-    install::ExpectInstalled(TargetDir() + "Install.log", install::LogOf(product));
+    // The failed check rolls the install back: nothing of it stays.
+    EXPECT_FALSE(fixture::IsFolder(TargetDir()));
 }
 
 // The distribution folder chosen as the destination: each file is already in
@@ -203,7 +201,9 @@ TEST(StampedInstall, ChecksFilesInPlaceWhenTheDestinationIsTheDistribution) {
     ASSERT_EQ(run.Boxes.size(), 2u) << install::DescribeBoxes(run);
     EXPECT_EQ(run.Boxes[0].Info.text,
               "Erro ao copiar o ficheiro \r\n" + manual + "\r\n para \r\n" + manual + " !");
-    EXPECT_EQ(run.Boxes[1].Info.caption, install::CompletionCaption);
+    // The failed check fails the install, which changes nothing: the
+    // distribution's own files, checked in place, stay as they were.
+    EXPECT_EQ(run.Boxes[1].Info.caption, "A instala\xE7\xE3o falhou");
     EXPECT_EQ(fixture::ReadFileBytes(manual), changed);
     EXPECT_NE(transcript.find("not copied: " + manual + ": its SHA-256 differs"), std::string::npos) << transcript;
     install::ExpectInstalled(std::string(Distribution) + "\\editor.exe", install::PatternBytes(300000, 1));

@@ -104,32 +104,34 @@ std::string SetupCommand(const std::string& options) {
     return Quoted(std::string(Distribution) + "\\setup.exe") + " -silent " + options;
 }
 
-TEST(Deployment, SilentInstallWithAFailedCopyEndsWith2AndSaysWhy) {
+TEST(Deployment, SilentInstallWithAFailedCopyEndsWith1AndPutsEverythingBack) {
     fixture::MakeFolder("C:\\Logs");
     install::MakeDistribution(Distribution, Product(false));
 
     Unattended unattended = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
-    EXPECT_EQ(unattended.ExitCode, 2u);
+    EXPECT_EQ(unattended.ExitCode, 1u) << "nothing installed";
     EXPECT_EQ(unattended.MostWindowsSeen, 0u) << "an unattended run shows no window and no box";
     std::string transcript = ReadTranscript();
     ExpectLines(transcript, {
         "installer started: ",
         "Install.log loaded from C:\\Deploy\\Sample Editor\\",
         "machine-wide install into " + TargetDir(),
+        "checked: no file in use, room for the product",
         "copied: C:\\Deploy\\Sample Editor\\docs\\manual.txt -> " + TargetDir() + "docs\\manual.txt",
         "not copied: " + TargetDir() + "missing.dat: ",
         "message (not shown): Error: " + std::string(CopyError),
-        "entry written: HKEY_LOCAL_MACHINE\\" + std::string(EntryKey),
-        "shortcut made: ",
-        "exit code 2\r\n",
+        "the install failed: everything it changed is put back",
+        "rolled back: removed " + TargetDir() + "docs\\manual.txt",
+        "exit code 1\r\n",
     });
     // Every line ends with CR LF, and the copy error's own line ends do not split it.
     EXPECT_EQ(transcript.find("\r\n para"), std::string::npos);
-    install::ExpectInstalled(TargetDir() + "docs\\manual.txt", install::PatternBytes(5000, 3));
+    EXPECT_FALSE(install::IsFolder(TargetDir()));
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
 
     // Without -noboxes the same silent run stops on the copy error's box, as it always did.
     Unattended withBoxes = RunUnattended(SetupCommand(""));
-    EXPECT_EQ(withBoxes.ExitCode, 2u);
+    EXPECT_EQ(withBoxes.ExitCode, 1u);
     ASSERT_EQ(withBoxes.Boxes.size(), 1u);
     EXPECT_EQ(withBoxes.Boxes[0].find("Error: " + std::string(CopyError)), 0u) << withBoxes.Boxes[0];
 }
@@ -171,10 +173,9 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     Unattended uninst = RunUnattended(quiet + " -noboxes -log " + Quoted(Transcript));
     EXPECT_EQ(uninst.ExitCode, 0u) << ReadTranscript();
     EXPECT_EQ(uninst.MostWindowsSeen, 0u);
-    // As in an interactive run, a sub-folder that held listed files stays,
-    // and with it the product folder; every listed file is gone.
-    EXPECT_EQ(fixture::NamesIn(TargetDir()), (std::vector<std::string>{"docs"}));
-    EXPECT_TRUE(install::NamesIn(TargetDir() + "docs").empty());
+    // Every listed file is gone, the sub-folder that held some of them and
+    // the product folder with them.
+    EXPECT_FALSE(install::IsFolder(TargetDir()));
     EXPECT_FALSE(install::IsFolder(install::ProgramsFolder() + Folder)) << "the group is left";
     EXPECT_TRUE(install::NamesIn(install::DesktopFolder(), "Sample Editor.lnk").empty());
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
@@ -354,6 +355,34 @@ TEST(Deployment, TheLongestNamesTheLoaderAcceptsInstallAndUninstall) {
     EXPECT_FALSE(install::IsFolder(install::ProgramFilesFolder() + folder + "f"));
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, key + "f"));
     ExpectLines(ReadTranscript(), {"message (not shown): A instala\xC3\xA7\xC3\xA3o n\xC3\xA3o pode ser efectuada!"});
+}
+
+}  // namespace
+
+namespace {
+
+// An administrator's silent install without desktop shortcuts and without
+// opening the files tagged EXEC!; the Start-menu group is made as always.
+TEST(Deployment, SilentSwitchesLeaveOutDesktopShortcutsAndExecFiles) {
+    fixture::MakeFolder("C:\\Logs");
+    install::Product product;
+    product.Entries = {
+        {"viewer.exe", "Viewer", install::MarkerBytes()},
+        {"tool.exe", "EXEC!", install::MarkerBytes()},
+        {"uninst.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    install::MakeDistribution(Distribution, product);
+    bench::Process setup = install::StartInstaller(Distribution, "-silent -noboxes -nodesktop -noexec -log \"" +
+                                                                     std::string(Transcript) + "\"");
+    EXPECT_EQ(setup.WaitForExitCode(), 0u);
+    install::WaitForMarkers();
+    EXPECT_TRUE(install::ReadMarkerLog().empty()) << "nothing opened";
+    EXPECT_EQ(fixture::NamesIn(install::DesktopFolder(), "*.lnk"), std::vector<std::string>{});
+    EXPECT_TRUE(bench::FileExists(install::ProgramsFolder() + "Sample Editor\\Viewer.lnk"));
+    const std::string lines = fixture::ReadFileBytes(Transcript);
+    for (const char* line : {"no desktop shortcuts: -nodesktop\r\n", "the files tagged EXEC! are not opened: -noexec\r\n"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
 }
 
 }  // namespace

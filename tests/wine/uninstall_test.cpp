@@ -181,15 +181,19 @@ TEST(UninstallRun, RemovesOnlyWhatTheLogNames) {
     // The missing readme.txt is passed over without a word.
     uninstall::ExpectQuestionAndCompletion(run);
 
-    // Listed files in sub-folders go, the sub-folders stay, and so does the
-    // folder with the user's file in it.
-    EXPECT_EQ(uninstall::TreeOf(installed.TargetDir), (Names{"bin.exe\\", "data\\", "user-notes.txt"}));
+    // Listed files in sub-folders go, the sub-folders with them; the folder
+    // with the user's file in it stays.
+    EXPECT_EQ(uninstall::TreeOf(installed.TargetDir), (Names{"user-notes.txt"}));
     EXPECT_EQ(uninstall::NamesIn(installed.GroupDir),
               Sorted({"AUTOSTART!.lnk", "NEINIFNOTEXIST!.lnk", "NEIN!.lnk", "Uninstall.lnk", "notes.txt"}));
     EXPECT_EQ(uninstall::NamesIn(desktop, "*.lnk"),
               Sorted({"AUTOSTART!.lnk", "NEINIFNOTEXIST!.lnk", "DEINST!.lnk", "Manual.lnk", "Helper.lnk",
                       "Leia-me.lnk", "Other Tool.lnk"}));
-    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, installed.UninstallKey));
+    // The values the installer wrote go; the sub-keys, which are not the
+    // product's own, stay, and with them the key.
+    EXPECT_EQ(fixture::RegValueCount(HKEY_LOCAL_MACHINE, installed.UninstallKey), 0u);
+    for (const char* sub : {"Details\\Deeper", "Patches\\KB1", "Patches\\KB2", "Zeta"})
+        EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, installed.UninstallKey + "\\" + sub, "Note"), sub);
     EXPECT_EQ(uninstall::StateOf(other), otherBefore);
 }
 

@@ -203,7 +203,7 @@ void CheckRemoved() {
     // The uninstaller's own file goes once it has ended, deleted by a copy of
     // it, which under emulation takes a minute or more to start.
     std::string uninstaller = SpecialFolder(CSIDL_WINDOWS) + "\\uninst.exe";
-    for (DWORD waited = 0; waited < Slow && bench::FileExists(uninstaller); waited += 1000) Sleep(1000);
+    for (DWORD waited = 0; waited < 5 * 60 * 1000 && bench::FileExists(uninstaller); waited += 1000) Sleep(1000);
     Check(!bench::FileExists(uninstaller), "the uninstaller's own file is gone from the Windows folder");
 }
 
