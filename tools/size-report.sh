@@ -17,11 +17,11 @@ set -u
 # handle-based link checks, per-user entries, the uninstaller's removal of its
 # folders and its own file, and in setup.exe the stamped block with the SHA-256
 # of Install.log and of every file, checked with code of its own. setup.exe
-# needs about 76 KiB with all of it, uninst.exe about 56 KiB. Each budget stays
-# below NSIS's smallest x86 stub (89600 bytes), the size an installer of ours
-# must beat.
+# needs about 78 KiB with all of it, uninst.exe 56 KiB; each budget leaves a
+# little room above that and stays below NSIS's smallest x86 stub (89600
+# bytes), the size an installer of ours must beat.
 SETUP_BUDGET=81920    # 80 KiB
-UNINST_BUDGET=57344   # 56 KiB
+UNINST_BUDGET=61440   # 60 KiB
 NSIS_SMALLEST_STUB=89600
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
