@@ -131,13 +131,18 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targ
 
 bool CopyFileWithProgress(const char* source, const char* target, std::size_t targetFolderLength,
                           bool targetMayBeSource) {
-    if (WaitCursor == nullptr) {
+    // A run given "-noboxes" shows no window: its progress text and cursor
+    // would be work for nobody.
+    bool shown = !SuppressBoxes;
+    if (shown && WaitCursor == nullptr) {
         WaitCursor = LoadCursorA(nullptr, IDC_WAIT);
         ArrowCursor = LoadCursorA(nullptr, IDC_ARROW);
     }
-    ComposeProgressText(Text, source, target);
-    SendMessageA(ProgressText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Text));
-    SetCursor(WaitCursor);
+    if (shown) {
+        ComposeProgressText(Text, source, target);
+        SendMessageA(ProgressText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Text));
+        SetCursor(WaitCursor);
+    }
     // A link planted in the target folder (a sub-folder, or the file itself)
     // would carry the copy to wherever it points.
     bool linked = LeadsOutside(target, targetFolderLength);
@@ -145,7 +150,7 @@ bool CopyFileWithProgress(const char* source, const char* target, std::size_t ta
     bool check = ExpectedFileDigest(source, expected);
     DWORD error = linked ? 0 : CopyFileContents(source, target, targetMayBeSource, check, expected);
     bool ok = !linked && error == 0;
-    SetCursor(ArrowCursor);
+    if (shown) SetCursor(ArrowCursor);
     if (ok) {
         Note("copied: ", source, " -> ", target);
     } else if (linked) {

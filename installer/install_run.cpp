@@ -87,9 +87,13 @@ bool CreateFoldersBelow(const char* path, std::size_t insideFrom, bool enterLink
         char next = folder[i + 1];
         folder[i + 1] = '\0';
         folder[i] = '\0';
-        bool linked = !enterLinks && IsReparsePoint(folder);
+        DWORD attributes = GetFileAttributesA(folder);
+        bool there = attributes != INVALID_FILE_ATTRIBUTES;
+        bool linked = !enterLinks && there && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         folder[i] = '\\';
-        made = !linked && CreateProductFolder(folder, !PerUserInstall);
+        // A level that is there is not made again: making one asks where
+        // the system protects folders, which costs more than the look.
+        made = !linked && !there && CreateProductFolder(folder, !PerUserInstall);
         if (made) Note("folder made: ", folder);
         folder[i + 1] = next;
         if (linked) break;

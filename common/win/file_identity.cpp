@@ -63,9 +63,16 @@ bool LeadsOutside(const char* path, std::size_t insideFrom) {
     if (insideFrom == 0 || insideFrom >= sizeof folder) return false;
     CopyMemory(folder, path, insideFrom);
     folder[insideFrom - 1] = '\0';  // without its trailing backslash
-    char finalFolder[2 * MAX_PATH];
+    // The folder's final path is worked out once for a run of files in it: a
+    // folder swapped for a link afterwards changes the files' final paths,
+    // which then no longer lie inside the one kept.
+    static char checkedFolder[2 * MAX_PATH];
+    static char finalFolder[2 * MAX_PATH];
+    if (std::strcmp(checkedFolder, folder) != 0 || finalFolder[0] == '\0') {
+        std::strcpy(checkedFolder, folder);
+        FinalPathOf(folder, finalFolder);
+    }
     char finalFile[2 * MAX_PATH];
-    FinalPathOf(folder, finalFolder);
     FinalPathOf(path, finalFile);
     if (finalFolder[0] == '\0' || finalFile[0] == '\0') return false;
     // Both final paths are spelt by the file system, in the same letter case.

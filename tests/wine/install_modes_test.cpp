@@ -317,10 +317,8 @@ TEST(InstallDestination, TheDistributionFolderItselfKeepsEveryFile) {
         std::string(Distribution) + "\\",
         "c:\\cd-rom\\SAMPLE EDITOR",
     };
-    char shortName[MAX_PATH];
-    DWORD length = GetShortPathNameA(Distribution, shortName, sizeof shortName);
-    if (length > 0 && length < sizeof shortName && lstrcmpiA(shortName, Distribution) != 0)
-        spellings.push_back(shortName);
+    // An 8.3 short name is no plain folder path: such a destination is asked
+    // for again (the rule's own table test covers it).
     for (const std::string& target : spellings) {
         SCOPED_TRACE("destination " + target);
         install::InstallerRun run = install::RunInteractive(Distribution, false, false, target.c_str());
