@@ -137,6 +137,8 @@ int Run() {
     Say("Completion message: " + bench::ReadMessageBox(finished).text);
     bench::PressButton(finished, IDOK);
     Say("The uninstaller ended with exit code " + std::to_string(uninst.WaitForExitCode()));
+    // Its own file goes a moment after it has ended, deleted by a copy of it.
+    for (int i = 0; i < 100 && bench::FileExists(UninstallerCopy()); ++i) Sleep(50);
     ShowInstallation(SpecialFolder(CSIDL_PROGRAM_FILES) + "\\Kestrow Sample");
 
     Say("");
