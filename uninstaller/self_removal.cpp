@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/command_line.h"
+#include "common/win/folder_security.h"
 #include "common/win/removal_win.h"
 #include "common/win/unattended.h"
 
@@ -12,6 +13,7 @@ constexpr char CleanupArgument[] = "-cleanup";
 constexpr unsigned MaxFolders = 50;
 
 char OwnFile[PathCapacity];
+bool MachineWide;  // the run is an administrator's: the copy's folder gets the protected list
 char Folders[MaxFolders][PathCapacity];
 unsigned FolderCount;
 
@@ -26,8 +28,12 @@ void ScheduleAtRestart(const char* path) {
 using RandomFunction = BOOLEAN(WINAPI*)(void*, ULONG);
 
 // A folder of a random name under the temporary folder, made anew: one that
-// already exists (planted there by someone else) is never used. It inherits
-// the temporary folder's rights, which only the user and administrators have.
+// already exists (planted there by someone else) is never used. A per-user
+// run's folder inherits the user's temporary folder's rights (the user and
+// administrators); a machine-wide run may run as SYSTEM, whose temporary
+// folder (the Windows folder's Temp) lets every user create files in its
+// sub-folders, so its folder gets the protected list: administrators and
+// SYSTEM write, users only read and execute.
 bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
     char temp[PathCapacity];
     DWORD length = GetTempPathA(sizeof temp, temp);
@@ -39,8 +45,12 @@ bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
         if (random != nullptr) random(&value, sizeof value);
         wsprintfA(folder, "%skestrow-%08lx%08lx", temp, static_cast<unsigned long>(value >> 32),
                   static_cast<unsigned long>(value));
-        if (CreateDirectoryA(folder, nullptr)) return true;
+        SECURITY_DESCRIPTOR descriptor;
+        GetProtectedFolderDescriptor(descriptor);
+        SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+        if (CreateDirectoryA(folder, MachineWide ? &attributes : nullptr)) return true;
     }
+    folder[0] = '\0';  // none of ours
     return false;
 }
 
@@ -93,8 +103,9 @@ HANDLE Inheritable(HANDLE handle, DWORD access) {
 
 }  // namespace
 
-void RemoveAfterExit(const char* ownFile) {
+void RemoveAfterExit(const char* ownFile, bool machineWide) {
     CopyText(OwnFile, ownFile);
+    MachineWide = machineWide;
 }
 
 void AlsoRemoveFolderAfterExit(const char* folder) {
@@ -108,7 +119,7 @@ void FinishSelfRemoval() {
     if (!MakeCleanupFolder(folder) || !CopyText(copy, folder) || !AppendText(copy, "\\uninst.exe") ||
         !CopyFileA(OwnFile, copy, TRUE)) {
         Note("the uninstaller's own file could not be copied to a temporary folder");
-        if (folder[0] != '\0') RemoveDirectoryA(folder);
+        if (folder[0] != '\0') RemoveDirectoryA(folder);  // made just now, empty
         ScheduleEverythingAtRestart();
         return;
     }

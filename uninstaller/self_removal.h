@@ -18,7 +18,7 @@
 
 // Chosen during the run: the file to remove once the program has ended, and
 // the folders to remove after it, innermost first.
-void RemoveAfterExit(const char* ownFile);
+void RemoveAfterExit(const char* ownFile, bool machineWide);
 void AlsoRemoveFolderAfterExit(const char* folder);
 
 // Carries the choice out; called last, right before the process ends.

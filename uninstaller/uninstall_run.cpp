@@ -68,7 +68,7 @@ void EraseListedFiles() {
         } else if (IsInstalledUninstaller(fileName)) {
             // The running uninstaller of a per-user install goes once it has
             // ended, and the product folder after it.
-            RemoveAfterExit(OwnFile);
+            RemoveAfterExit(OwnFile, false);
         } else if (!EraseFile(file, ProgramDir)) {
             ++FilesLeft;
         }
@@ -208,7 +208,7 @@ void DeleteUninstallEntry(HKEY root, const char* rootName) {
         Note("the uninstaller's own file stays: another product's entry starts it: ", OwnFile);
         return;
     }
-    RemoveAfterExit(OwnFile);
+    RemoveAfterExit(OwnFile, true);
 }
 
 void DeleteUninstallEntries() {
