@@ -92,14 +92,15 @@ TEST(UninstallRun, MachineWideRoundTripTakesBackEverythingTheInstallerMade) {
     EXPECT_TRUE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, uninstall::UninstallKey));
     EXPECT_TRUE(uninstall::IsFolder(uninstall::ProgramFilesFolder()));
     EXPECT_TRUE(uninstall::IsFolder(uninstall::ProgramsFolder()));
-    // Only the product folder's uninst.exe is erased: the copy in the Windows
-    // folder, the one that ran, stays.
-    EXPECT_EQ(fixture::ReadFileBytes(uninstaller), fixture::ReadFileBytes(bench::BinDir() + "\\uninst.exe"));
+    // The copy in the Windows folder, the one that ran, goes a moment after
+    // it has ended: no other product's entry starts it.
+    for (int i = 0; i < 200 && bench::FileExists(uninstaller); ++i) Sleep(50);
+    EXPECT_FALSE(bench::FileExists(uninstaller));
 }
 
 // Per-user, the uninstaller lies in the product folder and the group's
 // "Uninstall.lnk" starts it without an argument.
-TEST(UninstallRun, PerUserStartedThroughItsShortcutLeavesOnlyItself) {
+TEST(UninstallRun, PerUserStartedThroughItsShortcutLeavesNothing) {
     bench::DenyFullAccess(HKEY_LOCAL_MACHINE, uninstall::CurrentVersionKey);
     Product product = SampleEditor();
     product.Group = "Ferramentas\x99";  // the trade mark sign, outside Latin-1
@@ -117,10 +118,10 @@ TEST(UninstallRun, PerUserStartedThroughItsShortcutLeavesOnlyItself) {
     UninstallerRun run = uninstall::ConfirmAndWatch(uninst, uninstall::WaitForWelcome(uninst));
     uninstall::ExpectQuestionAndCompletion(run);
 
-    // A running program cannot be erased, so it and its folder stay.
-    EXPECT_EQ(uninstall::TreeOf(installed.TargetDir), Names{"uninst.exe"});
-    EXPECT_EQ(fixture::ReadFileBytes(installed.TargetDir + "uninst.exe"),
-              fixture::ReadFileBytes(bench::BinDir() + "\\uninst.exe"));
+    // The running uninstaller goes a moment after it has ended, and its
+    // folder with it.
+    for (int i = 0; i < 200 && uninstall::IsFolder(installed.TargetDir); ++i) Sleep(50);
+    EXPECT_FALSE(uninstall::IsFolder(installed.TargetDir));
     EXPECT_FALSE(bench::FileExists(installed.GroupDir + "Uninstall.lnk"));
     EXPECT_FALSE(bench::FileExists(installed.GroupDir));
     EXPECT_EQ(uninstall::NamesIn(desktop, "*.lnk"), Names{});
