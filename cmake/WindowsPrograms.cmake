@@ -71,6 +71,7 @@ add_library(common_win STATIC
     common/win/dll_search.cpp
     common/win/fatal.cpp
     common/win/folder_security.cpp
+    common/win/by_handle.cpp
     common/win/file_identity.cpp
     common/win/install_log_win.cpp
     common/win/journal_win.cpp

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/sha256.h"
+#include "common/win/by_handle.h"
 #include "common/win/file_identity.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
@@ -83,13 +84,46 @@ DWORD CheckInPlace(HANDLE file, const unsigned char* expected) {
     return SameDigest(digest, expected) ? 0 : DigestDiffers;
 }
 
+// Opens the target for writing, empty. Where the system opens files relative
+// to a folder's handle, each level from the folder of ours down is opened so
+// (missing ones made when `where` says so), never through a link, and the
+// file too: the copy then writes through the handle that was checked. A file
+// with more than one name (a hard link the set-aside could not move) is not
+// written through. Elsewhere the caller has checked the path for links.
+HANDLE OpenTarget(const char* targetPath, const TargetFolder& where, DWORD& error) {
+    if (!CanWalkByHandle()) {
+        HANDLE target = CreateFileA(targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (target == INVALID_HANDLE_VALUE) error = GetLastError();
+        return target;
+    }
+    WalkedFile file;
+    if (!OpenByHandle(targetPath, where.Length, GENERIC_READ | GENERIC_WRITE, Disposition::ExistingOrNew, false, file,
+                      where.MakeFolders, where.Security)) {
+        error = GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    if (file.Links > 1) {
+        error = ERROR_CANT_ACCESS_FILE;
+        return INVALID_HANDLE_VALUE;
+    }
+    // An existing file is emptied through the handle, as CREATE_ALWAYS would.
+    if (!file.Made && !SetEndOfFile(file.Handle)) {
+        error = GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE target = file.Handle;
+    file.Handle = INVALID_HANDLE_VALUE;
+    return target;
+}
+
 // Opens both files, copies and closes them; the system's error of the first
 // failure, or 0. With `check` the bytes copied must have the digest
 // `expected` (null: no digest at all), else the copy fails with DigestDiffers
 // and the target is deleted, so that a file someone changed in the
 // distribution folder is neither started nor opened as the product's.
-DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targetMayBeSource, bool check,
-                       const unsigned char* expected) {
+DWORD CopyFileContents(const char* sourcePath, const char* targetPath, const TargetFolder& where,
+                       bool targetMayBeSource, bool check, const unsigned char* expected) {
     HANDLE source = CreateFileA(sourcePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (source == INVALID_HANDLE_VALUE) return GetLastError();
@@ -101,36 +135,35 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, bool targ
         return error;
     }
 
-    HANDLE target = CreateFileA(targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = 0;
+    HANDLE target = OpenTarget(targetPath, where, error);
     if (target == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
         CloseHandle(source);
         return error;
     }
-    DWORD error = 0;
     Sha256 hash;
     bool presized = Presize(source, target);
     CopyBlocks(source, target, check ? &hash : nullptr, error);
     // The end is where the copy ended, should the source have changed size.
     if (presized && error == 0 && !SetEndOfFile(target)) error = GetLastError();
     if (!CloseHandle(source) && error == 0) error = GetLastError();
-    if (!CloseHandle(target) && error == 0) error = GetLastError();
+    bool deleteByName = false;
     if (check && error == 0) {
         unsigned char digest[Sha256Size];
         hash.Finish(digest);
         if (expected == nullptr || !SameDigest(digest, expected)) {
             error = DigestDiffers;
-            DeleteFileA(targetPath);
+            deleteByName = DeleteByHandle(target) != 0;
         }
     }
+    if (!CloseHandle(target) && error == 0) error = GetLastError();
+    if (deleteByName) DeleteFileA(targetPath);
     return error;
 }
 
 }  // namespace
 
-bool CopyFileWithProgress(const char* source, const char* target, std::size_t targetFolderLength,
-                          bool targetMayBeSource) {
+bool CopyFileWithProgress(const char* source, const char* target, const TargetFolder& where, bool targetMayBeSource) {
     // A run given "-noboxes" shows no window: its progress text and cursor
     // would be work for nobody.
     bool shown = !SuppressBoxes;
@@ -145,16 +178,18 @@ bool CopyFileWithProgress(const char* source, const char* target, std::size_t ta
     }
     // A link planted in the target folder (a sub-folder, or the file itself)
     // would carry the copy to wherever it points.
-    bool linked = LeadsOutside(target, targetFolderLength);
+    // Where the copy goes by handle, it refuses them on its way itself.
+    bool linked = !CanWalkByHandle() && LeadsOutside(target, where.Length);
     const unsigned char* expected = nullptr;
     bool check = ExpectedFileDigest(source, expected);
-    DWORD error = linked ? 0 : CopyFileContents(source, target, targetMayBeSource, check, expected);
+    DWORD error = linked ? 0 : CopyFileContents(source, target, where, targetMayBeSource, check, expected);
+    linked = linked || error == ERROR_CANT_ACCESS_FILE;
     bool ok = !linked && error == 0;
     if (shown) SetCursor(ArrowCursor);
     if (ok) {
         Note("copied: ", source, " -> ", target);
     } else if (linked) {
-        Note("not copied: ", target, ": a junction or symbolic link there leads outside the folder");
+        Note("not copied: ", target, ": a junction, a symbolic link or a hard link there leads outside the folder");
     } else if (error == DigestDiffers) {
         Note("not copied: ", target, ": its SHA-256 differs from the one the installer was stamped with");
     } else {

@@ -9,6 +9,7 @@
 #include "common/labels.h"
 #include "common/removal.h"
 #include "common/texts.h"
+#include "common/win/by_handle.h"
 #include "common/win/fatal.h"
 #include "common/win/file_identity.h"
 #include "common/win/folder_security.h"
@@ -45,6 +46,11 @@ wchar_t ProgramsDir[WidePathCapacity];  // the Start menu's "Programs" folder; e
 wchar_t GroupDir[WidePathCapacity];    // empty when the "Programs" folder is unknown
 wchar_t DesktopDir[WidePathCapacity];  // empty when the desktop folder is unknown
 bool TargetMayBeSource;                // TargetDir may be SourceDir itself
+// The access list folders made below the product folder get, where the
+// system gives its location none (see folder_security.h).
+bool ProtectSubFolders;
+SECURITY_DESCRIPTOR SubFolderDescriptor;
+SECURITY_ATTRIBUTES SubFolderSecurity;
 
 bool IsSilent() {
     return FirstArgumentIs(GetCommandLineA(), texts::SilentArgument);
@@ -116,6 +122,10 @@ bool CreateTargetFolder() {
     // The destination is the user's choice, links on its way included; the
     // product's own folders below it never are entered through a link.
     bool made = CreateFoldersBelow(TargetDir, 0, true);
+    char folder[FilePathCapacity];
+    CopyText(folder, TargetDir);
+    folder[TextLength(folder) - 1] = '\0';  // without its trailing backslash
+    ProtectSubFolders = NeedsProtectedFolder(folder, !PerUserInstall, SubFolderDescriptor, SubFolderSecurity);
     TargetMayBeSource = !made && IsSameFile(SourceDir, TargetDir);
     if (made) return true;  // made by its own name
     char longName[FilePathCapacity];
@@ -175,10 +185,37 @@ bool IsItsOwnSource(const char* source, const char* target, const LogEntry& entr
     return mayBeSource && IsSameFile(source, target);
 }
 
+// Renamed through the handle of the very file, in the folder reached level
+// by level: no link swapped in on the way can make it another file.
+void SetAsideByHandle(const char* target, std::size_t insideFrom) {
+    WalkedFile file;
+    if (!OpenByHandle(target, insideFrom, DELETE, Disposition::Existing, false, file)) {
+        DWORD error = GetLastError();
+        // Nothing there, a folder, or a link on the way: the copy meets it.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_CANT_ACCESS_FILE) {
+            NoteError("not set aside: ", target, error);
+        }
+        return;
+    }
+    wchar_t aside[WidePathCapacity] = L"";
+    AppendWide(aside, file.Name);
+    AppendWide(aside, AsideSuffix);
+    DWORD error = RenameByHandle(file.Handle, file.Folder, aside, false);
+    if (error == 0) {
+        Note("set aside: ", target);
+    } else {
+        NoteError("not set aside: ", target, error);
+    }
+}
+
 // A file this run replaces is renamed aside first, never written through: a
 // hard link to a file elsewhere is left as it is, and a failed run can put
 // the old file back. A link on the way is left for the copy to refuse.
 void SetAside(const char* target, std::size_t insideFrom) {
+    if (CanWalkByHandle()) {
+        SetAsideByHandle(target, insideFrom);
+        return;
+    }
     DWORD attributes = GetFileAttributesA(target);
     // A folder in the file's place is left for the copy to fail on.
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
@@ -204,9 +241,12 @@ bool CopyFiles() {
         Join(source, SourceDir, entry.FileName.Text);
         Join(target, folder, entry.FileName.Text);
         bool ownSource = IsItsOwnSource(source, target, entry);
-        if (folder == TargetDir) CreateFoldersBelow(target, TextLength(TargetDir));
+        bool below = folder == TargetDir;
+        // Going by handle, the copy makes the missing folders on its way.
+        if (below && !CanWalkByHandle()) CreateFoldersBelow(target, TextLength(TargetDir));
         if (!ownSource) SetAside(target, TextLength(folder));
-        if (!CopyFileWithProgress(source, target, TextLength(folder), ownSource)) {
+        TargetFolder where = {TextLength(folder), below, ProtectSubFolders ? &SubFolderSecurity : nullptr};
+        if (!CopyFileWithProgress(source, target, where, ownSource)) {
             ++InstallFailures;
             return false;
         }
@@ -347,7 +387,20 @@ void PlanShortcut(const wchar_t* link) {
     JournalAsideWide(link, aside);
 }
 
+// A shortcut of this product's that is made again is renamed aside first,
+// through its own handle where the system allows.
 void SetAsideWide(const wchar_t* link) {
+    std::size_t folder = lstrlenW(link);
+    while (folder > 0 && link[folder - 1] != L'\\') --folder;
+    WalkedFile file;
+    if (folder > 0 && OpenByHandle(link, folder, DELETE, Disposition::Existing, false, file)) {
+        wchar_t aside[WidePathCapacity] = L"";
+        AppendWide(aside, file.Name);
+        AppendWide(aside, AsideSuffix);
+        RenameByHandle(file.Handle, file.Folder, aside, false);
+        return;
+    }
+    if (folder > 0 && GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return;
     if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES) return;
     wchar_t aside[WidePathCapacity];
     AsideOfWide(aside, link);

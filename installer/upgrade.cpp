@@ -8,6 +8,7 @@
 #include "common/removal.h"
 #include "common/texts.h"
 #include "common/win/fatal.h"
+#include "common/win/by_handle.h"
 #include "common/win/file_identity.h"
 #include "common/win/install_log_win.h"
 #include "common/win/removal_win.h"
@@ -133,8 +134,8 @@ bool IsMade(const char* link) {
 void DeleteOldShortcut(const wchar_t* link, const char* folder) {
     char ansiLink[FilePathCapacity];
     ToAnsi(link, ansiLink);
-    if (IsMade(ansiLink) || !ShortcutPointsInto(link, folder)) return;
-    if (DeleteFileW(link)) NoteWide("old shortcut deleted: ", link);
+    if (IsMade(ansiLink)) return;
+    if (EraseShortcutInto(link, folder) == ShortcutFate::Deleted) NoteWide("old shortcut deleted: ", link);
 }
 
 void Join(wchar_t (&path)[WidePathCapacity], const wchar_t* folder, const char* name, const char* extension = "") {
@@ -207,7 +208,7 @@ void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only)
         char path[FilePathCapacity];
         CopyText(path, folder);
         AppendText(path, entry.FileName.Text);
-        if (LeadsOutside(path, folderLength)) {
+        if (!CanWalkByHandle() && LeadsOutside(path, folderLength)) {
             Note("not deleted: ", path, ": a junction or symbolic link leads outside the folder");
         } else {
             EraseFile(path, folder);

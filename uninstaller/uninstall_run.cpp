@@ -6,6 +6,7 @@
 #include "common/labels.h"
 #include "common/removal.h"
 #include "common/texts.h"
+#include "common/win/by_handle.h"
 #include "common/win/file_identity.h"
 #include "common/win/registry.h"
 #include "common/win/removal_win.h"
@@ -62,7 +63,8 @@ void EraseListedFiles() {
         Join(file, ProgramDir, fileName);
         // A link on the way, or a listed file that is itself a link to a
         // file elsewhere: deleting would reach what is not the product's.
-        if (LeadsOutside(file, TextLength(ProgramDir))) {
+        // Going by handle, EraseFile finds such a link on its own way.
+        if (!CanWalkByHandle() && LeadsOutside(file, TextLength(ProgramDir))) {
             Note("not deleted: ", file, ": a junction or symbolic link leads outside the folder");
             ++FilesLeft;
         } else if (IsInstalledUninstaller(fileName)) {
@@ -126,7 +128,7 @@ void DeleteStartMenuLink(const wchar_t* link) {
         // Nothing is deleted; the shell is told all the same, as after a
         // deletion that found nothing.
     } else if (IsNtFamily) {
-        if (DeleteFileW(link)) NoteWide("shortcut deleted: ", link);
+        if (EraseShortcutInto(link, ProgramDir) == ShortcutFate::Deleted) NoteWide("shortcut deleted: ", link);
         SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, link, nullptr);
     } else {
         if (DeleteFileA(ansiLink)) Note("shortcut deleted: ", ansiLink);
@@ -138,7 +140,10 @@ void DeleteStartMenuLink(const wchar_t* link) {
 void DeleteDesktopLink(const char* link) {
     wchar_t wideLink[WidePathCapacity];
     ToWide(link, wideLink);
-    if (IsProductShortcut(wideLink) && DeleteFileA(link)) Note("shortcut deleted: ", link);
+    if (IsProductShortcut(wideLink) &&
+        (IsNtFamily ? EraseShortcutInto(wideLink, ProgramDir) == ShortcutFate::Deleted : DeleteFileA(link) != FALSE)) {
+        Note("shortcut deleted: ", link);
+    }
     SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, link, nullptr);
     NotifyFolderUpdated(link);
 }

@@ -77,15 +77,21 @@ void GetProtectedFolderDescriptor(SECURITY_DESCRIPTOR& descriptor) {
     descriptor.Dacl = reinterpret_cast<ACL*>(ProtectedAcl);
 }
 
+bool NeedsProtectedFolder(const char* folder, bool machineWide, SECURITY_DESCRIPTOR& descriptor,
+                          SECURITY_ATTRIBUTES& attributes) {
+    if (!machineWide || IsBelowSystemProtection(folder)) return false;
+    GetProtectedFolderDescriptor(descriptor);
+    attributes = {sizeof attributes, &descriptor, FALSE};
+    return true;
+}
+
 bool CreateProductFolder(const char* targetDir, bool machineWide) {
     char folder[2 * PathCapacity];
     std::size_t length = TextLength(targetDir);
     if (length < 2 || !CopyText(folder, targetDir)) return false;
     folder[length - 1] = '\0';
-    if (!machineWide || IsBelowSystemProtection(folder)) return CreateDirectoryA(folder, nullptr) != FALSE;
-
     SECURITY_DESCRIPTOR descriptor;
-    GetProtectedFolderDescriptor(descriptor);
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-    return CreateDirectoryA(folder, &attributes) != FALSE;
+    SECURITY_ATTRIBUTES attributes;
+    bool protect = NeedsProtectedFolder(folder, machineWide, descriptor, attributes);
+    return CreateDirectoryA(folder, protect ? &attributes : nullptr) != FALSE;
 }

@@ -15,6 +15,13 @@
 // its location gives, as before.
 bool CreateProductFolder(const char* targetDir, bool machineWide);
 
+// Whether a folder made at `folder` (machine-wide) needs the protected access
+// list CreateProductFolder would give it; when it does, `attributes` is set to
+// carry `descriptor`, filled with that list. The question is asked once for a
+// product folder and serves every folder made below it.
+bool NeedsProtectedFolder(const char* folder, bool machineWide, SECURITY_DESCRIPTOR& descriptor,
+                          SECURITY_ATTRIBUTES& attributes);
+
 // The security descriptor CreateProductFolder gives such a folder, in
 // absolute form; its access list is static data.
 void GetProtectedFolderDescriptor(SECURITY_DESCRIPTOR& descriptor);

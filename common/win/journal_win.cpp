@@ -3,6 +3,7 @@
 #include "common/journal.h"
 #include "common/paths.h"
 #include "common/uninstall_entry.h"
+#include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
 #include "common/win/registry.h"
 #include "common/win/unattended.h"
@@ -18,6 +19,7 @@ std::size_t TextUsed;
 std::size_t TextWritten;  // the part of Text already in the file
 bool Overflowed;
 char JournalPath[2 * PathCapacity];
+wchar_t JournalFolder[JournalLineCapacity];  // with its trailing backslash
 
 void AddLine(const char* line) {
     std::size_t length = TextLength(line);
@@ -91,20 +93,85 @@ void RestoreEntry(const JournalRecord* records, std::size_t count, std::size_t a
     Note("rolled back: the entry as it was: ", keyPath);
 }
 
+// The folder a record's path is reached from by handle: the journal's
+// folder for what lies below it, else the path's own folder (the Windows
+// folder's uninstaller, a shortcut). 0 for a path that is not below either.
+std::size_t BaseLengthOf(const wchar_t* path) {
+    std::size_t folder = lstrlenW(JournalFolder);
+    std::size_t length = lstrlenW(path);
+    if (folder > 0 && length > folder && CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, static_cast<int>(folder),
+                                                        JournalFolder, static_cast<int>(folder)) == CSTR_EQUAL) {
+        return folder;
+    }
+    while (length > 0 && path[length - 1] != L'\\') --length;
+    return length;
+}
+
+// Deletes a file the run made or set aside, through its own handle where
+// the system allows; 0, or the system's error (a missing file counts as
+// deleted).
+DWORD DeleteRecorded(const wchar_t* path) {
+    std::size_t base = BaseLengthOf(path);
+    WalkedFile file;
+    DWORD error = 0;
+    if (base > 0 && OpenByHandle(path, base, DELETE, Disposition::Existing, false, file)) {
+        error = DeleteByHandle(file.Handle);
+    } else {
+        error = GetLastError();
+        if (base == 0 || error == ERROR_CALL_NOT_IMPLEMENTED) error = DeleteFileW(path) ? 0 : GetLastError();
+    }
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+}
+
+// Puts a set-aside file back under its name, through the aside file's own
+// handle where the system allows. True when it is back.
+bool PutBack(const wchar_t* aside, const wchar_t* path) {
+    std::size_t base = BaseLengthOf(aside);
+    WalkedFile file;
+    if (base > 0 && OpenByHandle(aside, base, DELETE, Disposition::Existing, false, file)) {
+        std::size_t name = lstrlenW(path);
+        while (name > 0 && path[name - 1] != L'\\') --name;
+        return RenameByHandle(file.Handle, file.Folder, path + name, true) == 0;
+    }
+    if (base > 0 && GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
+    return MoveFileExW(aside, path, MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+// Removes a folder the run made, when it is empty: through its own handle
+// for one below the journal's folder, else by name.
+bool RemoveRecordedFolder(const wchar_t* path) {
+    ReleaseFolderHandles();  // a folder stays while a walk holds its handle
+    std::size_t folder = lstrlenW(JournalFolder);
+    if (BaseLengthOf(path) == folder && folder > 0) {
+        DWORD error = 0;
+        {
+            WalkedFile file;
+            if (OpenByHandle(path, folder, DELETE, Disposition::Existing, true, file)) {
+                error = DeleteByHandle(file.Handle);
+            } else {
+                error = GetLastError();
+            }
+        }
+        ReleaseFolderHandles();
+        if (error != ERROR_CALL_NOT_IMPLEMENTED) return error == 0;
+    }
+    return RemoveDirectoryW(path) != FALSE;
+}
+
 void Undo(const JournalRecord* records, std::size_t count, std::size_t at) {
     const JournalRecord& record = records[at];
     wchar_t path[JournalLineCapacity];
     WideFromUtf8(record.First, path);
     switch (record.Kind) {
         case JournalKind::New:
-            if (Exists(path) && DeleteFileW(path)) NoteUtf8("rolled back: removed ", record.First);
+            if (Exists(path) && DeleteRecorded(path) == 0) NoteUtf8("rolled back: removed ", record.First);
             break;
         case JournalKind::Aside: {
             wchar_t aside[JournalLineCapacity];
             WideFromUtf8(record.Second, aside);
             if (!Exists(aside)) break;  // never moved
-            DeleteFileW(path);
-            if (MoveFileExW(aside, path, MOVEFILE_REPLACE_EXISTING)) {
+            DeleteRecorded(path);
+            if (PutBack(aside, path)) {
                 NoteUtf8("rolled back: put back ", record.First);
             } else {
                 NoteUtf8("rolled back: could not put back ", record.First);
@@ -112,7 +179,7 @@ void Undo(const JournalRecord* records, std::size_t count, std::size_t at) {
             break;
         }
         case JournalKind::Folder:
-            if (RemoveDirectoryW(path)) NoteUtf8("rolled back: folder removed ", record.First);
+            if (Exists(path) && RemoveRecordedFolder(path)) NoteUtf8("rolled back: folder removed ", record.First);
             break;
         case JournalKind::Entry:
             RestoreEntry(records, count, at);
@@ -159,6 +226,7 @@ bool ReadJournal(JournalRecord (&records)[MaxRecords], std::size_t& count) {
 void SetJournalPath(const char* folder) {
     CopyText(JournalPath, folder);
     AppendText(JournalPath, JournalFileName);
+    if (MultiByteToWideChar(CP_ACP, 0, folder, -1, JournalFolder, JournalLineCapacity) == 0) JournalFolder[0] = L'\0';
 }
 
 void DeleteJournal() {
@@ -264,7 +332,7 @@ void CommitJournal() {
             if (records[i].Kind != JournalKind::Aside) continue;
             wchar_t aside[JournalLineCapacity];
             WideFromUtf8(records[i].Second, aside);
-            if (!Exists(aside) || DeleteFileW(aside)) continue;
+            if (!Exists(aside) || DeleteRecorded(aside) == 0) continue;
             // A replaced program that still runs: it goes at the next start.
             if (MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
                 NoteUtf8("scheduled for deletion at restart: ", records[i].Second);

@@ -1,100 +1,91 @@
 #include "common/win/removal_win.h"
 
 #include "common/removal.h"
+#include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
 #include "common/win/file_identity.h"
 #include "common/win/unattended.h"
 
 namespace {
 
-using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-using SetInformationFunction = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
-constexpr int FileDispositionInfoClass = 4;  // FileDispositionInfo
-
-FinalPathFunction FinalPathOfHandle() {
-    static FinalPathFunction function = reinterpret_cast<FinalPathFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
-    return function;
-}
-
-SetInformationFunction SetInformationByHandle() {
-    static SetInformationFunction function = reinterpret_cast<SetInformationFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
-    return function;
-}
-
-bool FinalPath(HANDLE handle, char (&path)[2 * PathCapacity]) {
-    DWORD length = FinalPathOfHandle()(handle, path, sizeof path, 0);
-    return length > 0 && length < sizeof path;
-}
-
-// The final path of a folder of ours, worked out once for a run of files in
-// the same folder.
-const char* FinalPathOfFolder(const char* folder) {
-    static char named[2 * PathCapacity];
-    static char final[2 * PathCapacity];
-    if (lstrcmpA(named, folder) == 0) return final;
-    final[0] = '\0';
-    CopyText(named, folder);
-    FileHandle handle(CreateFileA(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle.IsValid() || !FinalPath(handle.Get(), final)) final[0] = '\0';
-    return final;
-}
-
 // 0 when the file is deleted, else the reason; ERROR_CALL_NOT_IMPLEMENTED
-// where the system has no way to delete through a handle.
-DWORD DeleteThroughCheckedHandle(const char* file, const char* folder) {
-    if (FinalPathOfHandle() == nullptr || SetInformationByHandle() == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
-    FileHandle handle(CreateFileA(file, DELETE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle.IsValid()) return GetLastError();
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handle.Get(), &information)) return GetLastError();
-    // A link, or a folder where a file was listed, is not deleted.
-    if (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
-        return ERROR_ACCESS_DENIED;
-    }
-    char final[2 * PathCapacity];
-    char folderWithBackslash[2 * PathCapacity];
-    const char* folderFinal = FinalPathOfFolder(folder);
-    if (!FinalPath(handle.Get(), final) || folderFinal[0] == '\0' || !CopyText(folderWithBackslash, folderFinal) ||
-        !AppendBackslash(folderWithBackslash) || !IsInsideFolder(final, folderWithBackslash)) {
-        return ERROR_ACCESS_DENIED;
-    }
-    FILE_DISPOSITION_INFO disposition = {TRUE};
-    if (!SetInformationByHandle()(handle.Get(), FileDispositionInfoClass, &disposition, sizeof disposition)) {
+// where the system cannot reach it by handle. A read-only file is the
+// product's all the same: the attribute is cleared through the handle, and
+// set again when the file stays.
+DWORD DeleteByWalk(const char* file, const char* folder) {
+    WalkedFile walked;
+    if (!OpenByHandle(file, TextLength(folder), DELETE | FILE_WRITE_ATTRIBUTES, Disposition::Existing, false,
+                      walked)) {
         return GetLastError();
     }
-    return 0;
+    bool readOnly = (walked.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) SetAttributesByHandle(walked.Handle, walked.Attributes & ~FILE_ATTRIBUTE_READONLY);
+    DWORD error = DeleteByHandle(walked.Handle);
+    if (error != 0 && readOnly) SetAttributesByHandle(walked.Handle, walked.Attributes);
+    return error;
+}
+
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+void NoteFolderKept(const char* folder, DWORD error) {
+    if (error == ERROR_DIR_NOT_EMPTY) {
+        Note("folder kept: ", folder, ": it holds files the log does not list");
+    } else if (error == ERROR_CANT_ACCESS_FILE) {
+        Note("folder kept: ", folder, ": a junction or symbolic link on the way leads outside the folder");
+    } else {
+        NoteError("folder kept: ", folder, error);
+    }
+}
+
+// A folder below `base`, reached level by level and removed through its
+// own handle when empty. ERROR_CALL_NOT_IMPLEMENTED where the system cannot.
+DWORD RemoveFolderByWalk(const char* folder, std::size_t baseLength) {
+    DWORD error = 0;
+    {
+        WalkedFile walked;
+        if (OpenByHandle(folder, baseLength, DELETE, Disposition::Existing, true, walked)) {
+            error = DeleteByHandle(walked.Handle);
+        } else {
+            error = GetLastError();
+        }
+    }
+    // The folder goes when its last handle closes: its parent's, kept from
+    // the walk, is let go so that the parent can follow.
+    ReleaseFolderHandles();
+    return error;
 }
 
 }  // namespace
 
 bool EraseFile(const char* file, const char* folder) {
-    DWORD attributes = GetFileAttributesA(file);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD missing = GetLastError();
-        if (missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND) return true;
+    DWORD error = folder != nullptr ? DeleteByWalk(file, folder) : ERROR_CALL_NOT_IMPLEMENTED;
+    if (error == ERROR_CALL_NOT_IMPLEMENTED) {
+        DWORD attributes = GetFileAttributesA(file);
+        if (attributes == INVALID_FILE_ATTRIBUTES && IsMissing(GetLastError())) return true;
+        // A link is deleted as the link itself, so its attributes are left alone.
+        bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (readOnly) SetFileAttributesA(file, attributes & ~FILE_ATTRIBUTE_READONLY);
+        error = DeleteFileA(file) ? 0 : GetLastError();
+        if (error != 0 && readOnly) SetFileAttributesA(file, attributes);
     }
-    // A link is deleted as the link itself, so its attributes are left alone.
-    bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-                    (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    if (readOnly) SetFileAttributesA(file, attributes & ~FILE_ATTRIBUTE_READONLY);
-    DWORD error = folder != nullptr ? DeleteThroughCheckedHandle(file, folder) : ERROR_CALL_NOT_IMPLEMENTED;
-    if (error == ERROR_CALL_NOT_IMPLEMENTED) error = DeleteFileA(file) ? 0 : GetLastError();
     if (error == 0) {
         Note("deleted: ", file);
         return true;
     }
-    if (readOnly) SetFileAttributesA(file, attributes);
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-    NoteError("not deleted: ", file, error);
+    if (IsMissing(error)) return true;
+    if (error == ERROR_CANT_ACCESS_FILE) {
+        Note("not deleted: ", file, ": a junction or symbolic link leads outside the folder");
+    } else {
+        NoteError("not deleted: ", file, error);
+    }
     return false;
 }
 
 bool RemoveFolderIfEmpty(const char* folder) {
+    ReleaseFolderHandles();  // a folder of a walk stays until its handle is closed
     if (IsReparsePoint(folder)) {
         Note("folder kept: ", folder, ": a junction or symbolic link, not the product's own folder");
         return false;
@@ -104,12 +95,8 @@ bool RemoveFolderIfEmpty(const char* folder) {
         return true;
     }
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-    if (error == ERROR_DIR_NOT_EMPTY) {
-        Note("folder kept: ", folder, ": it holds files the log does not list");
-    } else {
-        NoteError("folder kept: ", folder, error);
-    }
+    if (IsMissing(error)) return true;
+    NoteFolderKept(folder, error);
     return false;
 }
 
@@ -122,6 +109,15 @@ void RemoveListedFolders(const char* base, const InstallLog& log, const bool* on
         if (!CopyText(folder, base) || baseLength + folders[k].Length >= sizeof folder) continue;
         CopyMemory(folder + baseLength, log.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
         folder[baseLength + folders[k].Length] = '\0';
+        DWORD error = RemoveFolderByWalk(folder, baseLength);
+        if (error == 0) {
+            Note("folder removed: ", folder);
+            continue;
+        }
+        if (error != ERROR_CALL_NOT_IMPLEMENTED) {
+            if (!IsMissing(error)) NoteFolderKept(folder, error);
+            continue;
+        }
         if (PassesReparsePoint(folder, baseLength, false)) {
             Note("folder kept: ", folder, ": a junction or symbolic link on the way leads outside the folder");
             continue;
@@ -130,14 +126,39 @@ void RemoveListedFolders(const char* base, const InstallLog& log, const bool* on
     }
 }
 
-bool ShortcutPointsInto(const wchar_t* link, const char* folder) {
-    FileHandle file(CreateFileW(link, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.IsValid()) return false;
+namespace {
+
+// Whether the open shortcut file points to a file inside `folder`.
+bool PointsInto(HANDLE file, const char* folder) {
     // A shortcut made for a file holds its target's path in the first few
     // hundred bytes; 16 KiB is far more than any we could have made.
     static unsigned char bytes[16384];
     DWORD size = 0;
-    if (!ReadFile(file.Get(), bytes, sizeof bytes, &size, nullptr)) return false;
+    if (!ReadFile(file, bytes, sizeof bytes, &size, nullptr)) return false;
     char target[2 * PathCapacity];
     return ReadShortcutTarget(bytes, size, target, sizeof target) && IsInsideFolder(target, folder);
+}
+
+}  // namespace
+
+bool ShortcutPointsInto(const wchar_t* link, const char* folder) {
+    FileHandle file(CreateFileW(link, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.IsValid() && PointsInto(file.Get(), folder);
+}
+
+ShortcutFate EraseShortcutInto(const wchar_t* link, const char* folder) {
+    std::size_t base = lstrlenW(link);
+    while (base > 0 && link[base - 1] != L'\\') --base;
+    WalkedFile file;
+    if (base == 0 || !OpenByHandle(link, base, GENERIC_READ | DELETE, Disposition::Existing, false, file)) {
+        DWORD error = base == 0 ? ERROR_CALL_NOT_IMPLEMENTED : GetLastError();
+        if (IsMissing(error)) return ShortcutFate::Missing;
+        if (error == ERROR_CANT_ACCESS_FILE) return ShortcutFate::NotOurs;
+        if (error != ERROR_CALL_NOT_IMPLEMENTED) return ShortcutFate::Failed;
+        if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES) return ShortcutFate::Missing;
+        if (!ShortcutPointsInto(link, folder)) return ShortcutFate::NotOurs;
+        return DeleteFileW(link) ? ShortcutFate::Deleted : ShortcutFate::Failed;
+    }
+    if (!PointsInto(file.Handle, folder)) return ShortcutFate::NotOurs;
+    return DeleteByHandle(file.Handle) == 0 ? ShortcutFate::Deleted : ShortcutFate::Failed;
 }

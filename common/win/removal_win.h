@@ -14,10 +14,10 @@
 // access). True when the file is gone (a missing file counts).
 //
 // With `folder` (a folder of ours with its trailing backslash), the file is
-// opened without following a link, checked to be no link and to lie inside
-// the folder's final path, and deleted through that very handle: no swap of
-// a folder on the way between the check and the delete can redirect it
-// (Vista onwards; older systems delete by name after the caller's checks).
+// reached level by level through handles (see by_handle.h), checked to be no
+// link and to lie inside the folder's final path, and deleted through that
+// very handle: no swap of a folder on the way can redirect it (the NT
+// family; the Windows 95 family deletes by name after the caller's checks).
 bool EraseFile(const char* file, const char* folder = nullptr);
 
 // Removes a folder only when it is empty, never through a link. True when
@@ -27,10 +27,20 @@ bool RemoveFolderIfEmpty(const char* folder);
 // Removes, deepest first and each only when empty, every folder below `base`
 // (a folder with its trailing backslash) that a listed name passes through;
 // with `only`, just those of the entries i where only[i] is true. A folder on
-// a link, or below one, is never touched.
+// a link, or below one, is never touched: each is reached level by level
+// through handles and removed through its own.
 void RemoveListedFolders(const char* base, const InstallLog& log, const bool* only);
 
 // Whether the shortcut file `link` points to a file inside `folder` (with
 // its trailing backslash). A missing file, or one that is not a shortcut or
 // does not record its target, does not.
 bool ShortcutPointsInto(const wchar_t* link, const char* folder);
+
+// What became of a shortcut asked to go.
+enum class ShortcutFate { Missing, Deleted, NotOurs, Failed };
+
+// Deletes the shortcut file `link` when it points to a file inside `folder`
+// (with its trailing backslash). Where the system allows, it is reached
+// through handles from the folder it lies in, and read and deleted through
+// one handle: the shortcut checked is the one deleted.
+ShortcutFate EraseShortcutInto(const wchar_t* link, const char* folder);

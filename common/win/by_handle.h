@@ -1,0 +1,72 @@
+// Files and folders below a folder of ours, reached one level at a time
+// through handles, so that no junction or symbolic link put in on the way can
+// carry a write, a rename or a delete elsewhere.
+//
+// Each level below the base folder is opened relative to the handle of the
+// level above it (NtCreateFile with a root directory), without following a
+// reparse point, and refused when it is one; the file at the end is opened
+// the same way, and is then written, renamed or deleted through that very
+// handle. On Windows nothing can come between the check and the act.
+//
+// Wine 8.0 follows links on every open and works out a handle's final path
+// and its delete from the name it was opened by. So every handle opened here
+// must also have its final path inside the base folder's: that catches a link
+// that stands still, and narrows a race to the moment of the act.
+//
+// The folder handles of the last walk serve the next one through the same
+// folders, until ReleaseFolderHandles (before a folder is removed by name).
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+// Whether the system opens files relative to a folder handle (the NT
+// family). Elsewhere (the Windows 95 family, where no folder has an access
+// list) the callers act by name after their path checks.
+bool CanWalkByHandle();
+
+enum class Disposition { Existing, New, ExistingOrNew };
+
+struct WalkedFile {
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    HANDLE Folder = nullptr;  // the level above, valid until the next walk
+    const wchar_t* Name = nullptr;  // the last component, within the path given
+    DWORD Attributes = 0;
+    DWORD Links = 0;
+    bool Made = false;  // made just now
+
+    WalkedFile() = default;
+    WalkedFile(const WalkedFile&) = delete;
+    WalkedFile& operator=(const WalkedFile&) = delete;
+    ~WalkedFile() {
+        if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
+    }
+};
+
+// Opens `path`, whose first `baseLength` characters name a folder of ours
+// with its trailing backslash, for `access`: a folder when `folder`, else a
+// file. With `makeFolders`, missing folder levels on the way are made, each
+// noted; `security` (may be null) is given to each. False on failure, with
+// the reason in GetLastError: ERROR_CANT_ACCESS_FILE for a link on the way or
+// at the end, or a final path outside the base folder's;
+// ERROR_CALL_NOT_IMPLEMENTED where CanWalkByHandle() is false.
+bool OpenByHandle(const wchar_t* path, std::size_t baseLength, DWORD access, Disposition how, bool folder,
+                  WalkedFile& file, bool makeFolders = false, SECURITY_ATTRIBUTES* security = nullptr);
+// The same for a path in the ANSI code page.
+bool OpenByHandle(const char* path, std::size_t baseLength, DWORD access, Disposition how, bool folder,
+                  WalkedFile& file, bool makeFolders = false, SECURITY_ATTRIBUTES* security = nullptr);
+
+// Deletes the file or empty folder the handle was opened on (with DELETE
+// access), once the handle is closed; 0 or the system's error.
+DWORD DeleteByHandle(HANDLE file);
+// Sets the attributes of the file the handle was opened on (with
+// FILE_WRITE_ATTRIBUTES); 0 or the system's error.
+DWORD SetAttributesByHandle(HANDLE file, DWORD attributes);
+// Renames the file the handle was opened on (with DELETE access) to `name`
+// in the folder `folder` is a handle of; an existing file of that name is
+// replaced only with `replace`. 0 or the system's error.
+DWORD RenameByHandle(HANDLE file, HANDLE folder, const wchar_t* name, bool replace);
+
+// Closes the folder handles kept from the last walk.
+void ReleaseFolderHandles();
