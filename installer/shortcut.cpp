@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "common/texts.h"
+#include "common/win/by_handle.h"
 #include "common/win/fatal.h"
 #include "common/win/wide_text.h"
 
@@ -21,6 +22,7 @@ public:
     ComPtr& operator=(const ComPtr&) = delete;
 
     Interface* operator->() const { return pointer_; }
+    Interface* Get() const { return pointer_; }
     void** Out() { return reinterpret_cast<void**>(&pointer_); }
 
 private:
@@ -55,6 +57,41 @@ void ApplySettings(Link& link, const Char* description, const Char* target, cons
     if (hotkey != 0) link->SetHotkey(hotkey);
 }
 
+// The link object writes its bytes into memory, and they go into the file
+// through a handle reached level by level from the link's own folder (see
+// by_handle.h): a link or a hard link in the shortcut's place is refused,
+// never written through.
+bool WriteThroughHandle(ComPtr<IUnknown>& object, const wchar_t* linkFile) {
+    ComPtr<IPersistStream> persist;
+    if (FAILED(object->QueryInterface(IID_IPersistStream, persist.Out()))) return false;
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, reinterpret_cast<IStream**>(stream.Out()))) ||
+        FAILED(persist->Save(stream.Get(), TRUE))) {
+        return false;
+    }
+    ULARGE_INTEGER end = {};
+    LARGE_INTEGER zero = {};
+    HGLOBAL memory = nullptr;
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &end)) || end.HighPart != 0 ||
+        FAILED(GetHGlobalFromStream(stream.Get(), &memory))) {
+        return false;
+    }
+    std::size_t folder = lstrlenW(linkFile);
+    while (folder > 0 && linkFile[folder - 1] != L'\\') --folder;
+    WalkedFile file;
+    if (folder == 0 || !OpenByHandle(linkFile, folder, GENERIC_WRITE, Disposition::ExistingOrNew, false, file) ||
+        file.Links > 1 || !SetEndOfFile(file.Handle)) {
+        return false;
+    }
+    const void* bytes = GlobalLock(memory);
+    DWORD written = 0;
+    bool saved = bytes != nullptr && WriteFile(file.Handle, bytes, end.LowPart, &written, nullptr) &&
+                 written == end.LowPart;
+    GlobalUnlock(memory);
+    if (!saved && file.Made) DeleteByHandle(file.Handle);
+    return saved;
+}
+
 template <class Link, class Char>
 bool SaveShortcut(REFIID linkInterface, const wchar_t* linkFile, const Char* description, const Char* target,
                   const Char* arguments, const Char* workingDirectory, const Char* iconFile, int iconIndex,
@@ -69,6 +106,8 @@ bool SaveShortcut(REFIID linkInterface, const wchar_t* linkFile, const Char* des
     if (FAILED(result)) ShellLinkFailure("The shell link object offers no IShellLink", result);
 
     ApplySettings(link, description, target, arguments, workingDirectory, iconFile, iconIndex, showCommand, hotkey);
+
+    if (CanWalkByHandle()) return WriteThroughHandle(object, linkFile);
 
     ComPtr<IPersistFile> file;
     result = object->QueryInterface(IID_IPersistFile, file.Out());

@@ -337,3 +337,85 @@ TEST(UninstallRun, NeverDeletesThroughAListedFileThatIsALink) {
 }
 
 }  // namespace
+
+namespace {
+
+// A junction or symbolic link that stands still at any level below the
+// product folder, put in place of a folder or of a file: neither an upgrade
+// nor an uninstall writes, makes or deletes anything through it.
+struct LinkAt {
+    const char* Name;
+    const char* Level;  // below the product folder
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkAt& link) {
+    return out << link.Name;
+}
+
+class LinkAtEveryLevel : public testing::TestWithParam<LinkAt> {};
+
+uninstall::Product DeepProduct() {
+    uninstall::Product product;
+    product.Entries = {
+        {"editor.exe", "Sample Editor"}, {"a\\first.txt", "NEIN!"}, {"a\\b\\mid.txt", "NEIN!"},
+        {"a\\b\\c\\deep.txt", "NEIN!"},  {"uninst.exe", "DEINST!"},  {"Install.log", "NEIN!"},
+    };
+    return product;
+}
+
+// The outside files a link at `level` leads to: the listed names below it,
+// each with bytes of someone else's. A link to a file leads to one file.
+std::vector<std::pair<std::string, std::string>> OutsideFiles(const uninstall::Product& product,
+                                                               const std::string& level, bool toFolder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const uninstall::Entry& entry : product.Entries) {
+        if (!toFolder && entry.FileName == level) files.push_back({"victim.txt", "someone else's file"});
+        if (toFolder && entry.FileName.compare(0, level.size() + 1, level + "\\") == 0) {
+            std::string rest = entry.FileName.substr(level.size() + 1);
+            files.push_back({rest, "someone else's " + rest});
+        }
+    }
+    return files;
+}
+
+void ExpectOutsideUnchanged(const std::vector<std::pair<std::string, std::string>>& files,
+                            const std::vector<std::string>& tree) {
+    EXPECT_EQ(uninstall::TreeOf(Outside), tree) << "nothing made or deleted outside";
+    for (const auto& file : files) {
+        EXPECT_EQ(fixture::ReadFileBytes(std::string(Outside) + "\\" + file.first), file.second) << file.first;
+    }
+}
+
+TEST_P(LinkAtEveryLevel, NothingOutsideIsWrittenOrDeleted) {
+    const std::string level = GetParam().Level;
+    const bool toFolder = level.find('.') == std::string::npos;
+    uninstall::Product product = DeepProduct();
+    uninstall::Installed installed =
+        uninstall::InstallSilently(Distribution, product, uninstall::ProgramFilesFolder());
+    auto files = OutsideFiles(product, level, toFolder);
+    for (const auto& file : files) install::PutFile(std::string(Outside) + "\\" + file.first, file.second);
+    const std::vector<std::string> tree = uninstall::TreeOf(Outside);
+    const std::string linked = installed.TargetDir + level;
+    ASSERT_TRUE(MoveFileA(linked.c_str(), (linked + ".real").c_str())) << linked;
+    MakeLink(linked, toFolder ? std::string(Outside) : std::string(Outside) + "\\victim.txt");
+
+    install::InstallerRun upgrade = install::RunSilent(Distribution);
+    EXPECT_EQ(upgrade.ExitCode, 1u) << "the refused copy rolls the run back";
+    ExpectOutsideUnchanged(files, tree);
+
+    EXPECT_EQ(bench::Run(uninstall::UninstallStringOf(installed) + " -silent -noboxes"), 2u) << "a file stays";
+    ExpectOutsideUnchanged(files, tree);
+    EXPECT_FALSE(bench::FileExists(installed.TargetDir + "editor.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Safety, LinkAtEveryLevel,
+                         testing::Values(LinkAt{"the first folder", "a"}, LinkAt{"a middle folder", "a\\b"},
+                                         LinkAt{"the last folder", "a\\b\\c"},
+                                         LinkAt{"the file", "a\\b\\c\\deep.txt"}),
+                         [](const testing::TestParamInfo<LinkAt>& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.Name)) name += c == ' ' ? '_' : c;
+                             return name;
+                         });
+
+}  // namespace
