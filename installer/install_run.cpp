@@ -46,6 +46,7 @@ wchar_t ProgramsDir[WidePathCapacity];  // the Start menu's "Programs" folder; e
 wchar_t GroupDir[WidePathCapacity];    // empty when the "Programs" folder is unknown
 wchar_t DesktopDir[WidePathCapacity];  // empty when the desktop folder is unknown
 bool TargetMayBeSource;                // TargetDir may be SourceDir itself
+bool Replaces[MaxEntries + 1];         // entry i's target was there when the run was planned
 // The access list folders made below the product folder get, where the
 // system gives its location none (see folder_security.h).
 bool ProtectSubFolders;
@@ -244,7 +245,9 @@ bool CopyFiles() {
         bool below = folder == TargetDir;
         // Going by handle, the copy makes the missing folders on its way.
         if (below && !CanWalkByHandle()) CreateFoldersBelow(target, TextLength(TargetDir));
-        if (!ownSource) SetAside(target, TextLength(folder));
+        // Only a file the plan found is set aside: one that turned up since
+        // is inside the folder all the same, and is written anew by handle.
+        if (!ownSource && Replaces[i]) SetAside(target, TextLength(folder));
         TargetFolder where = {TextLength(folder), below, ProtectSubFolders ? &SubFolderSecurity : nullptr};
         if (!CopyFileWithProgress(source, target, where, ownSource)) {
             ++InstallFailures;
@@ -532,7 +535,8 @@ bool BeginChanges() {
         Join(target, folder, entry.FileName.Text);
         if (IsItsOwnSource(source, target, entry)) continue;
         if (folder == TargetDir) PlanMissingFolders(target, TextLength(TargetDir));
-        if (Exists(target)) {
+        Replaces[i] = Exists(target);
+        if (Replaces[i]) {
             char aside[FilePathCapacity];
             AsideOf(aside, target);
             JournalAside(target, aside);

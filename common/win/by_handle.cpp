@@ -115,6 +115,15 @@ bool OpenBase(const wchar_t* path, std::size_t baseLength) {
     return true;
 }
 
+// Asks for the file to be deleted when its handle closes, or withdraws that.
+DWORD SetDeletion(HANDLE file, bool deleteIt) {
+    FILE_DISPOSITION_INFORMATION disposition = {static_cast<BOOLEAN>(deleteIt ? TRUE : FALSE)};
+    IO_STATUS_BLOCK status = {};
+    NTSTATUS result =
+        Native().SetInformation(file, &status, &disposition, sizeof disposition, FileDispositionInformation);
+    return result < 0 ? Native().StatusToError(result) : 0;
+}
+
 // Opens `name` (`length` characters) relative to `folder`, never following a
 // link, and refuses a link, a final path outside the base folder, and a file
 // where a folder was asked for or the other way round.
@@ -145,7 +154,7 @@ bool OpenRelative(HANDLE folder, const wchar_t* name, std::size_t length, DWORD 
     }
     if (error != 0) {
         // A file made just now on the way outside goes again.
-        if (file.Made) DeleteByHandle(handle);
+        if (file.Made) SetDeletion(handle, true);
         CloseHandle(handle);
         return Fail(error);
     }
@@ -235,11 +244,15 @@ bool OpenByHandle(const char* path, std::size_t baseLength, DWORD access, Dispos
 
 DWORD DeleteByHandle(HANDLE file) {
     if (!CanWalkByHandle()) return ERROR_CALL_NOT_IMPLEMENTED;
-    FILE_DISPOSITION_INFORMATION disposition = {TRUE};
-    IO_STATUS_BLOCK status = {};
-    NTSTATUS result =
-        Native().SetInformation(file, &status, &disposition, sizeof disposition, FileDispositionInformation);
-    return result < 0 ? Native().StatusToError(result) : 0;
+    DWORD error = SetDeletion(file, true);
+    if (error != 0) return error;
+    // Where the delete is carried out by the name the file was opened by
+    // (Wine), a link swapped in since the open would redirect it: with the
+    // delete pending, the final path is looked at once more, and the delete
+    // withdrawn when it now leads outside.
+    if (InsideBase(file)) return 0;
+    SetDeletion(file, false);
+    return ERROR_CANT_ACCESS_FILE;
 }
 
 DWORD SetAttributesByHandle(HANDLE file, DWORD attributes) {

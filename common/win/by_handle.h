@@ -57,8 +57,12 @@ bool OpenByHandle(const wchar_t* path, std::size_t baseLength, DWORD access, Dis
 bool OpenByHandle(const char* path, std::size_t baseLength, DWORD access, Disposition how, bool folder,
                   WalkedFile& file, bool makeFolders = false, SECURITY_ATTRIBUTES* security = nullptr);
 
-// Deletes the file or empty folder the handle was opened on (with DELETE
-// access), once the handle is closed; 0 or the system's error.
+// Deletes the file or empty folder the handle was opened on by the last
+// walk (with DELETE access), once the handle is closed; 0 or the system's
+// error. With the delete pending, the handle's final path must still lie
+// inside the walk's base folder, else the delete is withdrawn
+// (ERROR_CANT_ACCESS_FILE): where a delete goes by name (Wine), that
+// narrows a swap's window to the close.
 DWORD DeleteByHandle(HANDLE file);
 // Sets the attributes of the file the handle was opened on (with
 // FILE_WRITE_ATTRIBUTES); 0 or the system's error.
