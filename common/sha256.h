@@ -1,10 +1,11 @@
 // SHA-256 (FIPS 180-4) of our own: the installer checks every byte it copies
 // against the digests its packager recorded, on every Windows version it runs
 // on, so it cannot rely on a system hash service that older systems lack.
-// Written for speed, as it sees every byte of a product: eight rounds per
-// loop pass with the working variables renamed instead of moved, after the
-// whole message schedule; whole blocks are hashed straight from the caller's
-// buffer.
+// Written for speed, as it sees every byte of a product: the processor's SHA
+// instructions where it has them (see sha256_blocks.h), else eight rounds
+// per loop pass with the working variables renamed instead of moved, after
+// the whole message schedule; whole blocks are hashed straight from the
+// caller's buffer.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,7 @@ public:
     void Finish(unsigned char (&digest)[Sha256Size]);
 
 private:
-    void Compress(const unsigned char* block);
+    void Compress(const unsigned char* blocks, std::size_t count);
 
     std::uint32_t state_[8];
     std::uint64_t length_;  // bytes hashed so far

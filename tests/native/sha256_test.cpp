@@ -1,4 +1,5 @@
 #include "common/sha256.h"
+#include "common/sha256_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,30 @@ TEST(Sha256, SameDigestComparesEveryByte) {
     b[Sha256Size - 1] = 0;
     b[0] = 0x80;
     EXPECT_FALSE(SameDigest(a, b));
+}
+
+}  // namespace
+
+namespace {
+
+// The processor's SHA instructions and the portable code give the same state
+// for any run of blocks from any state. Skipped where the processor lacks
+// them (the portable code is then the one in use, held to the digests above).
+TEST(Sha256, ShaInstructionsAgreeWithThePortableCode) {
+    if (!HasShaInstructions()) GTEST_SKIP() << "this processor has no SHA instructions";
+    std::string bytes = Pattern(64 * 37);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ (i * i >> 3));
+    for (std::size_t count : {1u, 2u, 3u, 16u, 37u}) {
+        std::uint32_t portable[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+        std::uint32_t instructions[8];
+        for (std::size_t k = 0; k < 8; ++k) instructions[k] = portable[k] ^ static_cast<std::uint32_t>(count * 0x9e3779b9u);
+        for (std::size_t k = 0; k < 8; ++k) portable[k] = instructions[k];
+        const auto* blocks = reinterpret_cast<const unsigned char*>(bytes.data());
+        CompressBlocksPortably(portable, blocks, count);
+        CompressBlocksWithShaInstructions(instructions, blocks, count);
+        for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(instructions[k], portable[k]) << count << " blocks, word " << k;
+    }
 }
 
 }  // namespace
