@@ -205,7 +205,9 @@ TEST(Stamp, TrailerTable) {
         std::memcpy(trailer, test.Trailer.data(), StampTrailerSize);
         std::size_t size = 0;
         EXPECT_EQ(ReadStampTrailer(trailer, test.End, size), test.Expected) << test.Name;
-        if (test.Expected == StampTrailer::Present) EXPECT_EQ(size, 100u) << test.Name;
+        if (test.Expected == StampTrailer::Present) {
+            EXPECT_EQ(size, 100u) << test.Name;
+        }
     }
 }
 
@@ -259,7 +261,9 @@ TEST(Stamp, ProgramLayoutTable) {
         ProgramLayout layout;
         EXPECT_EQ(ReadProgramLayout(test.Head.data(), test.Head.size(), 50000, layout), test.Reads) << test.Name;
         EXPECT_EQ(layout.IsPe, test.IsPe) << test.Name;
-        if (test.Reads) EXPECT_EQ(ProgramEnd(layout, 50000), test.End) << test.Name;
+        if (test.Reads) {
+            EXPECT_EQ(ProgramEnd(layout, 50000), test.End) << test.Name;
+        }
     }
     ProgramLayout layout;
     Bytes pe32 = Headers(0x10B, 16, 0, 0);
