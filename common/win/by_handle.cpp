@@ -227,7 +227,8 @@ bool OpenByHandle(const wchar_t* path, std::size_t baseLength, DWORD access, Dis
     file.Folder = Levels[LevelCount - 1];
     file.Name = path + nameStart;
     ULONG disposition = how == Disposition::Existing ? FILE_OPEN : how == Disposition::New ? FILE_CREATE : FILE_OPEN_IF;
-    PSECURITY_DESCRIPTOR descriptor = security != nullptr ? security->lpSecurityDescriptor : nullptr;
+    // A file made inherits from its folder; only a folder is given the list.
+    PSECURITY_DESCRIPTOR descriptor = security != nullptr && folder ? security->lpSecurityDescriptor : nullptr;
     return OpenRelative(file.Folder, path + nameStart, nameEnd - nameStart, access, disposition, folder, descriptor,
                         file);
 }

@@ -47,9 +47,10 @@ struct WalkedFile {
 // Opens `path`, whose first `baseLength` characters name a folder of ours
 // with its trailing backslash, for `access`: a folder when `folder`, else a
 // file. With `makeFolders`, missing folder levels on the way are made, each
-// noted; `security` (may be null) is given to each. False on failure, with
-// the reason in GetLastError: ERROR_CANT_ACCESS_FILE for a link on the way or
-// at the end, or a final path outside the base folder's;
+// noted; `security` (may be null) is given to each, and to the last level
+// when it is a folder made (a file made inherits from its folder). False on
+// failure, with the reason in GetLastError: ERROR_CANT_ACCESS_FILE for a link
+// on the way or at the end, or a final path outside the base folder's;
 // ERROR_CALL_NOT_IMPLEMENTED where CanWalkByHandle() is false.
 bool OpenByHandle(const wchar_t* path, std::size_t baseLength, DWORD access, Disposition how, bool folder,
                   WalkedFile& file, bool makeFolders = false, SECURITY_ATTRIBUTES* security = nullptr);
