@@ -284,6 +284,32 @@ DWORD RenameByHandle(HANDLE file, HANDLE folder, const wchar_t* name, bool repla
     return result < 0 ? Native().StatusToError(result) : 0;
 }
 
+namespace {
+
+template <typename Char> DWORD RemoveFolder(const Char* path, std::size_t baseLength) {
+    DWORD error = 0;
+    {
+        WalkedFile folder;
+        if (OpenByHandle(path, baseLength, DELETE, Disposition::Existing, true, folder)) {
+            error = DeleteByHandle(folder.Handle);
+        } else {
+            error = GetLastError();
+        }
+    }
+    ReleaseFolderHandles();
+    return error;
+}
+
+}  // namespace
+
+DWORD RemoveFolderByHandle(const wchar_t* path, std::size_t baseLength) {
+    return RemoveFolder(path, baseLength);
+}
+
+DWORD RemoveFolderByHandle(const char* path, std::size_t baseLength) {
+    return RemoveFolder(path, baseLength);
+}
+
 void ReleaseFolderHandles() {
     CloseLevelsFrom(0);
 }

@@ -73,5 +73,13 @@ DWORD SetAttributesByHandle(HANDLE file, DWORD attributes);
 // replaced only with `replace`. 0 or the system's error.
 DWORD RenameByHandle(HANDLE file, HANDLE folder, const wchar_t* name, bool replace);
 
+// Removes the empty folder `path` below the base folder, reached as
+// OpenByHandle reaches it, through its own handle, then lets go of the
+// walk's folder handles: the folder goes when its last handle closes, and its
+// parent can follow. 0 or the system's error (ERROR_DIR_NOT_EMPTY,
+// ERROR_CANT_ACCESS_FILE, ERROR_CALL_NOT_IMPLEMENTED...).
+DWORD RemoveFolderByHandle(const wchar_t* path, std::size_t baseLength);
+DWORD RemoveFolderByHandle(const char* path, std::size_t baseLength);
+
 // Closes the folder handles kept from the last walk.
 void ReleaseFolderHandles();

@@ -143,16 +143,7 @@ bool RemoveRecordedFolder(const wchar_t* path) {
     ReleaseFolderHandles();  // a folder stays while a walk holds its handle
     std::size_t folder = lstrlenW(JournalFolder);
     if (BaseLengthOf(path) == folder && folder > 0) {
-        DWORD error = 0;
-        {
-            WalkedFile file;
-            if (OpenByHandle(path, folder, DELETE, Disposition::Existing, true, file)) {
-                error = DeleteByHandle(file.Handle);
-            } else {
-                error = GetLastError();
-            }
-        }
-        ReleaseFolderHandles();
+        DWORD error = RemoveFolderByHandle(path, folder);
         if (error != ERROR_CALL_NOT_IMPLEMENTED) return error == 0;
     }
     return RemoveDirectoryW(path) != FALSE;

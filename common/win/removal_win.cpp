@@ -39,24 +39,6 @@ void NoteFolderKept(const char* folder, DWORD error) {
     }
 }
 
-// A folder below `base`, reached level by level and removed through its
-// own handle when empty. ERROR_CALL_NOT_IMPLEMENTED where the system cannot.
-DWORD RemoveFolderByWalk(const char* folder, std::size_t baseLength) {
-    DWORD error = 0;
-    {
-        WalkedFile walked;
-        if (OpenByHandle(folder, baseLength, DELETE, Disposition::Existing, true, walked)) {
-            error = DeleteByHandle(walked.Handle);
-        } else {
-            error = GetLastError();
-        }
-    }
-    // The folder goes when its last handle closes: its parent's, kept from
-    // the walk, is let go so that the parent can follow.
-    ReleaseFolderHandles();
-    return error;
-}
-
 }  // namespace
 
 bool EraseFile(const char* file, const char* folder) {
@@ -109,7 +91,7 @@ void RemoveListedFolders(const char* base, const InstallLog& log, const bool* on
         if (!CopyText(folder, base) || baseLength + folders[k].Length >= sizeof folder) continue;
         CopyMemory(folder + baseLength, log.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
         folder[baseLength + folders[k].Length] = '\0';
-        DWORD error = RemoveFolderByWalk(folder, baseLength);
+        DWORD error = RemoveFolderByHandle(folder, baseLength);
         if (error == 0) {
             Note("folder removed: ", folder);
             continue;
