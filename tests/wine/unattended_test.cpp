@@ -216,6 +216,25 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
 }
 
+// A run that shows nothing starts COM late, for its shortcuts; a failure of
+// the shell link object stays fatal there: with the object unregistered, the
+// first shortcut ends the run with the fatal error, noted, and exit code 1.
+TEST(Deployment, AShellLinkObjectThatCannotBeMadeEndsTheUnattendedRunWith1) {
+    fixture::MakeFolder("C:\\Logs");
+    install::MakeDistribution(Distribution, Product(true));
+    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\{00021401-0000-0000-C000-000000000046}"),
+              ERROR_SUCCESS);
+
+    Unattended setup = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
+    EXPECT_EQ(setup.ExitCode, 1u);
+    EXPECT_EQ(setup.MostWindowsSeen, 0u);
+    ExpectLines(ReadTranscript(), {
+        "message (not shown): Application Error: Shell link error: CoCreateInstance(CLSID_ShellLink) failed (0x",
+        "exit code 1\r\n",
+    });
+    EXPECT_TRUE(install::NamesIn(install::DesktopFolder(), "*.lnk").empty());
+}
+
 // Without an administrator's rights the uninstaller of a machine-wide install
 // starts itself again with "runas" and ends with that run's exit code. Wine
 // has no UAC: with full access to the machine's key denied, both runs lack
