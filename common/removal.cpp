@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/labels.h"
+#include "common/paths.h"
 
 unsigned char FoldCase(unsigned char c) {
     if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
@@ -148,6 +150,17 @@ bool ReadShortcutTarget(const unsigned char* bytes, std::size_t size, char* targ
 
 bool MayHaveDesktopShortcut(const char* caption) {
     return std::strchr(caption, '\\') == nullptr;
+}
+
+bool ListsDesktopShortcuts(const InstallLog& log) {
+    for (unsigned i = 1; i <= log.EntryCount && i <= MaxEntries; ++i) {
+        const LogEntry& entry = log.Entries[i];
+        if (ClassifyLabel(entry.Label.Text) == LabelKind::Caption && IsProgramFile(entry.FileName.Text) &&
+            MayHaveDesktopShortcut(entry.Label.Text)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PlanDroppedFiles(const InstallLog& oldLog, const InstallLog& newLog, bool (&dropped)[MaxEntries + 1]) {

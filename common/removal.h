@@ -59,6 +59,12 @@ bool ReadShortcutTarget(const unsigned char* bytes, std::size_t size, char* targ
 // group only: the desktop's folders are not the product's.
 bool MayHaveDesktopShortcut(const char* caption);
 
+// Whether any entry of the log can have a desktop shortcut: a caption entry
+// for a program file whose caption has no folder part. A run whose logs have
+// none leaves the desktop folder unlooked-up (a shell call that costs more
+// than the rest of a small product's install).
+bool ListsDesktopShortcuts(const InstallLog& log);
+
 // An upgrade: marks in `dropped` (indexed like old.Entries) each entry of the
 // old log whose file the new log does not list, names compared as Windows
 // compares them. Slot 0 and the slots past the old log's entries are false.

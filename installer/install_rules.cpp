@@ -1,5 +1,6 @@
 #include "installer/install_rules.h"
 
+#include "common/labels.h"
 #include "common/paths.h"
 #include "common/texts.h"
 
@@ -28,4 +29,12 @@ void ComposeCompletionMessage(char (&text)[CompletionCapacity], bool desktopShor
     CopyText(text, texts::InstallDone);
     AppendText(text, desktopShortcuts ? texts::InstallDoneWithDesktop : texts::InstallDoneMenuOnly);
     if (startProgram) AppendText(text, texts::InstallDoneStarting);
+}
+
+bool MakesShortcuts(const InstallLog& log, bool perUserInstall) {
+    for (unsigned i = 1; i <= log.EntryCount && i <= MaxEntries; ++i) {
+        LabelKind kind = ClassifyLabel(log.Entries[i].Label.Text);
+        if (kind == LabelKind::Caption || (kind == LabelKind::Deinst && perUserInstall)) return true;
+    }
+    return false;
 }

@@ -1,7 +1,10 @@
-// Pure rules of the install run: the texts it composes.
+// Pure rules of the install run: the texts it composes, and what a log asks
+// of it.
 #pragma once
 
 #include <cstddef>
+
+#include "common/install_log.h"
 
 // Two paths of at most 355 characters each and the fixed pieces fit.
 inline constexpr std::size_t CopyTextCapacity = 2048;
@@ -16,3 +19,8 @@ inline constexpr std::size_t CompletionCapacity = 256;
 
 // The completion message for the two choices of the welcome window.
 void ComposeCompletionMessage(char (&text)[CompletionCapacity], bool desktopShortcuts, bool startProgram);
+
+// Whether the run makes any shortcut: a caption entry, or, in a per-user
+// install, the uninstaller's "Uninstall.lnk". A run that shows nothing starts
+// COM only then.
+bool MakesShortcuts(const InstallLog& log, bool perUserInstall);

@@ -59,8 +59,8 @@ bool IsSilent() {
 
 // Without a destination there is nowhere to install: nothing is written.
 bool HasTarget() {
-    char target[256] = "";
-    SendMessageA(TargetField, WM_GETTEXT, sizeof target, reinterpret_cast<LPARAM>(target));
+    char target[FieldTextCapacity];
+    ReadFieldText(&TargetField, target);
     // A destination that is no plain folder path (a short name, a trailing
     // dot) could name another folder: it is asked for again, as an empty one.
     if (target[0] != '\0' && IsPlainAbsoluteFolder(target)) return true;
@@ -72,9 +72,9 @@ bool HasTarget() {
     return false;
 }
 
-void ReadFolderField(HWND field, char (&folder)[PathCapacity]) {
-    char text[256] = "";
-    SendMessageA(field, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+void ReadFolderField(HWND* field, char (&folder)[PathCapacity]) {
+    char text[FieldTextCapacity];
+    ReadFieldText(field, text);
     CopyText(folder, text);
     AppendBackslash(folder);
 }
@@ -329,7 +329,11 @@ void CreateGroupFolder() {
     CreateDirectoryA(ansiGroup, nullptr);
 }
 
+// Only a run that makes desktop shortcuts, or removes an earlier
+// installation's, asks the shell for the folder.
 void FindDesktopFolder() {
+    DesktopDir[0] = L'\0';
+    if (!(DesktopChoice && ListsDesktopShortcuts(Log)) && !OldInstallationsListDesktopShortcuts()) return;
     char desktop[MAX_PATH];
     GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
     ToWide(desktop, DesktopDir);
@@ -582,27 +586,32 @@ void FailInstall() {
 
 void RunInstall() {
     if (!HasTarget()) return;
-    DesktopChoice = SendMessageA(DesktopIconBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    StartChoice = SendMessageA(StartProgramBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    DesktopChoice = IsBoxChecked(DesktopIconBox);
+    StartChoice = IsBoxChecked(StartProgramBox);
     if (NoDesktopShortcuts) {
         DesktopChoice = false;
         Note("no desktop shortcuts: -nodesktop");
     }
     ProgramToStart[0] = '\0';
-    ShowWindow(WelcomeWindow, SW_HIDE);
-    RegisterWindowClass(ProgressWindowProc, texts::ProgressClass, "", FaceBrush);
-    CreateProgressWindow(texts::InstallerTitle, texts::InstallProgressHeading, "");
-    ReadFolderField(SourceField, SourceDir);
-    ReadFolderField(TargetField, TargetDir);
+    // An unattended run shows nothing at all, its progress neither: it
+    // builds no window.
+    if (!SuppressBoxes) {
+        ShowWindow(WelcomeWindow, SW_HIDE);
+        RegisterWindowClass(ProgressWindowProc, texts::ProgressClass, "", FaceBrush);
+        CreateProgressWindow(texts::InstallerTitle, texts::InstallProgressHeading, "");
+    }
+    ReadFolderField(&SourceField, SourceDir);
+    ReadFolderField(&TargetField, TargetDir);
     Note(PerUserInstall ? "per-user install into " : "machine-wide install into ", TargetDir);
     FinishInterruptedRun(TargetDir);
     RefuseWhatBelongsToOthers();
     FindOldInstallations();
     CheckBeforeChanging();
     bool done = BeginChanges();
-    // An unattended run shows nothing at all, its progress neither.
-    if (!SuppressBoxes) ShowWindow(ProgressWindow, SW_SHOW);
-    LetTheWindowPaint();
+    if (!SuppressBoxes) {
+        ShowWindow(ProgressWindow, SW_SHOW);
+        LetTheWindowPaint();
+    }
     done = done && CopyFiles() && CheckInstalledLog();
     if (!done) {
         FailInstall();

@@ -1,7 +1,6 @@
 // The installer's entry point: COM, start-up, the welcome window or the
 // silent install, and the end of the program.
 #include <windows.h>
-#include <objbase.h>
 
 #include "common/command_line.h"
 #include "common/exit_codes.h"
@@ -10,26 +9,13 @@
 #include "common/win/fatal.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
+#include "installer/install_rules.h"
 #include "installer/install_run.h"
 #include "installer/installer_state.h"
+#include "installer/shortcut.h"
 #include "installer/welcome_window.h"
 
 namespace {
-
-bool ComStarted = false;
-
-// The shell link object needs a single-threaded apartment for the whole run.
-void StartCom() {
-    HRESULT result = CoInitialize(nullptr);
-    if (FAILED(result)) {
-        char message[64];
-        wsprintfA(message, texts::CoInitializeFailed, static_cast<unsigned>(result));
-        // The code in upper-case hexadecimal digits, after "(0x".
-        CharUpperBuffA(message + sizeof "CoInitialize failed (0x" - 1, 8);
-        FatalError(texts::ComErrorName, message);
-    }
-    ComStarted = true;
-}
 
 bool QueryNtFamily() {
     OSVERSIONINFOA version = {};
@@ -51,7 +37,7 @@ void EndProgram(unsigned exitCode) {
     char code[16];
     wsprintfA(code, "%u", exitCode);
     Note("exit code ", code);
-    if (ComStarted) CoUninitialize();
+    EndCom();
     ExitProcess(exitCode);
 }
 
@@ -67,7 +53,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     NoExecFiles = silent && options.NoExec;
     OpenTranscript(options.LogFile);
     Note("installer started: ", commandLine);
-    StartCom();
+    if (!SuppressBoxes) StartCom();
     IsNtFamily = QueryNtFamily();
     FindWindowsDir();
     if (!LoadInstallLog()) {
@@ -76,6 +62,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         EndProgram(silent ? ExitNothingDone : ExitSuccess);
     }
     Note("Install.log loaded from ", SourceDir);
+    // A run that shows nothing builds no window: the run takes what the
+    // welcome window's fields would have held (welcome_window.h).
+    if (SuppressBoxes) {
+        if (MakesShortcuts(Log, PerUserInstall)) StartCom();
+        RunInstall();
+        EndProgram(InstallFailures > 0 ? ExitDoneWithFailures : ExitSuccess);
+    }
     ReadScreenSize();
     CreateFaceBrush();
     RegisterWindowClass(WelcomeWindowProc, texts::WelcomeClass, nullptr, FaceBrush);

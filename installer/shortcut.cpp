@@ -10,6 +10,8 @@
 
 namespace {
 
+bool ComStarted = false;
+
 // Releases its interface on every path, a fatal error's included (the fatal
 // path ends the process, so the release there is the system's).
 template <class Interface> class ComPtr {
@@ -96,6 +98,7 @@ template <class Link, class Char>
 bool SaveShortcut(REFIID linkInterface, const wchar_t* linkFile, const Char* description, const Char* target,
                   const Char* arguments, const Char* workingDirectory, const Char* iconFile, int iconIndex,
                   int showCommand, WORD hotkey) {
+    StartCom();
     ComPtr<IUnknown> object;
     HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                       IID_IUnknown, object.Out());
@@ -117,6 +120,25 @@ bool SaveShortcut(REFIID linkInterface, const wchar_t* linkFile, const Char* des
 }
 
 }  // namespace
+
+void StartCom() {
+    if (ComStarted) return;
+    HRESULT result = CoInitialize(nullptr);
+    if (FAILED(result)) {
+        char message[64];
+        wsprintfA(message, texts::CoInitializeFailed, static_cast<unsigned>(result));
+        // The code in upper-case hexadecimal digits, after "(0x".
+        CharUpperBuffA(message + sizeof "CoInitialize failed (0x" - 1, 8);
+        FatalError(texts::ComErrorName, message);
+    }
+    ComStarted = true;
+}
+
+void EndCom() {
+    if (!ComStarted) return;
+    CoUninitialize();
+    ComStarted = false;
+}
 
 bool SaveShortcutA(const char* linkFile, const char* description, const char* target, const char* arguments,
                    const char* workingDirectory, const char* iconFile, int iconIndex, int showCommand, WORD hotkey) {

@@ -7,6 +7,16 @@
 
 #include <windows.h>
 
+// The single-threaded apartment the shell link object needs. StartCom starts
+// it once (later calls do nothing); a failure is fatal, with the COM error's
+// box and exit code 1. A run that shows windows starts it before anything
+// else, as the folder browser needs it too; a run that shows nothing starts
+// it only when its log makes shortcuts, so that a product without any never
+// pays for the apartment (its hidden window loads the display driver).
+// EndCom ends it at the end of the program, only when it was started.
+void StartCom();
+void EndCom();
+
 bool SaveShortcutA(const char* linkFile, const char* description, const char* target, const char* arguments,
                    const char* workingDirectory, const char* iconFile, int iconIndex, int showCommand, WORD hotkey);
 

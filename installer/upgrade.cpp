@@ -284,6 +284,10 @@ void FindOldInstallations() {
     if (HasMoved) Note("the same product in another folder is removed once this install is done: ", MovedDir);
 }
 
+bool OldInstallationsListDesktopShortcuts() {
+    return (HasOldLog && ListsDesktopShortcuts(OldLog)) || (HasMoved && ListsDesktopShortcuts(MovedLog));
+}
+
 void MadeShortcut(const wchar_t* link) {
     char ansiLink[FilePathCapacity];
     ToAnsi(link, ansiLink);

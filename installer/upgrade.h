@@ -16,6 +16,11 @@ void CheckBeforeChanging();
 // when the product's entry names another folder of this kit's, the log there.
 void FindOldInstallations();
 
+// Whether an earlier installation found here can have desktop shortcuts
+// (common/removal.h): only then does the run look the desktop folder up for
+// their removal.
+bool OldInstallationsListDesktopShortcuts();
+
 // Remembers a shortcut this run made, so that the old installation's
 // shortcut of the same name stays.
 void MadeShortcut(const wchar_t* link);

@@ -102,6 +102,21 @@ void CreateWelcomeWindow() {
     AssignFonts(WelcomeControls, created, ControlCount);
 }
 
+void ReadFieldText(HWND* field, char (&text)[FieldTextCapacity]) {
+    text[0] = '\0';
+    if (*field != nullptr) {
+        SendMessageA(*field, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        return;
+    }
+    for (const ControlSpec& spec : WelcomeControls) {
+        if (spec.Handle == field && spec.Text != nullptr) lstrcpynA(text, spec.Text, sizeof text);
+    }
+}
+
+bool IsBoxChecked(HWND box) {
+    return box == nullptr || SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
 LRESULT CALLBACK WelcomeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY:

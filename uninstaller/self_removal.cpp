@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/command_line.h"
+#include "common/win/file_handle.h"
 #include "common/win/folder_security.h"
 #include "common/win/removal_win.h"
 #include "common/win/unattended.h"
@@ -23,6 +24,18 @@ void ScheduleAtRestart(const char* path) {
     } else {
         NoteError("not scheduled for deletion at restart: ", path, GetLastError());
     }
+}
+
+// The file's identity (volume and file index) as text; empty when it cannot
+// be read.
+void IdentityOf(const char* path, char (&identity)[32]) {
+    identity[0] = '\0';
+    FileHandle file(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &information)) return;
+    wsprintfA(identity, "%lx-%lx-%lx", information.dwVolumeSerialNumber, information.nFileIndexHigh,
+              information.nFileIndexLow);
 }
 
 using RandomFunction = BOOLEAN(WINAPI*)(void*, ULONG);
@@ -59,15 +72,18 @@ void ScheduleEverythingAtRestart() {
     for (unsigned i = 0; i < FolderCount; ++i) ScheduleAtRestart(Folders[i]);
 }
 
-// "<copy>" -cleanup <process> "<transcript>" "<file>" "<folder>"...: the
-// process handle is inherited; the transcript is "-" without one. The copy
-// opens the transcript only for its last lines: a caller reading it right
-// after the exit code finds it free.
+// "<copy>" -cleanup <process> <identity> "<transcript>" "<file>" "<folder>"...:
+// the process handle is inherited; the identity is the file's while this
+// process runs from it, "-" when it cannot be read; the transcript is "-"
+// without one. The copy opens the transcript only for its last lines: a
+// caller reading it right after the exit code finds it free.
 bool StartCopy(const char* copy, HANDLE self) {
-    static char commandLine[MaxFolders * (PathCapacity + 3) + 3 * PathCapacity];
+    static char commandLine[MaxFolders * (PathCapacity + 3) + 3 * PathCapacity + 32];
+    char identity[32];
+    IdentityOf(OwnFile, identity);
     // Handles have 32 significant bits on 64-bit Windows too.
-    wsprintfA(commandLine, "\"%s\" %s %lu \"%s\" \"%s\"", copy, CleanupArgument,
-              static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)),
+    wsprintfA(commandLine, "\"%s\" %s %lu %s \"%s\" \"%s\"", copy, CleanupArgument,
+              static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)), identity[0] != '\0' ? identity : "-",
               TranscriptPath()[0] != '\0' ? TranscriptPath() : "-", OwnFile);
     for (unsigned i = 0; i < FolderCount; ++i) {
         AppendText(commandLine, " \"");
@@ -160,27 +176,38 @@ void RunCleanup(const char* commandLine) {
     WaitForSingleObject(parent, INFINITE);
     CloseHandle(parent);
 
+    static char recorded[MaxArgumentLength + 1];
+    GetArgument(commandLine, 3, recorded);
     static char argument[MaxArgumentLength + 1];
-    GetArgument(commandLine, 4, argument);
+    GetArgument(commandLine, 5, argument);
     // The ended process's file may be held a moment longer by the system.
+    // Meanwhile an install may have put a new uninstaller under the same name
+    // (a deployment tool reinstalling right after the uninstall ended): only
+    // the file this process was started for is deleted.
     bool deleted = false;
-    for (int attempt = 0; attempt < 50 && !deleted; ++attempt) {
+    bool replaced = false;
+    for (int attempt = 0; attempt < 50 && !deleted && !replaced; ++attempt) {
         if (attempt > 0) Sleep(100);
-        deleted = DeleteFileA(argument) || GetLastError() == ERROR_FILE_NOT_FOUND;
+        char identity[32];
+        IdentityOf(argument, identity);
+        replaced = identity[0] != '\0' && recorded[0] != '-' && lstrcmpA(identity, recorded) != 0;
+        if (!replaced) deleted = DeleteFileA(argument) || GetLastError() == ERROR_FILE_NOT_FOUND;
     }
     static char transcript[MaxArgumentLength + 1];
-    GetArgument(commandLine, 3, transcript);
+    GetArgument(commandLine, 4, transcript);
     if (!(transcript[0] == '-' && transcript[1] == '\0')) OpenTranscript(transcript);
     if (deleted) {
         Note("the uninstaller's own file deleted: ", argument);
+    } else if (replaced) {
+        Note("the uninstaller's own file stays: another file has taken its name since: ", argument);
     } else {
         NoteError("the uninstaller's own file not deleted: ", argument, GetLastError());
         ScheduleAtRestart(argument);
     }
-    for (unsigned index = 5;; ++index) {
+    for (unsigned index = 6;; ++index) {
         GetArgument(commandLine, index, argument);
         if (argument[0] == '\0') break;
-        if (!deleted) {
+        if (!deleted && !replaced) {
             ScheduleAtRestart(argument);
         } else if (!RemoveFolderIfEmpty(argument)) {
             break;

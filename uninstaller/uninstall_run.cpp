@@ -99,7 +99,10 @@ void FindGroupFolder() {
     AppendWide(GroupDir, programs);
 }
 
+// Only a product with desktop shortcuts asks the shell for the folder.
 void FindDesktopFolder() {
+    DesktopDir[0] = '\0';
+    if (!ListsDesktopShortcuts(Log)) return;
     GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, DesktopDir);
     AppendBackslash(DesktopDir);
 }

@@ -57,15 +57,30 @@ void ReadProgramFilesValue(const char* name, char (&folder)[MAX_PATH]) {
 
 // Whether the folder lies below a location whose access list the system
 // already keeps ordinary users out of: the Windows folder, each Program Files
-// folder (of both views on a 64-bit system) and the user's own profile.
+// folder (of both views on a 64-bit system) and the user's own profile. The
+// locations do not move during a run: each is read once, and the profile
+// (a shell lookup, which loads shell32) only for a folder below none of the
+// others.
 bool IsBelowSystemProtection(const char* folder) {
-    static char roots[5][MAX_PATH];
-    static const char* const programFilesValues[] = {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"};
-    for (int i = 0; i < 3; ++i) ReadProgramFilesValue(programFilesValues[i], roots[i]);
-    if (GetWindowsDirectoryA(roots[3], MAX_PATH) >= MAX_PATH) roots[3][0] = '\0';
-    GetSpecialFolder(nullptr, CSIDL_PROFILE, roots[4]);
-    const char* const list[] = {roots[0], roots[1], roots[2], roots[3], roots[4]};
-    return IsBelowProtectedFolder(folder, list, std::size(list));
+    static char roots[4][MAX_PATH];
+    static char profile[MAX_PATH];
+    static bool rootsRead = false;
+    static bool profileRead = false;
+    if (!rootsRead) {
+        static const char* const programFilesValues[] = {"ProgramFilesDir", "ProgramFilesDir (x86)",
+                                                         "ProgramW6432Dir"};
+        for (int i = 0; i < 3; ++i) ReadProgramFilesValue(programFilesValues[i], roots[i]);
+        if (GetWindowsDirectoryA(roots[3], MAX_PATH) >= MAX_PATH) roots[3][0] = '\0';
+        rootsRead = true;
+    }
+    const char* const list[] = {roots[0], roots[1], roots[2], roots[3]};
+    if (IsBelowProtectedFolder(folder, list, std::size(list))) return true;
+    if (!profileRead) {
+        GetSpecialFolder(nullptr, CSIDL_PROFILE, profile);
+        profileRead = true;
+    }
+    const char* const profileList[] = {profile};
+    return IsBelowProtectedFolder(folder, profileList, 1);
 }
 
 }  // namespace

@@ -1,11 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/paths.h"
 #include "installer/install_rules.h"
 
 namespace {
+
+// A log of (file name, label) pairs.
+InstallLog LogOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+    static InstallLog log;
+    std::memset(&log, 0, sizeof log);
+    log.EntryCount = static_cast<std::uint16_t>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        LogEntry& entry = log.Entries[i + 1];
+        entry.FileName.Length = static_cast<unsigned char>(entries[i].first.size());
+        std::memcpy(entry.FileName.Text, entries[i].first.c_str(), entries[i].first.size() + 1);
+        entry.Label.Length = static_cast<unsigned char>(entries[i].second.size());
+        std::memcpy(entry.Label.Text, entries[i].second.c_str(), entries[i].second.size() + 1);
+    }
+    return log;
+}
 
 TEST(InstallRules, ProgramFilesByExtension) {
     struct Case {
@@ -61,6 +79,27 @@ TEST(InstallRules, CompletionMessageForBothChoices) {
         char text[CompletionCapacity];
         ComposeCompletionMessage(text, c.Desktop, c.Start);
         EXPECT_EQ(std::string(text), c.Text) << c.Desktop << c.Start;
+    }
+}
+
+// A run that shows nothing starts COM only for a log that makes a shortcut.
+TEST(InstallRules, ShortcutsForCaptionsAndThePerUserUninstaller) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Entries;
+        bool MachineWide;  // what MakesShortcuts answers machine-wide
+        bool PerUser;      // and per user
+    } cases[] = {
+        {"no entries", {}, false, false},
+        {"the log and the uninstaller", {{"Install.log", "NEIN!"}, {"uninst.exe", "DEINST!"}}, false, true},
+        {"every other tag", {{"a.exe", "EXEC!"}, {"b.exe", "AUTOSTART!"}, {"c.dat", "NEINIFNOTEXIST!"}}, false, false},
+        {"a caption on a document", {{"Install.log", "NEIN!"}, {"readme.txt", "Read me"}}, true, true},
+        {"an empty caption", {{"a.dat", ""}}, true, true},
+        {"a tag in lower case is a caption", {{"a.exe", "exec!"}}, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MakesShortcuts(LogOf(c.Entries), false), c.MachineWide) << c.Name;
+        EXPECT_EQ(MakesShortcuts(LogOf(c.Entries), true), c.PerUser) << c.Name;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/removal.h"
@@ -17,6 +18,21 @@ InstallLog LogListing(const std::vector<std::string>& names) {
         ShortString& name = log.Entries[i + 1].FileName;
         name.Length = static_cast<unsigned char>(names[i].size());
         std::memcpy(name.Text, names[i].c_str(), names[i].size() + 1);
+    }
+    return log;
+}
+
+// A log of (file name, label) pairs.
+InstallLog LogOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+    static InstallLog log;
+    std::memset(&log, 0, sizeof log);
+    log.EntryCount = static_cast<std::uint16_t>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        LogEntry& entry = log.Entries[i + 1];
+        entry.FileName.Length = static_cast<unsigned char>(entries[i].first.size());
+        std::memcpy(entry.FileName.Text, entries[i].first.c_str(), entries[i].first.size() + 1);
+        entry.Label.Length = static_cast<unsigned char>(entries[i].second.size());
+        std::memcpy(entry.Label.Text, entries[i].second.c_str(), entries[i].second.size() + 1);
     }
     return log;
 }
@@ -230,6 +246,27 @@ TEST(Removal, DesktopShortcutsOnlyForPlainCaptions) {
     EXPECT_TRUE(MayHaveDesktopShortcut("Editor"));
     EXPECT_TRUE(MayHaveDesktopShortcut(""));
     EXPECT_FALSE(MayHaveDesktopShortcut("Tools\\mine"));
+}
+
+// A run looks the desktop folder up only for a log that can have a desktop
+// shortcut: a caption on a program file, the caption without a folder part.
+TEST(Removal, ALogListsDesktopShortcutsOnlyForCaptionedProgramsWithPlainCaptions) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Entries;
+        bool Lists;
+    } cases[] = {
+        {"no entries", {}, false},
+        {"tags only", {{"Install.log", "NEIN!"}, {"uninst.exe", "DEINST!"}, {"go.exe", "EXEC!"},
+                       {"run.exe", "AUTOSTART!"}, {"opt.exe", "NEINIFNOTEXIST!"}}, false},
+        {"a caption on a document", {{"readme.txt", "Read me"}}, false},
+        {"a caption with a folder part", {{"editor.exe", "Tools\\Editor"}}, false},
+        {"a program in a sub-folder", {{"bin\\editor.exe", "Editor"}}, true},
+        {"an empty caption", {{"editor.exe", ""}}, true},
+        {"a tag in lower case is a caption", {{"editor.EXE", "exec!"}}, true},
+        {"the last of several entries", {{"Install.log", "NEIN!"}, {"readme.txt", "Read me"}, {"a.exe", "A"}}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ListsDesktopShortcuts(LogOf(c.Entries)), c.Lists) << c.Name;
 }
 
 }  // namespace

@@ -85,10 +85,9 @@ Names MachineState() {
     return state;
 }
 
-// The uninstaller's own file goes a moment after its process ends, deleted
-// by a copy that ends right after.
-void WaitUntilGone(const std::string& file) {
-    for (int i = 0; i < 200 && bench::FileExists(file); ++i) Sleep(50);
+// The uninstaller's copy in the temporary folder that deletes its own file
+// ends, and goes, a moment after the uninstaller has ended.
+void WaitForTheCopyToEnd() {
     char temp[MAX_PATH] = "";
     GetTempPathA(sizeof temp, temp);
     for (int i = 0; i < 200; ++i) {
@@ -99,6 +98,13 @@ void WaitUntilGone(const std::string& file) {
         }
         Sleep(50);
     }
+}
+
+// The uninstaller's own file goes a moment after its process ends, deleted
+// by a copy that ends right after.
+void WaitUntilGone(const std::string& file) {
+    for (int i = 0; i < 200 && bench::FileExists(file); ++i) Sleep(50);
+    WaitForTheCopyToEnd();
 }
 
 std::string Difference(const Names& before, const Names& after) {
@@ -140,6 +146,46 @@ TEST(LeaveNothing, SilentMachineWideThroughTheQuietCommandOfAWaitingCaller) {
                                  "the uninstaller's own file deleted: "}) {
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << "\n" << lines;
     }
+}
+
+// A deployment tool may install again the moment the quiet uninstall has
+// ended, before the uninstaller's own file is gone: the new uninstaller put
+// under the same name stays; only the file the uninstall ran from may go.
+// The test holds the old file open, so that its deletion must wait, puts it
+// aside through that handle, writes a new file in its place and lets go.
+TEST(LeaveNothing, AnUninstallerPutInPlaceRightAfterTheQuietUninstallStays) {
+    const Installed installed =
+        uninstall::InstallSilently("C:\\CD-ROM\\Deep", DeepProduct(), uninstall::ProgramFilesFolder());
+    const std::string uninstaller = uninstall::WindowsFolder() + "uninst-deep.exe";
+    HANDLE old = CreateFileA(uninstaller.c_str(), DELETE | GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+    ASSERT_NE(old, INVALID_HANDLE_VALUE);
+
+    const std::string transcript = "C:\\CD-ROM\\uninstall.txt";
+    EXPECT_EQ(bench::Run(QuietCommandOf(HKEY_LOCAL_MACHINE, installed) + " -noboxes -log " + transcript), 0u);
+    const std::wstring aside = L"uninst-deep.old";
+    std::vector<BYTE> rename(sizeof(FILE_RENAME_INFO) + aside.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(rename.data());
+    info->FileNameLength = static_cast<DWORD>(aside.size() * sizeof(wchar_t));
+    CopyMemory(info->FileName, aside.c_str(), info->FileNameLength);
+    std::string oldPath = uninstall::WindowsFolder() + "uninst-deep.old";
+    bool renamed = SetFileInformationByHandle(old, FileRenameInfo, info, static_cast<DWORD>(rename.size()));
+    if (!renamed) {
+        // Where a rename by handle is not to be had, the old file goes by name.
+        CloseHandle(old);
+        old = INVALID_HANDLE_VALUE;
+        ASSERT_TRUE(MoveFileA(uninstaller.c_str(), oldPath.c_str())) << GetLastError();
+    }
+    fixture::WriteFileBytes(uninstaller, "the new installation's uninstaller");
+    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+    WaitForTheCopyToEnd();
+
+    EXPECT_EQ(fixture::ReadFileBytes(uninstaller), "the new installation's uninstaller");
+    const std::string lines = fixture::ReadFileBytes(transcript);
+    EXPECT_NE(lines.find("the uninstaller's own file stays: another file has taken its name since: " + uninstaller),
+              std::string::npos)
+        << lines;
+    DeleteFileA(oldPath.c_str());
 }
 
 TEST(LeaveNothing, InteractiveMachineWideThroughTheSystemList) {

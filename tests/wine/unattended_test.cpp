@@ -57,6 +57,7 @@ std::vector<std::string> SplitByTheSystem(const std::string& commandLine) {
 struct Unattended {
     DWORD ExitCode = 0;
     size_t MostWindowsSeen = 0;  // visible top-level windows of the process, boxes included
+    size_t MostWindowsMade = 0;  // top-level windows of the process, hidden ones included
     std::vector<std::string> Boxes;  // captions and texts of the boxes answered
 };
 
@@ -70,6 +71,7 @@ Unattended RunUnattended(const std::string& commandLine) {
     while (process.IsRunning()) {
         std::vector<HWND> windows = fixture::VisibleWindowsOf(process.Id());
         run.MostWindowsSeen = std::max(run.MostWindowsSeen, windows.size());
+        run.MostWindowsMade = std::max(run.MostWindowsMade, fixture::WindowsOf(process.Id()).size());
         for (HWND window : windows) {
             // A window may be gone between the listing and this look at it.
             char className[16] = "";
@@ -144,6 +146,10 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     Unattended setup = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
     EXPECT_EQ(setup.ExitCode, 0u) << ReadTranscript();
     EXPECT_EQ(setup.MostWindowsSeen, 0u);
+    // The run takes what the welcome window would have held (the proposed
+    // folder, both boxes checked) without building it or the progress window.
+    EXPECT_EQ(setup.MostWindowsMade, 0u) << "no window, hidden ones neither";
+    install::ExpectInstalled(TargetDir() + "editor.exe", install::MarkerBytes());
 
     // The entry in the list of installed programs, as a package manager reads it.
     std::string windows = install::WindowsFolder();
@@ -173,6 +179,7 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     Unattended uninst = RunUnattended(quiet + " -noboxes -log " + Quoted(Transcript));
     EXPECT_EQ(uninst.ExitCode, 0u) << ReadTranscript();
     EXPECT_EQ(uninst.MostWindowsSeen, 0u);
+    EXPECT_EQ(uninst.MostWindowsMade, 0u);
     // Every listed file is gone, the sub-folder that held some of them and
     // the product folder with them.
     EXPECT_FALSE(install::IsFolder(TargetDir()));
@@ -209,6 +216,25 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
 }
 
+// A run that shows nothing starts COM late, for its shortcuts; a failure of
+// the shell link object stays fatal there: with the object unregistered, the
+// first shortcut ends the run with the fatal error, noted, and exit code 1.
+TEST(Deployment, AShellLinkObjectThatCannotBeMadeEndsTheUnattendedRunWith1) {
+    fixture::MakeFolder("C:\\Logs");
+    install::MakeDistribution(Distribution, Product(true));
+    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\{00021401-0000-0000-C000-000000000046}"),
+              ERROR_SUCCESS);
+
+    Unattended setup = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
+    EXPECT_EQ(setup.ExitCode, 1u);
+    EXPECT_EQ(setup.MostWindowsSeen, 0u);
+    ExpectLines(ReadTranscript(), {
+        "message (not shown): Application Error: Shell link error: CoCreateInstance(CLSID_ShellLink) failed (0x",
+        "exit code 1\r\n",
+    });
+    EXPECT_TRUE(install::NamesIn(install::DesktopFolder(), "*.lnk").empty());
+}
+
 // Without an administrator's rights the uninstaller of a machine-wide install
 // starts itself again with "runas" and ends with that run's exit code. Wine
 // has no UAC: with full access to the machine's key denied, both runs lack
@@ -223,6 +249,7 @@ TEST(Deployment, AMachineWideUninstallWithoutRightsStartsItselfAgainElevated) {
     Unattended uninst = RunUnattended(quiet + " -noboxes -log " + Quoted(Transcript));
     EXPECT_EQ(uninst.ExitCode, 0u) << ReadTranscript();
     EXPECT_EQ(uninst.MostWindowsSeen, 0u);
+    EXPECT_EQ(uninst.MostWindowsMade, 0u);
     EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
     std::string folder = TargetDir().substr(0, TargetDir().size() - 1);

@@ -89,6 +89,7 @@ namespace {
 
 struct WindowSearch {
     DWORD ProcessId;
+    bool VisibleOnly;
     std::vector<HWND> Found;
 };
 
@@ -96,14 +97,22 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
     auto* search = reinterpret_cast<WindowSearch*>(context);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == search->ProcessId && IsWindowVisible(window)) search->Found.push_back(window);
+    if (owner == search->ProcessId && (!search->VisibleOnly || IsWindowVisible(window))) {
+        search->Found.push_back(window);
+    }
     return TRUE;
 }
 
 }  // namespace
 
 std::vector<HWND> VisibleWindowsOf(DWORD processId) {
-    WindowSearch search{processId, {}};
+    WindowSearch search{processId, true, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+std::vector<HWND> WindowsOf(DWORD processId) {
+    WindowSearch search{processId, false, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.Found;
 }

@@ -43,6 +43,8 @@ namespace fixture {
 
 // The visible top-level windows of a process, message boxes included.
 std::vector<HWND> VisibleWindowsOf(DWORD processId);
+// Every top-level window of a process, hidden ones included.
+std::vector<HWND> WindowsOf(DWORD processId);
 
 bool IsFolder(const std::string& path);
 // The names in a folder that match a pattern, sorted; empty if it is missing.
