@@ -16,12 +16,16 @@ set -u
 # before the first change), upgrades and the removal of old installations,
 # handle-based link checks, per-user entries, the uninstaller's removal of its
 # folders and its own file, and in setup.exe the stamped block with the SHA-256
-# of Install.log and of every file, checked with code of its own. setup.exe
-# needs about 78 KiB with all of it, uninst.exe 56 KiB; each budget leaves a
-# little room above that and stays below NSIS's smallest x86 stub (89600
-# bytes), the size an installer of ours must beat.
-SETUP_BUDGET=81920    # 80 KiB
-UNINST_BUDGET=61440   # 60 KiB
+# of Install.log and of every file, checked with code of its own (and with the
+# processor's SHA instructions where it has them). Every write, rename and
+# delete below our folders goes through handles opened one level at a time
+# (shortcuts included, written from memory through a handle), and an
+# unattended run without boxes takes a path of its own that builds no window.
+# setup.exe needs about 84 KiB with all of it, uninst.exe 61 KiB; each budget
+# leaves a little room above that and stays below NSIS's smallest x86 stub
+# (89600 bytes), the size an installer of ours must beat.
+SETUP_BUDGET=89088    # 87 KiB
+UNINST_BUDGET=63488   # 62 KiB
 NSIS_SMALLEST_STUB=89600
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
