@@ -10,6 +10,7 @@ namespace {
 using CreateFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                         ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using SetInformationFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+using QueryFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 using StatusToErrorFunction = ULONG(NTAPI*)(NTSTATUS);
 using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 
@@ -19,6 +20,7 @@ using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 struct NativeCalls {
     CreateFunction Create = nullptr;
     SetInformationFunction SetInformation = nullptr;
+    QueryFunction Query = nullptr;
     StatusToErrorFunction StatusToError = nullptr;
     FinalPathFunction FinalPath = nullptr;  // Vista onwards
 };
@@ -36,9 +38,12 @@ const NativeCalls& Native() {
         HMODULE ntdll = GetModuleHandleA("ntdll.dll");
         calls.Create = Find<CreateFunction>(ntdll, "NtCreateFile");
         calls.SetInformation = Find<SetInformationFunction>(ntdll, "NtSetInformationFile");
+        calls.Query = Find<QueryFunction>(ntdll, "NtQueryInformationFile");
         calls.StatusToError = Find<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
         calls.FinalPath = Find<FinalPathFunction>(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW");
-        if (calls.SetInformation == nullptr || calls.StatusToError == nullptr) calls.Create = nullptr;
+        if (calls.SetInformation == nullptr || calls.Query == nullptr || calls.StatusToError == nullptr) {
+            calls.Create = nullptr;
+        }
     }
     return calls;
 }
@@ -145,11 +150,16 @@ bool OpenRelative(HANDLE folder, const wchar_t* name, std::size_t length, DWORD 
                                       nullptr, FILE_ATTRIBUTE_NORMAL, AnyoneMay, disposition, options, nullptr, 0);
     if (result < 0) return Fail(Native().StatusToError(result));
     file.Made = status.Information == FILE_CREATED;
-    BY_HANDLE_FILE_INFORMATION information;
+    // Attributes and links only: GetFileInformationByHandle also asks for
+    // the volume's serial number, which under Wine costs ten times as much.
+    FILE_BASIC_INFORMATION basic = {};
+    FILE_STANDARD_INFORMATION standard = {};
+    IO_STATUS_BLOCK ignored = {};
     DWORD error = 0;
-    if (!GetFileInformationByHandle(handle, &information)) {
-        error = GetLastError();
-    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !InsideBase(handle)) {
+    if ((result = Native().Query(handle, &ignored, &basic, sizeof basic, FileBasicInformation)) < 0 ||
+        (result = Native().Query(handle, &ignored, &standard, sizeof standard, FileStandardInformation)) < 0) {
+        error = Native().StatusToError(result);
+    } else if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !InsideBase(handle)) {
         error = ERROR_CANT_ACCESS_FILE;
     }
     if (error != 0) {
@@ -159,8 +169,8 @@ bool OpenRelative(HANDLE folder, const wchar_t* name, std::size_t length, DWORD 
         return Fail(error);
     }
     file.Handle = handle;
-    file.Attributes = information.dwFileAttributes;
-    file.Links = information.nNumberOfLinks;
+    file.Attributes = basic.FileAttributes;
+    file.Links = standard.NumberOfLinks;
     return true;
 }
 
