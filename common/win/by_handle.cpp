@@ -150,6 +150,14 @@ bool OpenRelative(HANDLE folder, const wchar_t* name, std::size_t length, DWORD 
                                       nullptr, FILE_ATTRIBUTE_NORMAL, AnyoneMay, disposition, options, nullptr, 0);
     if (result < 0) return Fail(Native().StatusToError(result));
     file.Made = status.Information == FILE_CREATED;
+    // Made just now, relative to a folder handle already checked: a new
+    // file or folder is neither a link nor anywhere but in that folder.
+    if (file.Made) {
+        file.Handle = handle;
+        file.Attributes = wantFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        file.Links = 1;
+        return true;
+    }
     // Attributes and links only: GetFileInformationByHandle also asks for
     // the volume's serial number, which under Wine costs ten times as much.
     FILE_BASIC_INFORMATION basic = {};
@@ -163,8 +171,6 @@ bool OpenRelative(HANDLE folder, const wchar_t* name, std::size_t length, DWORD 
         error = ERROR_CANT_ACCESS_FILE;
     }
     if (error != 0) {
-        // A file made just now on the way outside goes again.
-        if (file.Made) SetDeletion(handle, true);
         CloseHandle(handle);
         return Fail(error);
     }

@@ -10,8 +10,10 @@
 //
 // Wine 8.0 follows links on every open and works out a handle's final path
 // and its delete from the name it was opened by. So every handle opened here
-// must also have its final path inside the base folder's: that catches a link
-// that stands still, and narrows a race to the moment of the act.
+// on something that was already there must also have its final path inside
+// the base folder's: that catches a link that stands still, and narrows a
+// race to the moment of the act. A file or folder made just now, relative to
+// a folder handle already checked, is in that folder on both.
 //
 // The folder handles of the last walk serve the next one through the same
 // folders, until ReleaseFolderHandles (before a folder is removed by name).
