@@ -15,7 +15,7 @@ namespace {
 // The copy moves large blocks: under Wine a 50 MB file took 157-250 ms in
 // blocks of 2 KiB and 25-28 ms in blocks of 1 MiB. Uninitialised, the block
 // takes no room in the program file; the texts have their own small buffer.
-constexpr DWORD CopyBlockSize = 256 * 1024;
+constexpr DWORD CopyBlockSize = 1024 * 1024;
 char Block[CopyBlockSize];
 char Text[CopyTextCapacity];
 // From this size on the target is given its final size before the copy, so

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/command_line.h"
+#include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
 #include "common/win/folder_security.h"
 #include "common/win/removal_win.h"
@@ -26,16 +27,47 @@ void ScheduleAtRestart(const char* path) {
     }
 }
 
-// The file's identity (volume and file index) as text; empty when it cannot
-// be read.
+// The identity (volume and file index) of an open file as text; empty when
+// it cannot be read.
+void IdentityOf(HANDLE file, char (&identity)[32]) {
+    identity[0] = '\0';
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return;
+    wsprintfA(identity, "%lx-%lx-%lx", information.dwVolumeSerialNumber, information.nFileIndexHigh,
+              information.nFileIndexLow);
+}
+
 void IdentityOf(const char* path, char (&identity)[32]) {
     identity[0] = '\0';
     FileHandle file(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &information)) return;
-    wsprintfA(identity, "%lx-%lx-%lx", information.dwVolumeSerialNumber, information.nFileIndexHigh,
-              information.nFileIndexLow);
+    if (file.IsValid()) IdentityOf(file.Get(), identity);
+}
+
+// Deletes `path` only when it is still the file of identity `recorded` ("-"
+// when it could not be read: then whatever file has the name). Where the
+// system allows, the file is checked and deleted through one handle, so an
+// install that puts a new uninstaller under the name between the two is
+// never hit. True when it is gone; `replaced` when another file has the name.
+bool DeleteIfStillIt(const char* path, const char* recorded, bool& replaced) {
+    char identity[32];
+    std::size_t folder = TextLength(path);
+    while (folder > 0 && path[folder - 1] != '\\') --folder;
+    WalkedFile file;
+    if (folder == 0 || !OpenByHandle(path, folder, DELETE, Disposition::Existing, false, file)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;
+        if (folder > 0 && error != ERROR_CALL_NOT_IMPLEMENTED) return false;
+        IdentityOf(path, identity);
+        replaced = identity[0] != '\0' && recorded[0] != '-' && lstrcmpA(identity, recorded) != 0;
+        return !replaced && (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND);
+    }
+    IdentityOf(file.Handle, identity);
+    replaced = identity[0] != '\0' && recorded[0] != '-' && lstrcmpA(identity, recorded) != 0;
+    if (replaced) return false;
+    DWORD error = DeleteByHandle(file.Handle);
+    SetLastError(error);
+    return error == 0;
 }
 
 using RandomFunction = BOOLEAN(WINAPI*)(void*, ULONG);
@@ -188,10 +220,7 @@ void RunCleanup(const char* commandLine) {
     bool replaced = false;
     for (int attempt = 0; attempt < 50 && !deleted && !replaced; ++attempt) {
         if (attempt > 0) Sleep(100);
-        char identity[32];
-        IdentityOf(argument, identity);
-        replaced = identity[0] != '\0' && recorded[0] != '-' && lstrcmpA(identity, recorded) != 0;
-        if (!replaced) deleted = DeleteFileA(argument) || GetLastError() == ERROR_FILE_NOT_FOUND;
+        deleted = DeleteIfStillIt(argument, recorded, replaced);
     }
     static char transcript[MaxArgumentLength + 1];
     GetArgument(commandLine, 4, transcript);
