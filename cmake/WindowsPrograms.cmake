@@ -84,30 +84,36 @@ add_library(common_win STATIC
     common/win/wide_text.cpp
 )
 target_link_libraries(common_win PUBLIC core PRIVATE small_program)
-# shell32 is delay-loaded: imported on the first shell call, after
-# RestrictDllSearch (common/win/shell32_delayed.def says why).
-set(shell32_delayed ${CMAKE_BINARY_DIR}/libshell32_delayed.a)
-file(READ ${PROJECT_SOURCE_DIR}/common/win/shell32_delayed.def shell32_def)
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    string(REGEX REPLACE "@[0-9]+" "" shell32_def "${shell32_def}")  # 64-bit names carry no argument size
-endif()
-file(WRITE ${CMAKE_BINARY_DIR}/shell32_delayed.def "${shell32_def}")
-execute_process(COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${CMAKE_BINARY_DIR}/shell32_delayed.def
-    --output-delaylib ${shell32_delayed} COMMAND_ERROR_IS_FATAL ANY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/common/win/shell32_delayed.def)
-target_link_libraries(common_win INTERFACE advapi32 user32 gdi32 ${shell32_delayed} ole32)
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-    # The programs call shell32 through its import slots (dllimport), never
-    # through the 32-bit delay-load stubs themselves, and ld drops an import
-    # stub that nothing calls: each slot, which must hold its stub's address
-    # until the first call, would then hold 0, and the first shell call would
-    # jump to address 0. Asking for every stub by name keeps them.
-    string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_]*@[0-9]+" shell32_functions "${shell32_def}")
-    foreach(function IN LISTS shell32_functions)
-        string(STRIP "${function}" function)
-        target_link_options(common_win INTERFACE "LINKER:-u,_${function}")
-    endforeach()
-endif()
+# shell32 and ole32 are delay-loaded: imported on their first call, after
+# RestrictDllSearch (common/win/shell32_delayed.def and ole32_delayed.def say
+# why). The regular ole32 import library follows for programs that call more
+# of it (the tests); the shipped programs call only what the delayed one has.
+foreach(delayed shell32 ole32)
+    set(${delayed}_delayed ${CMAKE_BINARY_DIR}/lib${delayed}_delayed.a)
+    file(READ ${PROJECT_SOURCE_DIR}/common/win/${delayed}_delayed.def ${delayed}_def)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        string(REGEX REPLACE "@[0-9]+" "" ${delayed}_def "${${delayed}_def}")  # 64-bit names carry no argument size
+    endif()
+    file(WRITE ${CMAKE_BINARY_DIR}/${delayed}_delayed.def "${${delayed}_def}")
+    execute_process(COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${CMAKE_BINARY_DIR}/${delayed}_delayed.def
+        --output-delaylib ${${delayed}_delayed} COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/common/win/${delayed}_delayed.def)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+        # The programs call these functions through their import slots
+        # (dllimport), never through the 32-bit delay-load stubs themselves,
+        # and ld drops an import stub that nothing calls: each slot, which
+        # must hold its stub's address until the first call, would then hold
+        # 0, and the first call would jump to address 0. Asking for every stub
+        # by name keeps them.
+        string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_]*@[0-9]+" functions "${${delayed}_def}")
+        foreach(function IN LISTS functions)
+            string(STRIP "${function}" function)
+            target_link_options(common_win INTERFACE "LINKER:-u,_${function}")
+        endforeach()
+    endif()
+endforeach()
+target_link_libraries(common_win INTERFACE advapi32 user32 gdi32 ${shell32_delayed} ${ole32_delayed} ole32)
 
 # Icon and manifest carried by both programs; each program's manifest names
 # its execution level (resources/setup.rc and resources/uninst.rc say why).
@@ -140,7 +146,7 @@ add_library(installer_core STATIC
     installer/welcome_window.cpp
 )
 target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
-target_link_libraries(installer_core INTERFACE ${shell32_delayed} ole32 uuid)
+target_link_libraries(installer_core INTERFACE ${shell32_delayed} ${ole32_delayed} ole32 uuid)
 
 add_executable(setup WIN32 installer/setup_main.cpp ${setup_resources})
 target_link_libraries(setup PRIVATE installer_core shipped_program)
