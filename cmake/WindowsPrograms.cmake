@@ -106,13 +106,16 @@ foreach(delayed shell32 ole32)
         # must hold its stub's address until the first call, would then hold
         # 0, and the first call would jump to address 0. Asking for every stub
         # by name keeps them.
+        # Kept only in the programs that call them: shell32's in both,
+        # ole32's in setup.exe (see installer_core below).
         string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_]*@[0-9]+" functions "${${delayed}_def}")
         foreach(function IN LISTS functions)
             string(STRIP "${function}" function)
-            target_link_options(common_win INTERFACE "LINKER:-u,_${function}")
+            list(APPEND ${delayed}_kept_stubs "LINKER:-u,_${function}")
         endforeach()
     endif()
 endforeach()
+target_link_options(common_win INTERFACE ${shell32_kept_stubs})
 target_link_libraries(common_win INTERFACE advapi32 user32 gdi32 ${shell32_delayed} ${ole32_delayed} ole32)
 
 # Icon and manifest carried by both programs; each program's manifest names
@@ -147,6 +150,7 @@ add_library(installer_core STATIC
 )
 target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
 target_link_libraries(installer_core INTERFACE ${shell32_delayed} ${ole32_delayed} ole32 uuid)
+target_link_options(installer_core INTERFACE ${ole32_kept_stubs})
 
 add_executable(setup WIN32 installer/setup_main.cpp ${setup_resources})
 target_link_libraries(setup PRIVATE installer_core shipped_program)
