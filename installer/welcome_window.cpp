@@ -22,12 +22,12 @@ HWND NextButton;
 HWND CancelButton;
 char HeadingText[HeadingCapacity];
 
-using C = ControlSpec;
+using C = ControlLayout;
 using F = ControlFont;
 
 // The controls in creation order. The two boxes are checked right after the
 // second of them exists, before the two lower buttons.
-const ControlSpec WelcomeControls[] = {
+const ControlLayout WelcomeControls[] = {
     {"STATIC", HeadingText, WS_CHILD | SS_CENTER, WS_EX_STATICEDGE, -1, -1, 1, 49, F::Title, C::WidthFromWidth, &Heading},
     {"STATIC", texts::SourceLabel, WS_CHILD | SS_LEFT, 0, 8, 64, 150, 21, F::Text, C::Fixed, nullptr},
     {"STATIC", texts::TargetLabel, WS_CHILD | SS_LEFT, 0, 8, 88, 150, 21, F::Text, C::Fixed, nullptr},
@@ -108,8 +108,8 @@ void ReadFieldText(HWND* field, char (&text)[FieldTextCapacity]) {
         SendMessageA(*field, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
         return;
     }
-    for (const ControlSpec& spec : WelcomeControls) {
-        if (spec.Handle == field && spec.Text != nullptr) lstrcpynA(text, spec.Text, sizeof text);
+    for (const ControlLayout& control : WelcomeControls) {
+        if (control.Handle == field && control.Text != nullptr) lstrcpynA(text, control.Text, sizeof text);
     }
 }
 

@@ -13,12 +13,12 @@ HWND NextButton;
 HWND CancelButton;
 char HeadingText[HeadingCapacity];
 
-using C = ControlSpec;
+using C = ControlLayout;
 using F = ControlFont;
 
 // The controls in creation order. The folder field can be edited, but the
 // run always works on ProgramDir.
-const ControlSpec WelcomeControls[] = {
+const ControlLayout WelcomeControls[] = {
     {"STATIC", HeadingText, WS_CHILD | SS_CENTER, WS_EX_STATICEDGE, -1, -1, 1, 49, F::Title, C::WidthFromWidth, &Heading},
     {"STATIC", texts::ProgramFolderLabel, WS_CHILD, 0, 8, 64, 150, 21, F::Text, C::Fixed, nullptr},
     {"STATIC", texts::UninstallerNote, WS_CHILD, 0, 8, 224, 503, 21, F::Text, C::Fixed, nullptr},

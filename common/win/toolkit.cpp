@@ -116,21 +116,21 @@ void DeleteBrushAndFonts() {
     DeleteObject(TextFont);
 }
 
-void CreateControls(const ControlSpec* specs, HWND* created, int first, int count, HWND parent, int clientWidth) {
+void CreateControls(const ControlLayout* layouts, HWND* created, int first, int count, HWND parent, int clientWidth) {
     for (int i = first; i < first + count; ++i) {
-        const ControlSpec& control = specs[i];
-        int x = (control.Anchors & ControlSpec::XFromWidth) ? clientWidth + control.X : control.X;
-        int width = (control.Anchors & ControlSpec::WidthFromWidth) ? clientWidth + control.Width : control.Width;
+        const ControlLayout& control = layouts[i];
+        int x = (control.Anchors & ControlLayout::XFromWidth) ? clientWidth + control.X : control.X;
+        int width = (control.Anchors & ControlLayout::WidthFromWidth) ? clientWidth + control.Width : control.Width;
         created[i] = CreateControl(control.ClassName, control.Text, control.Style, control.ExStyle, x, control.Y, width,
                                    control.Height, parent);
         if (control.Handle != nullptr) *control.Handle = created[i];
     }
 }
 
-void AssignFonts(const ControlSpec* specs, const HWND* created, int count) {
+void AssignFonts(const ControlLayout* layouts, const HWND* created, int count) {
     for (int i = 0; i < count; ++i) {
-        HFONT font = specs[i].Font == ControlFont::Title ? TitleFont
-                     : specs[i].Font == ControlFont::Text ? TextFont
+        HFONT font = layouts[i].Font == ControlFont::Title ? TitleFont
+                     : layouts[i].Font == ControlFont::Text ? TextFont
                                                           : nullptr;
         if (font != nullptr) SendMessageA(created[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     }
@@ -138,11 +138,11 @@ void AssignFonts(const ControlSpec* specs, const HWND* created, int count) {
 
 namespace {
 
-using C = ControlSpec;
+using C = ControlLayout;
 using F = ControlFont;
 
 // The heading and the text are filled in by CreateProgressWindow.
-ControlSpec ProgressControls[] = {
+ControlLayout ProgressControls[] = {
     {"STATIC", nullptr, WS_CHILD | SS_CENTER, 0, -1, -1, 1, 49, F::Title, C::WidthFromWidth, &ProgressHeading},
     {"STATIC", nullptr, WS_CHILD | SS_CENTER, WS_EX_CLIENTEDGE, 10, 70, -20, 200, F::Text, C::WidthFromWidth,
      &ProgressText},

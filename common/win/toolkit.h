@@ -60,7 +60,7 @@ void DeleteBrushAndFonts();
 // where its handle is kept.
 enum class ControlFont : std::uint8_t { None, Title, Text };
 
-struct ControlSpec {
+struct ControlLayout {
     enum Anchor : std::uint8_t { Fixed = 0, XFromWidth = 1, WidthFromWidth = 2 };
     const char* ClassName;
     const char* Text;
@@ -75,11 +75,11 @@ struct ControlSpec {
     HWND* Handle;  // may be null
 };
 
-// Creates specs[first] to specs[first + count - 1] in table order, for a
+// Creates layouts[first] to layouts[first + count - 1] in table order, for a
 // parent whose client width is `clientWidth`; created[i] receives the handle
-// of specs[i].
-void CreateControls(const ControlSpec* specs, HWND* created, int first, int count, HWND parent, int clientWidth);
+// of layouts[i].
+void CreateControls(const ControlLayout* layouts, HWND* created, int first, int count, HWND parent, int clientWidth);
 
 // Assigns TitleFont or TextFont to each created control of the table (no
 // redraw); ControlFont::None controls keep the system font.
-void AssignFonts(const ControlSpec* specs, const HWND* created, int count);
+void AssignFonts(const ControlLayout* layouts, const HWND* created, int count);

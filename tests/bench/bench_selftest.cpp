@@ -289,7 +289,7 @@ TEST(BenchControls, ListsEveryControlInCreationOrder) {
     std::vector<bench::Control> controls = bench::ListControls(run.window);
     ASSERT_EQ(controls.size(), static_cast<size_t>(fixture::kControlCount));
     for (size_t i = 0; i < controls.size(); ++i) {
-        const fixture::ControlSpec& row = fixture::kControls[i];
+        const fixture::ControlLayout& row = fixture::kControls[i];
         const bench::Control& control = controls[i];
         SCOPED_TRACE("control " + std::to_string(i) + ": " + bench::DescribeControl(control));
         std::string text = i == fixture::kCurrentDirLabel ? CurrentDirectory() : row.text;
@@ -312,7 +312,7 @@ TEST(BenchControls, FontsAreReadInsideTheProgram) {
     std::vector<bench::Control> controls = bench::ListControlsWithFonts(run.window);
     ASSERT_EQ(controls.size(), static_cast<size_t>(fixture::kControlCount));
     for (size_t i = 0; i < controls.size(); ++i) {
-        const fixture::ControlSpec& row = fixture::kControls[i];
+        const fixture::ControlLayout& row = fixture::kControls[i];
         const bench::Control& control = controls[i];
         SCOPED_TRACE("control " + std::to_string(i) + ": " + bench::DescribeControl(control));
         EXPECT_TRUE(control.fontRead);

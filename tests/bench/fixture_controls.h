@@ -20,7 +20,7 @@ constexpr int kNormalFontHeight = 8;
 constexpr int kTitleFontHeight = 18;
 enum class FontKind { None, Normal, Title };
 
-struct ControlSpec {
+struct ControlLayout {
     const char* className;
     const char* text;  // Windows-1252 bytes
     DWORD style;       // besides WS_CHILD | WS_VISIBLE
@@ -45,7 +45,7 @@ enum Index : size_t {
     kControlCount
 };
 
-constexpr ControlSpec kControls[kControlCount] = {
+constexpr ControlLayout kControls[kControlCount] = {
     {"Static", "Bench fixture", SS_LEFT, 0, 10, 8, 300, 26, FontKind::Title},
     {"Static", "Caf\xE9 \x80 folder:", SS_LEFT, 0, 10, 40, 200, 16, FontKind::Normal},
     {"Edit", "C:\\Program Files\\Fixture", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 10, 58, 300, 22,

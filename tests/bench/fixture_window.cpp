@@ -34,7 +34,7 @@ LRESULT OnCreate(HWND window) {
     Fixture.normalFont = MakeFont(fixture::kNormalFontHeight, FW_NORMAL);
     Fixture.titleFont = MakeFont(fixture::kTitleFontHeight, FW_BOLD);
     for (size_t i = 0; i < fixture::kControlCount; ++i) {
-        const fixture::ControlSpec& row = fixture::kControls[i];
+        const fixture::ControlLayout& row = fixture::kControls[i];
         std::string text = i == fixture::kCurrentDirLabel ? CurrentDirectory() : row.text;
         HWND control = CreateWindowExA(row.exStyle, row.className, text.c_str(), WS_CHILD | WS_VISIBLE | row.style,
                                        row.x, row.y, row.width, row.height, window, nullptr,

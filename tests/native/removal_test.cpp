@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/removal.h"
+#include "log_of.h"
 
 namespace {
 
@@ -22,20 +23,6 @@ InstallLog LogListing(const std::vector<std::string>& names) {
     return log;
 }
 
-// A log of (file name, label) pairs.
-InstallLog LogOf(const std::vector<std::pair<std::string, std::string>>& entries) {
-    static InstallLog log;
-    std::memset(&log, 0, sizeof log);
-    log.EntryCount = static_cast<std::uint16_t>(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        LogEntry& entry = log.Entries[i + 1];
-        entry.FileName.Length = static_cast<unsigned char>(entries[i].first.size());
-        std::memcpy(entry.FileName.Text, entries[i].first.c_str(), entries[i].first.size() + 1);
-        entry.Label.Length = static_cast<unsigned char>(entries[i].second.size());
-        std::memcpy(entry.Label.Text, entries[i].second.c_str(), entries[i].second.size() + 1);
-    }
-    return log;
-}
 
 std::vector<std::string> FoldersOf(const InstallLog& log, const bool* only = nullptr) {
     static FolderRef folders[MaxListedFolders];
