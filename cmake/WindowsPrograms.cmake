@@ -88,7 +88,9 @@ target_link_libraries(common_win PUBLIC core PRIVATE small_program)
 # RestrictDllSearch (common/win/shell32_delayed.def and ole32_delayed.def say
 # why). The regular ole32 import library follows for programs that call more
 # of it (the tests); the shipped programs call only what the delayed one has.
-foreach(delayed shell32 ole32)
+# The installer delay-loads user32 and gdi32 too, so that a run that shows
+# nothing never starts them (user32_delayed.def); the uninstaller imports them.
+foreach(delayed shell32 ole32 user32 gdi32)
     set(${delayed}_delayed ${CMAKE_BINARY_DIR}/lib${delayed}_delayed.a)
     file(READ ${PROJECT_SOURCE_DIR}/common/win/${delayed}_delayed.def ${delayed}_def)
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
@@ -107,16 +109,21 @@ foreach(delayed shell32 ole32)
         # 0, and the first call would jump to address 0. Asking for every stub
         # by name keeps them.
         # Kept only in the programs that call them: shell32's in both,
-        # ole32's in setup.exe (see installer_core below).
-        string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_]*@[0-9]+" functions "${${delayed}_def}")
-        foreach(function IN LISTS functions)
-            string(STRIP "${function}" function)
+        # ole32's, user32's and gdi32's in setup.exe (see installer_core
+        # below). A function without an argument size (a variable list) is
+        # named without one.
+        file(STRINGS ${PROJECT_SOURCE_DIR}/common/win/${delayed}_delayed.def lines
+            REGEX "^[A-Za-z_][A-Za-z0-9_]*(@[0-9]+)?$")
+        list(REMOVE_ITEM lines LIBRARY EXPORTS)
+        foreach(function IN LISTS lines)
             list(APPEND ${delayed}_kept_stubs "LINKER:-u,_${function}")
         endforeach()
     endif()
 endforeach()
 target_link_options(common_win INTERFACE ${shell32_kept_stubs})
-target_link_libraries(common_win INTERFACE advapi32 user32 gdi32 ${shell32_delayed} ${ole32_delayed} ole32)
+# user32 and gdi32 come from the toolchain's standard libraries, at the end of
+# every link line, so that the installer's delayed ones come first.
+target_link_libraries(common_win INTERFACE advapi32 ${shell32_delayed} ${ole32_delayed} ole32)
 
 # Icon and manifest carried by both programs; each program's manifest names
 # its execution level (resources/setup.rc and resources/uninst.rc say why).
@@ -149,8 +156,9 @@ add_library(installer_core STATIC
     installer/welcome_window.cpp
 )
 target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
-target_link_libraries(installer_core INTERFACE ${shell32_delayed} ${ole32_delayed} ole32 uuid)
-target_link_options(installer_core INTERFACE ${ole32_kept_stubs})
+target_link_libraries(installer_core INTERFACE ${shell32_delayed} ${ole32_delayed} ${user32_delayed} ${gdi32_delayed}
+    ole32 uuid)
+target_link_options(installer_core INTERFACE ${ole32_kept_stubs} ${user32_kept_stubs} ${gdi32_kept_stubs})
 
 add_executable(setup WIN32 installer/setup_main.cpp ${setup_resources})
 target_link_libraries(setup PRIVATE installer_core shipped_program)

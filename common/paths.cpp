@@ -21,6 +21,21 @@ bool AppendText(char* dest, std::size_t capacity, const char* source) {
     return true;
 }
 
+bool AppendNumber(char* dest, std::size_t capacity, unsigned long value, unsigned base, unsigned width) {
+    // Digits from the last: an unsigned long has at most 20 decimal ones.
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = "0123456789abcdef"[value % base];
+        value /= base;
+    } while (value != 0 && count < sizeof digits);
+    while (count < width && count < sizeof digits) digits[count++] = '0';
+    char text[sizeof digits + 1];
+    for (std::size_t i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+    text[count] = '\0';
+    return AppendText(dest, capacity, text);
+}
+
 bool AppendBackslash(char* dest, std::size_t capacity) {
     std::size_t used = std::strlen(dest);
     if (used == 0 || dest[used - 1] == '\\') return true;

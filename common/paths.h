@@ -22,6 +22,14 @@ template <std::size_t N> bool AppendText(char (&dest)[N], const char* source) {
     return AppendText(dest, N, source);
 }
 
+// Appends `value` in decimal (`base` 10) or lower-case hexadecimal (16),
+// with leading zeros up to `width` digits: what "%lu" and "%08lx" would give,
+// without the formatting functions of a library the caller may not load.
+bool AppendNumber(char* dest, std::size_t capacity, unsigned long value, unsigned base, unsigned width = 1);
+template <std::size_t N> bool AppendNumber(char (&dest)[N], unsigned long value, unsigned base, unsigned width = 1) {
+    return AppendNumber(dest, N, value, base, width);
+}
+
 // Appends a backslash when the text is not empty and does not already end
 // with one: the form in which every folder path of the kit is kept.
 bool AppendBackslash(char* dest, std::size_t capacity);

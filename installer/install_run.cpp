@@ -522,7 +522,8 @@ void PlanMissingFolders(const char* path, std::size_t insideFrom) {
 // folder and flushed before the first change to anything else. False when
 // the journal cannot be written: then nothing else is changed.
 bool BeginChanges() {
-    wsprintfA(AsideSuffix, ".~kw%08lx", static_cast<unsigned long>(GetTickCount() ^ (GetCurrentProcessId() << 16)));
+    CopyText(AsideSuffix, ".~kw");
+    AppendNumber(AsideSuffix, static_cast<unsigned long>(GetTickCount() ^ (GetCurrentProcessId() << 16)), 16, 8);
     StartJournal(TargetDir);
     PlanMissingFolders(TargetDir, 0);
     if (!CreateTargetFolder()) return false;
@@ -631,5 +632,6 @@ void RunInstall() {
     RemoveOldInstallations(ProgramsDir, DesktopDir);
     OpenExecFiles();
     if (!IsSilent()) FinishInteractively();
-    PostQuitMessage(0);
+    // A run without windows has no message loop to end.
+    if (!SuppressBoxes) PostQuitMessage(0);
 }

@@ -4,6 +4,7 @@
 
 #include "common/command_line.h"
 #include "common/exit_codes.h"
+#include "common/paths.h"
 #include "common/texts.h"
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
@@ -34,8 +35,8 @@ void FindWindowsDir() {
 
 // Every orderly end, a fatal error's included, ends COM last.
 void EndProgram(unsigned exitCode) {
-    char code[16];
-    wsprintfA(code, "%u", exitCode);
+    char code[16] = "";
+    AppendNumber(code, exitCode, 10);
     Note("exit code ", code);
     EndCom();
     ExitProcess(exitCode);

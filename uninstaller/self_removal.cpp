@@ -27,17 +27,23 @@ void ScheduleAtRestart(const char* path) {
     }
 }
 
-// The identity (volume and file index) of an open file as text; empty when
-// it cannot be read.
-void IdentityOf(HANDLE file, char (&identity)[32]) {
+// The identity of an open file as text: its volume, its file index and the
+// time it was last written; empty when it cannot be read. Some systems give
+// a file's index to the next file made once the file is deleted (Wine gives
+// the Unix inode number): a new file under the same name may get the old
+// one's index, never the old one's time of writing.
+constexpr std::size_t IdentityCapacity = 48;
+
+void IdentityOf(HANDLE file, char (&identity)[IdentityCapacity]) {
     identity[0] = '\0';
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information)) return;
-    wsprintfA(identity, "%lx-%lx-%lx", information.dwVolumeSerialNumber, information.nFileIndexHigh,
-              information.nFileIndexLow);
+    wsprintfA(identity, "%lx-%lx-%lx-%lx-%lx", information.dwVolumeSerialNumber, information.nFileIndexHigh,
+              information.nFileIndexLow, information.ftLastWriteTime.dwHighDateTime,
+              information.ftLastWriteTime.dwLowDateTime);
 }
 
-void IdentityOf(const char* path, char (&identity)[32]) {
+void IdentityOf(const char* path, char (&identity)[IdentityCapacity]) {
     identity[0] = '\0';
     FileHandle file(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
@@ -50,7 +56,7 @@ void IdentityOf(const char* path, char (&identity)[32]) {
 // install that puts a new uninstaller under the name between the two is
 // never hit. True when it is gone; `replaced` when another file has the name.
 bool DeleteIfStillIt(const char* path, const char* recorded, bool& replaced) {
-    char identity[32];
+    char identity[IdentityCapacity];
     std::size_t folder = TextLength(path);
     while (folder > 0 && path[folder - 1] != '\\') --folder;
     WalkedFile file;
@@ -110,8 +116,8 @@ void ScheduleEverythingAtRestart() {
 // without one. The copy opens the transcript only for its last lines: a
 // caller reading it right after the exit code finds it free.
 bool StartCopy(const char* copy, HANDLE self) {
-    static char commandLine[MaxFolders * (PathCapacity + 3) + 3 * PathCapacity + 32];
-    char identity[32];
+    static char commandLine[MaxFolders * (PathCapacity + 3) + 3 * PathCapacity + IdentityCapacity + 32];
+    char identity[IdentityCapacity];
     IdentityOf(OwnFile, identity);
     // Handles have 32 significant bits on 64-bit Windows too.
     wsprintfA(commandLine, "\"%s\" %s %lu %s \"%s\" \"%s\"", copy, CleanupArgument,

@@ -93,14 +93,26 @@ void RestoreEntry(const JournalRecord* records, std::size_t count, std::size_t a
     Note("rolled back: the entry as it was: ", keyPath);
 }
 
+bool SameWideStart(const wchar_t* a, const wchar_t* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // The folder a record's path is reached from by handle: the journal's
 // folder for what lies below it, else the path's own folder (the Windows
 // folder's uninstaller, a shortcut). 0 for a path that is not below either.
 std::size_t BaseLengthOf(const wchar_t* path) {
     std::size_t folder = lstrlenW(JournalFolder);
     std::size_t length = lstrlenW(path);
-    if (folder > 0 && length > folder && CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, static_cast<int>(folder),
-                                                        JournalFolder, static_cast<int>(folder)) == CSTR_EQUAL) {
+    // The records this run wrote begin with the folder exactly as it is
+    // spelt here; only a journal left by another run can differ in case, and
+    // only then are the system's tables for comparing without case loaded.
+    if (folder > 0 && length > folder &&
+        (SameWideStart(path, JournalFolder, folder) ||
+         CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, static_cast<int>(folder), JournalFolder,
+                        static_cast<int>(folder)) == CSTR_EQUAL)) {
         return folder;
     }
     while (length > 0 && path[length - 1] != L'\\') --length;

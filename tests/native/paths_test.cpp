@@ -38,6 +38,34 @@ TEST(Paths, NothingIsWrittenPastTheBuffer) {
     EXPECT_STREQ(text, "abcdefg");
 }
 
+TEST(Paths, AppendNumberWritesWhatPrintfWould) {
+    struct Case {
+        unsigned long Value;
+        unsigned Base;
+        unsigned Width;
+        const char* Out;
+    } cases[] = {
+        {0, 10, 1, "x0"},
+        {7, 10, 1, "x7"},
+        {4294967295UL, 10, 1, "x4294967295"},
+        {0, 16, 8, "x00000000"},
+        {0xBEEF, 16, 8, "x0000beef"},
+        {0xFFFFFFFFUL, 16, 8, "xffffffff"},
+        {0x12345678UL, 16, 4, "x12345678"},  // a width below the digits cuts none
+        {42, 10, 5, "x00042"},
+    };
+    for (const Case& c : cases) {
+        char text[32] = "x";
+        EXPECT_TRUE(AppendNumber(text, c.Value, c.Base, c.Width));
+        EXPECT_STREQ(text, c.Out) << c.Value;
+    }
+    char small[5] = "ab";
+    EXPECT_FALSE(AppendNumber(small, 123, 10));
+    EXPECT_STREQ(small, "ab") << "a number that does not fit is not appended";
+    EXPECT_TRUE(AppendNumber(small, 12, 10));
+    EXPECT_STREQ(small, "ab12");
+}
+
 TEST(Paths, FolderPartRunsToTheLastBackslashOrColon) {
     struct Case {
         const char* Path;

@@ -188,6 +188,37 @@ TEST(LeaveNothing, AnUninstallerPutInPlaceRightAfterTheQuietUninstallStays) {
     DeleteFileA(oldPath.c_str());
 }
 
+// The same, when the next installer writes its uninstaller over the old file
+// in place (opened by name to be replaced, as many installers do): the file
+// keeps its index, and must stay all the same.
+TEST(LeaveNothing, AnUninstallerWrittenOverTheOldOneInPlaceStays) {
+    const Installed installed =
+        uninstall::InstallSilently("C:\\CD-ROM\\Deep", DeepProduct(), uninstall::ProgramFilesFolder());
+    const std::string uninstaller = uninstall::WindowsFolder() + "uninst-deep.exe";
+    // Held without sharing its deletion, the old file keeps the copy waiting.
+    HANDLE old = CreateFileA(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(old, INVALID_HANDLE_VALUE);
+
+    const std::string transcript = "C:\\CD-ROM\\uninstall.txt";
+    EXPECT_EQ(bench::Run(QuietCommandOf(HKEY_LOCAL_MACHINE, installed) + " -noboxes -log " + transcript), 0u);
+    const std::string bytes = "the new installation's uninstaller";
+    HANDLE replaced = CreateFileA(uninstaller.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(replaced, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(replaced, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(replaced);
+    CloseHandle(old);
+    WaitForTheCopyToEnd();
+
+    EXPECT_EQ(fixture::ReadFileBytes(uninstaller), bytes);
+    const std::string lines = fixture::ReadFileBytes(transcript);
+    EXPECT_NE(lines.find("the uninstaller's own file stays: another file has taken its name since: " + uninstaller),
+              std::string::npos)
+        << lines;
+}
+
 TEST(LeaveNothing, InteractiveMachineWideThroughTheSystemList) {
     const Names before = MachineState();
     const Installed installed =

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,87 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     EXPECT_EQ(plain.MostWindowsSeen, 0u);
     EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
+}
+
+// The libraries a command line's process loads, in order, as a debugger
+// sees them (the program's own imports included), each in lower case without
+// its folder.
+std::vector<std::string> LibrariesLoadedBy(const std::string& commandLine) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string line = commandLine;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, "C:\\",
+                        &startup, &process)) {
+        throw bench::Error("not started: " + commandLine);
+    }
+    std::vector<std::string> names;
+    auto nameOf = [&names](HANDLE file) {
+        if (file == nullptr) return;
+        char path[MAX_PATH] = "";
+        if (GetFinalPathNameByHandleA(file, path, sizeof path, 0) > 0) {
+            std::string name = path;
+            name = name.substr(name.find_last_of('\\') + 1);
+            std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(tolower(c)); });
+            names.push_back(name);
+        }
+        CloseHandle(file);
+    };
+    ULONGLONG deadline = GetTickCount64() + 90000;
+    for (bool running = true; running;) {
+        DEBUG_EVENT event = {};
+        if (!WaitForDebugEvent(&event, 1000)) {
+            if (GetTickCount64() > deadline) throw bench::Error("no end: " + commandLine);
+            continue;
+        }
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT: nameOf(event.u.CreateProcessInfo.hFile); break;
+        case LOAD_DLL_DEBUG_EVENT: nameOf(event.u.LoadDll.hFile); break;
+        case EXIT_PROCESS_DEBUG_EVENT: running = false; break;
+        case EXCEPTION_DEBUG_EVENT:
+            // The loader's breakpoint is the debugger's; any other exception is the program's own.
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        default: break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return names;
+}
+
+bool Loads(const std::vector<std::string>& names, const char* library) {
+    return std::find(names.begin(), names.end(), library) != names.end();
+}
+
+// A run that shows nothing loads nothing for windows: neither the window and
+// drawing libraries nor COM, unless its log makes a shortcut (then COM, for
+// the shell link object). Loaded at start, each would cost every unattended
+// run its start-up time.
+TEST(Deployment, ARunThatShowsNothingLoadsNoWindowLibrary) {
+    install::Product plain;
+    plain.Entries = {
+        {"data.bin", "NEIN!", install::PatternBytes(3000, 5)},
+        {"docs\\readme.txt", "NEIN!", install::PatternBytes(100, 7)},
+        {"uninst.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    install::MakeDistribution(Distribution, plain);
+    std::vector<std::string> names = LibrariesLoadedBy(SetupCommand("-noboxes"));
+    ASSERT_TRUE(Loads(names, "setup.exe") && Loads(names, "kernel32.dll") && Loads(names, "advapi32.dll"))
+        << "the debugger saw the program's own imports";
+    EXPECT_TRUE(bench::FileExists(TargetDir() + "docs\\readme.txt")) << "installed";
+    for (const char* library : {"user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll", "shell32.dll"}) {
+        EXPECT_FALSE(Loads(names, library)) << library << " loaded by an install that shows nothing";
+    }
+
+    // A log with shortcuts needs COM: ole32 comes with the first shortcut.
+    install::MakeDistribution(Distribution, Product(true));
+    names = LibrariesLoadedBy(SetupCommand("-noboxes"));
+    EXPECT_TRUE(Loads(names, "ole32.dll"));
+    EXPECT_TRUE(bench::FileExists(TargetDir() + "editor.exe"));
 }
 
 // A run that shows nothing starts COM late, for its shortcuts; a failure of
