@@ -31,28 +31,6 @@ HCURSOR ArrowCursor;
 // stamp gives for the file: bit 29 marks an error code of an application's own.
 constexpr DWORD DigestDiffers = 0x20000001;
 
-// Copies block by block; false when a read or a write fails, with the
-// system's error in `error`. A write that takes fewer bytes than it was given
-// ends the copy without a failure. `hash`, when given, sees every byte that
-// was written.
-bool CopyBlocks(HANDLE source, HANDLE target, Sha256* hash, DWORD& error) {
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(source, Block, sizeof Block, &read, nullptr)) {
-            error = GetLastError();
-            return false;
-        }
-        DWORD written = 0;
-        if (!WriteFile(target, Block, read, &written, nullptr)) {
-            error = GetLastError();
-            return false;
-        }
-        BytesWritten += written;
-        if (hash != nullptr) hash->Update(Block, written);
-        if (read == 0 || written < read) return true;
-    }
-}
-
 // Gives a large target its final size up front and goes back to its start;
 // true when it did. GetFileSize and SetFilePointer serve every Windows version.
 bool Presize(HANDLE source, HANDLE target) {
@@ -67,6 +45,32 @@ bool Presize(HANDLE source, HANDLE target) {
     bool sized = SetEndOfFile(target) != FALSE;
     SetFilePointer(target, 0, nullptr, FILE_BEGIN);
     return sized;
+}
+
+// Copies block by block; false when a read or a write fails, with the
+// system's error in `error`. A write that takes fewer bytes than it was given
+// ends the copy without a failure. `hash`, when given, sees every byte that
+// was written. A source that fills the first block is a large one: the
+// target is given its final size before the first write (`presized`); a
+// small one costs no question about its size.
+bool CopyBlocks(HANDLE source, HANDLE target, Sha256* hash, bool& presized, DWORD& error) {
+    for (bool first = true;; first = false) {
+        DWORD read = 0;
+        if (!ReadFile(source, Block, sizeof Block, &read, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        if (read == 0) return true;
+        if (first && read == sizeof Block) presized = Presize(source, target);
+        DWORD written = 0;
+        if (!WriteFile(target, Block, read, &written, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        BytesWritten += written;
+        if (hash != nullptr) hash->Update(Block, written);
+        if (written < read) return true;
+    }
 }
 
 // A file already in place (the distribution folder is the destination) is
@@ -142,8 +146,8 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, const Tar
         return error;
     }
     Sha256 hash;
-    bool presized = Presize(source, target);
-    CopyBlocks(source, target, check ? &hash : nullptr, error);
+    bool presized = false;
+    CopyBlocks(source, target, check ? &hash : nullptr, presized, error);
     // The end is where the copy ended, should the source have changed size.
     if (presized && error == 0 && !SetEndOfFile(target)) error = GetLastError();
     if (!CloseHandle(source) && error == 0) error = GetLastError();

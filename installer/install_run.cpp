@@ -506,14 +506,15 @@ void FinishInteractively() {
 }
 
 // Each level of `path` below its first `insideFrom` characters that does not
-// exist yet, in the order it will be made.
-void PlanMissingFolders(const char* path, std::size_t insideFrom) {
+// exist yet, in the order it will be made; `noneExist` when the caller knows
+// that none does.
+void PlanMissingFolders(const char* path, std::size_t insideFrom, bool noneExist = false) {
     char folder[FilePathCapacity];
     if (!CopyText(folder, path)) return;
     for (std::size_t i = insideFrom; folder[i] != '\0'; ++i) {
         if (folder[i] != '\\' || i == 0 || folder[i - 1] == ':') continue;
         folder[i] = '\0';
-        if (!Exists(folder)) JournalFolder(folder);
+        if (noneExist || !Exists(folder)) JournalFolder(folder);
         folder[i] = '\\';
     }
 }
@@ -525,6 +526,9 @@ bool BeginChanges() {
     CopyText(AsideSuffix, ".~kw");
     AppendNumber(AsideSuffix, static_cast<unsigned long>(GetTickCount() ^ (GetCurrentProcessId() << 16)), 16, 8);
     StartJournal(TargetDir);
+    // In a product folder this run makes, nothing is there yet: the plan asks
+    // no more about the files and folders that go into it.
+    bool freshFolder = !Exists(TargetDir);
     PlanMissingFolders(TargetDir, 0);
     if (!CreateTargetFolder()) return false;
     char key[UninstallKeyCapacity];
@@ -539,8 +543,9 @@ bool BeginChanges() {
         Join(source, SourceDir, entry.FileName.Text);
         Join(target, folder, entry.FileName.Text);
         if (IsItsOwnSource(source, target, entry)) continue;
-        if (folder == TargetDir) PlanMissingFolders(target, TextLength(TargetDir));
-        Replaces[i] = Exists(target);
+        bool inFreshFolder = freshFolder && folder == TargetDir;
+        if (folder == TargetDir) PlanMissingFolders(target, TextLength(TargetDir), inFreshFolder);
+        Replaces[i] = !inFreshFolder && Exists(target);
         if (Replaces[i]) {
             char aside[FilePathCapacity];
             AsideOf(aside, target);

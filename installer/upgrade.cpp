@@ -56,7 +56,10 @@ bool IsInUse(const char* path) {
 
 const char* FileInUse() {
     static char path[FilePathCapacity];
+    // Nothing in a product folder that is not there yet can be in use.
+    bool folderThere = GetFileAttributesA(TargetDir) != INVALID_FILE_ATTRIBUTES;
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        if (!folderThere && !IsUninstallerInWindowsFolder(Log.Entries[i])) continue;
         TargetOf(Log.Entries[i], path);
         if (IsInUse(path)) return path;
     }
