@@ -30,6 +30,11 @@ bool HasLineEnd(const char* text) {
 
 }  // namespace
 
+bool KeepsWhatWasThere(JournalKind kind) {
+    return kind == JournalKind::Aside || kind == JournalKind::Entry || kind == JournalKind::Text ||
+           kind == JournalKind::Number;
+}
+
 bool ComposeJournalLine(const JournalRecord& record, char* line, std::size_t capacity) {
     const KindName* kind = Find(record.Kind);
     const char* second = record.Second != nullptr ? record.Second : "";

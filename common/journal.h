@@ -11,6 +11,11 @@
 //   text <name>|<value>       one of its text values
 //   number <name>|<value>     one of its number values
 //   noentry <root>|<key>      there was no entry of that name
+// A journal that holds something of what was there before the run (a file
+// set aside, an entry's old values) is forced to the disk before the first
+// change: only such a record gives back what a power cut would otherwise
+// cost. A journal of new things alone is written, not forced: a killed run is
+// undone all the same, and after a power cut no more than new files remain.
 // Paths are absolute; "|" cannot be part of a Windows path. A rollback undoes
 // the records from the last to the first. Each undo is safe to repeat and
 // safe where the change it undoes was never made: a new file or folder that
@@ -31,6 +36,10 @@ struct JournalRecord {
     const char* First;   // the path, the root, the value's name
     const char* Second;  // the aside path, the key, the value; empty for one-part records
 };
+
+// Whether undoing the record gives back something that was there before the
+// run (a file set aside, the entry as it was).
+bool KeepsWhatWasThere(JournalKind kind);
 
 // One record as a line without its line end; false when it does not fit or
 // a part holds a line end or (the first part) a "|".

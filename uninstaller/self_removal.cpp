@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "common/command_line.h"
 #include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
@@ -65,11 +67,11 @@ bool DeleteIfStillIt(const char* path, const char* recorded, bool& replaced) {
         if (error == ERROR_FILE_NOT_FOUND) return true;
         if (folder > 0 && error != ERROR_CALL_NOT_IMPLEMENTED) return false;
         IdentityOf(path, identity);
-        replaced = identity[0] != '\0' && recorded[0] != '-' && lstrcmpA(identity, recorded) != 0;
+        replaced = identity[0] != '\0' && recorded[0] != '-' && std::strcmp(identity, recorded) != 0;
         return !replaced && (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND);
     }
     IdentityOf(file.Handle, identity);
-    replaced = identity[0] != '\0' && recorded[0] != '-' && lstrcmpA(identity, recorded) != 0;
+    replaced = identity[0] != '\0' && recorded[0] != '-' && std::strcmp(identity, recorded) != 0;
     if (replaced) return false;
     DWORD error = DeleteByHandle(file.Handle);
     SetLastError(error);

@@ -1,5 +1,7 @@
 #include "common/win/journal_win.h"
 
+#include <cstring>
+
 #include "common/journal.h"
 #include "common/paths.h"
 #include "common/uninstall_entry.h"
@@ -18,6 +20,7 @@ char Text[JournalCapacity];
 std::size_t TextUsed;
 std::size_t TextWritten;  // the part of Text already in the file
 bool Overflowed;
+bool KeepsOldState;  // a record gives back what was there: the file is forced to the disk
 char JournalPath[2 * PathCapacity];
 wchar_t JournalFolder[JournalLineCapacity];  // with its trailing backslash
 
@@ -37,6 +40,7 @@ void AddRecord(JournalKind kind, const char* first, const char* second) {
     char line[JournalLineCapacity];
     if (ComposeJournalLine({kind, first, second}, line, sizeof line)) {
         AddLine(line);
+        KeepsOldState = KeepsOldState || KeepsWhatWasThere(kind);
     } else {
         Overflowed = true;  // a record that cannot be kept makes the journal unusable
     }
@@ -57,7 +61,7 @@ void WideFromUtf8(const char* utf8, wchar_t (&wide)[JournalLineCapacity]) {
 }
 
 HKEY RootOf(const char* name) {
-    return lstrcmpA(name, "HKCU") == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    return std::strcmp(name, "HKCU") == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
 bool Exists(const wchar_t* path) {
@@ -215,7 +219,7 @@ bool ReadJournal(JournalRecord (&records)[MaxRecords], std::size_t& count) {
         while (*next == '\r' || *next == '\n') ++next;
         *end = '\0';
         if (first) {
-            if (lstrcmpA(line, JournalHeader) != 0) return false;
+            if (std::strcmp(line, JournalHeader) != 0) return false;
             first = false;
         } else if (count < MaxRecords && ParseJournalLine(line, records[count])) {
             ++count;
@@ -243,6 +247,7 @@ void StartJournal(const char* folder) {
     TextUsed = 0;
     TextWritten = 0;
     Overflowed = false;
+    KeepsOldState = false;
     AddLine(JournalHeader);
 }
 
@@ -300,8 +305,8 @@ void JournalEntry(HKEY root, const char* keyPath) {
         } else if (RegQueryValueExA(key.Handle(), name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
                        ERROR_SUCCESS &&
                    type == REG_DWORD) {
-            char digits[16];
-            wsprintfA(digits, "%lu", number);
+            char digits[16] = "";
+            AppendNumber(digits, number, 10);
             AddRecord(JournalKind::Number, name, digits);
         }
     }
@@ -309,6 +314,7 @@ void JournalEntry(HKEY root, const char* keyPath) {
 
 bool WriteJournal() {
     if (Overflowed) return false;
+    if (TextWritten > 0 && TextUsed == TextWritten) return true;  // nothing new
     // The first write makes the file; a later one appends the records added
     // since, so that what was written stays whatever happens to the rest.
     FileHandle file(CreateFileA(JournalPath, GENERIC_WRITE, 0, nullptr, TextWritten == 0 ? CREATE_ALWAYS : OPEN_EXISTING,
@@ -320,7 +326,7 @@ bool WriteJournal() {
     DWORD size = static_cast<DWORD>(TextUsed - TextWritten);
     DWORD written = 0;
     if (!WriteFile(file.Get(), Text + TextWritten, size, &written, nullptr) || written != size ||
-        !FlushFileBuffers(file.Get())) {
+        (KeepsOldState && !FlushFileBuffers(file.Get()))) {
         return false;
     }
     TextWritten = TextUsed;

@@ -47,6 +47,18 @@ TEST(Journal, RecordsThatCannotBeWritten) {
     EXPECT_FALSE(ComposeJournalLine({JournalKind::New, "C:\\long\\path", ""}, small, sizeof small));
 }
 
+TEST(Journal, OnlyRecordsOfWhatWasThereMustReachTheDiskFirst) {
+    const struct {
+        JournalKind Kind;
+        bool Keeps;
+    } cases[] = {
+        {JournalKind::Folder, false}, {JournalKind::New, false},    {JournalKind::NoEntry, false},
+        {JournalKind::Aside, true},   {JournalKind::Entry, true},   {JournalKind::Text, true},
+        {JournalKind::Number, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KeepsWhatWasThere(c.Kind), c.Keeps) << static_cast<int>(c.Kind);
+}
+
 TEST(Journal, LinesThatAreNotRecords) {
     for (std::string text : {"", "new", "new ", "newC:\\a", "delete C:\\a", "aside C:\\a", "aside C:\\a|",
                              "folder C:\\a|b", "entry |key", "NEW C:\\a", "KESTROW-JOURNAL 1"}) {
