@@ -283,18 +283,21 @@ TEST(Deployment, ARunThatShowsNothingLoadsNoWindowLibrary) {
         install::LogEntry(),
     };
     install::MakeDistribution(Distribution, plain);
-    std::vector<std::string> names = LibrariesLoadedBy(SetupCommand("-noboxes"));
-    ASSERT_TRUE(Loads(names, "setup.exe") && Loads(names, "kernel32.dll") && Loads(names, "advapi32.dll"))
-        << "the debugger saw the program's own imports";
-    EXPECT_TRUE(bench::FileExists(TargetDir() + "docs\\readme.txt")) << "installed";
-    for (const char* library : {"user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll", "shell32.dll"}) {
-        EXPECT_FALSE(Loads(names, library)) << library << " loaded by an install that shows nothing";
+    // The install, then the same again over it: the upgrade reads the old
+    // entry and sets every file aside.
+    for (const char* run : {"install", "upgrade"}) {
+        std::vector<std::string> names = LibrariesLoadedBy(SetupCommand("-noboxes"));
+        ASSERT_TRUE(Loads(names, "setup.exe") && Loads(names, "kernel32.dll") && Loads(names, "advapi32.dll"))
+            << "the debugger saw the program's own imports";
+        EXPECT_TRUE(bench::FileExists(TargetDir() + "docs\\readme.txt")) << run;
+        for (const char* library : {"user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll", "shell32.dll"}) {
+            EXPECT_FALSE(Loads(names, library)) << library << " loaded by an " << run << " that shows nothing";
+        }
     }
 
     // A log with shortcuts needs COM: ole32 comes with the first shortcut.
     install::MakeDistribution(Distribution, Product(true));
-    names = LibrariesLoadedBy(SetupCommand("-noboxes"));
-    EXPECT_TRUE(Loads(names, "ole32.dll"));
+    EXPECT_TRUE(Loads(LibrariesLoadedBy(SetupCommand("-noboxes")), "ole32.dll"));
     EXPECT_TRUE(bench::FileExists(TargetDir() + "editor.exe"));
 }
 
