@@ -88,8 +88,8 @@ target_link_libraries(common_win PUBLIC core PRIVATE small_program)
 # RestrictDllSearch (common/win/shell32_delayed.def and ole32_delayed.def say
 # why). The regular ole32 import library follows for programs that call more
 # of it (the tests); the shipped programs call only what the delayed one has.
-# The installer delay-loads user32 and gdi32 too, so that a run that shows
-# nothing never starts them (user32_delayed.def); the uninstaller imports them.
+# The shipped programs delay-load user32 and gdi32 too, so that a run that
+# shows nothing never starts them (user32_delayed.def).
 foreach(delayed shell32 ole32 user32 gdi32)
     set(${delayed}_delayed ${CMAKE_BINARY_DIR}/lib${delayed}_delayed.a)
     file(READ ${PROJECT_SOURCE_DIR}/common/win/${delayed}_delayed.def ${delayed}_def)
@@ -108,8 +108,8 @@ foreach(delayed shell32 ole32 user32 gdi32)
         # must hold its stub's address until the first call, would then hold
         # 0, and the first call would jump to address 0. Asking for every stub
         # by name keeps them.
-        # Kept only in the programs that call them: shell32's in both,
-        # ole32's, user32's and gdi32's in setup.exe (see installer_core
+        # Kept only in the programs that call them: shell32's, user32's and
+        # gdi32's in both, ole32's in setup.exe (see installer_core and uninst
         # below). A function without an argument size (a variable list) is
         # named without one.
         file(STRINGS ${PROJECT_SOURCE_DIR}/common/win/${delayed}_delayed.def lines
@@ -170,7 +170,8 @@ add_executable(uninst WIN32
     uninstaller/uninstaller_state.cpp
     uninstaller/welcome_window.cpp
     ${uninst_resources})
-target_link_libraries(uninst PRIVATE common_win shipped_program)
+target_link_libraries(uninst PRIVATE common_win shipped_program ${user32_delayed} ${gdi32_delayed})
+target_link_options(uninst PRIVATE ${user32_kept_stubs} ${gdi32_kept_stubs})
 
 # The packager's check tool as a Windows console program.
 add_executable(logcheck tools/logcheck/logcheck.cpp tools/logcheck/logcheck_main.cpp)

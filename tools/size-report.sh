@@ -21,11 +21,13 @@ set -u
 # delete below our folders goes through handles opened one level at a time
 # (shortcuts included, written from memory through a handle), and an
 # unattended run without boxes takes a path of its own that builds no window.
-# setup.exe needs about 84 KiB with all of it, uninst.exe 61 KiB; each budget
-# leaves a little room above that and stays below NSIS's smallest x86 stub
-# (89600 bytes), the size an installer of ours must beat.
+# Both programs delay-load user32 and gdi32 (and setup.exe ole32), so that a
+# run that shows nothing never starts them: the delayed import tables take
+# about 1 KiB in each. setup.exe needs about 86 KiB with all of it, uninst.exe
+# 62.5 KiB; each budget leaves a little room above that and stays below NSIS's
+# smallest x86 stub (89600 bytes), the size an installer of ours must beat.
 SETUP_BUDGET=89088    # 87 KiB
-UNINST_BUDGET=63488   # 62 KiB
+UNINST_BUDGET=64512   # 63 KiB
 NSIS_SMALLEST_STUB=89600
 
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -40,9 +40,12 @@ void IdentityOf(HANDLE file, char (&identity)[IdentityCapacity]) {
     identity[0] = '\0';
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information)) return;
-    wsprintfA(identity, "%lx-%lx-%lx-%lx-%lx", information.dwVolumeSerialNumber, information.nFileIndexHigh,
-              information.nFileIndexLow, information.ftLastWriteTime.dwHighDateTime,
-              information.ftLastWriteTime.dwLowDateTime);
+    const DWORD parts[] = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow,
+                           information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime};
+    for (DWORD part : parts) {
+        if (identity[0] != '\0') AppendText(identity, "-");
+        AppendNumber(identity, part, 16);
+    }
 }
 
 void IdentityOf(const char* path, char (&identity)[IdentityCapacity]) {
@@ -96,8 +99,11 @@ bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         unsigned long long value = GetTickCount() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
         if (random != nullptr) random(&value, sizeof value);
-        wsprintfA(folder, "%skestrow-%08lx%08lx", temp, static_cast<unsigned long>(value >> 32),
-                  static_cast<unsigned long>(value));
+        if (!CopyText(folder, temp) || !AppendText(folder, "kestrow-") ||
+            !AppendNumber(folder, static_cast<unsigned long>(value >> 32), 16, 8) ||
+            !AppendNumber(folder, static_cast<unsigned long>(value), 16, 8)) {
+            break;  // a temporary folder too long to hold one of ours
+        }
         SECURITY_DESCRIPTOR descriptor;
         GetProtectedFolderDescriptor(descriptor);
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
@@ -122,9 +128,12 @@ bool StartCopy(const char* copy, HANDLE self) {
     char identity[IdentityCapacity];
     IdentityOf(OwnFile, identity);
     // Handles have 32 significant bits on 64-bit Windows too.
-    wsprintfA(commandLine, "\"%s\" %s %lu %s \"%s\" \"%s\"", copy, CleanupArgument,
-              static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)), identity[0] != '\0' ? identity : "-",
-              TranscriptPath()[0] != '\0' ? TranscriptPath() : "-", OwnFile);
+    char handle[16] = "";
+    AppendNumber(handle, static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)), 10);
+    const char* parts[] = {"\"", copy, "\" ", CleanupArgument, " ", handle, " ", identity[0] != '\0' ? identity : "-",
+                           " \"", TranscriptPath()[0] != '\0' ? TranscriptPath() : "-", "\" \"", OwnFile, "\""};
+    commandLine[0] = '\0';
+    for (const char* part : parts) AppendText(commandLine, part);
     for (unsigned i = 0; i < FolderCount; ++i) {
         AppendText(commandLine, " \"");
         AppendText(commandLine, Folders[i]);

@@ -4,6 +4,7 @@
 
 #include "common/command_line.h"
 #include "common/exit_codes.h"
+#include "common/paths.h"
 #include "common/texts.h"
 #include "common/uninstall_entry.h"
 #include "common/uninstall_rights.h"
@@ -111,8 +112,8 @@ bool NeedsElevation(const char* ownPath, const char* commandLine) {
 }  // namespace
 
 void EndProgram(unsigned exitCode) {
-    char code[16];
-    wsprintfA(code, "%u", exitCode);
+    char code[16] = "";
+    AppendNumber(code, exitCode, 10);
     FinishSelfRemoval();
     Note("exit code ", code);
     ExitProcess(exitCode);

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -217,32 +218,35 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
 }
 
-// The libraries a command line's process loads, in order, as a debugger
-// sees them (the program's own imports included), each in lower case without
+// The libraries each process of a command line loads (the program's own
+// imports included), as a debugger sees them: one list per process, in the
+// order the processes were made (the first is the command line's own; with
+// `children`, the ones it starts follow), each name in lower case without
 // its folder.
-std::vector<std::string> LibrariesLoadedBy(const std::string& commandLine) {
+std::vector<std::vector<std::string>> LibrariesLoadedBy(const std::string& commandLine, bool children = false) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::string line = commandLine;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, "C:\\",
-                        &startup, &process)) {
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, children ? DEBUG_PROCESS : DEBUG_ONLY_THIS_PROCESS,
+                        nullptr, "C:\\", &startup, &process)) {
         throw bench::Error("not started: " + commandLine);
     }
-    std::vector<std::string> names;
-    auto nameOf = [&names](HANDLE file) {
+    std::vector<std::vector<std::string>> loads;
+    std::map<DWORD, size_t> processes;  // process id -> its list
+    auto note = [&](DWORD id, HANDLE file) {
         if (file == nullptr) return;
         char path[MAX_PATH] = "";
         if (GetFinalPathNameByHandleA(file, path, sizeof path, 0) > 0) {
             std::string name = path;
             name = name.substr(name.find_last_of('\\') + 1);
             std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(tolower(c)); });
-            names.push_back(name);
+            loads[processes[id]].push_back(name);
         }
         CloseHandle(file);
     };
     ULONGLONG deadline = GetTickCount64() + 90000;
-    for (bool running = true; running;) {
+    for (size_t running = 1; running > 0;) {
         DEBUG_EVENT event = {};
         if (!WaitForDebugEvent(&event, 1000)) {
             if (GetTickCount64() > deadline) throw bench::Error("no end: " + commandLine);
@@ -250,9 +254,16 @@ std::vector<std::string> LibrariesLoadedBy(const std::string& commandLine) {
         }
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
-        case CREATE_PROCESS_DEBUG_EVENT: nameOf(event.u.CreateProcessInfo.hFile); break;
-        case LOAD_DLL_DEBUG_EVENT: nameOf(event.u.LoadDll.hFile); break;
-        case EXIT_PROCESS_DEBUG_EVENT: running = false; break;
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (processes.count(event.dwProcessId) == 0) {
+                if (!loads.empty()) ++running;
+                processes[event.dwProcessId] = loads.size();
+                loads.emplace_back();
+            }
+            note(event.dwProcessId, event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT: note(event.dwProcessId, event.u.LoadDll.hFile); break;
+        case EXIT_PROCESS_DEBUG_EVENT: --running; break;
         case EXCEPTION_DEBUG_EVENT:
             // The loader's breakpoint is the debugger's; any other exception is the program's own.
             if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
@@ -263,7 +274,7 @@ std::vector<std::string> LibrariesLoadedBy(const std::string& commandLine) {
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return names;
+    return loads;
 }
 
 bool Loads(const std::vector<std::string>& names, const char* library) {
@@ -286,7 +297,7 @@ TEST(Deployment, ARunThatShowsNothingLoadsNoWindowLibrary) {
     // The install, then the same again over it: the upgrade reads the old
     // entry and sets every file aside.
     for (const char* run : {"install", "upgrade"}) {
-        std::vector<std::string> names = LibrariesLoadedBy(SetupCommand("-noboxes"));
+        std::vector<std::string> names = LibrariesLoadedBy(SetupCommand("-noboxes")).front();
         ASSERT_TRUE(Loads(names, "setup.exe") && Loads(names, "kernel32.dll") && Loads(names, "advapi32.dll"))
             << "the debugger saw the program's own imports";
         EXPECT_TRUE(bench::FileExists(TargetDir() + "docs\\readme.txt")) << run;
@@ -295,9 +306,21 @@ TEST(Deployment, ARunThatShowsNothingLoadsNoWindowLibrary) {
         }
     }
 
+    // The quiet uninstall as a deployment tool starts it. It tells the shell
+    // that the group is gone, which takes shell32 and what comes with it; the
+    // copy it leaves behind to delete its own file needs none of them.
+    std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString");
+    std::vector<std::vector<std::string>> loads = LibrariesLoadedBy(quiet + " -noboxes", true);
+    EXPECT_FALSE(install::IsFolder(TargetDir())) << "uninstalled";
+    ASSERT_EQ(loads.size(), 2u) << "the uninstaller and its copy";
+    ASSERT_TRUE(Loads(loads[1], "uninst.exe") && Loads(loads[1], "kernel32.dll"));
+    for (const char* library : {"user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll", "shell32.dll"}) {
+        EXPECT_FALSE(Loads(loads[1], library)) << library << " loaded by the uninstaller's copy";
+    }
+
     // A log with shortcuts needs COM: ole32 comes with the first shortcut.
     install::MakeDistribution(Distribution, Product(true));
-    EXPECT_TRUE(Loads(LibrariesLoadedBy(SetupCommand("-noboxes")), "ole32.dll"));
+    EXPECT_TRUE(Loads(LibrariesLoadedBy(SetupCommand("-noboxes")).front(), "ole32.dll"));
     EXPECT_TRUE(bench::FileExists(TargetDir() + "editor.exe"));
 }
 
