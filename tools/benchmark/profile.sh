@@ -68,7 +68,7 @@ NewPrefix() {
         rm -rf "$WINEPREFIX"
     fi
     export WINEPREFIX="$work/prefix"
-    cp -a "$template" "$WINEPREFIX"
+    mkdir "$WINEPREFIX" && cp -a "$template/." "$WINEPREFIX"
     /usr/lib/wine/wineserver -p
     wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
     wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null

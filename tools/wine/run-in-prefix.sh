@@ -35,7 +35,9 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 export WINEPREFIX="$work/prefix"
-cp -a "$KESTROW_WINE_TEMPLATE" "$WINEPREFIX" || exit 125
+# The template's contents, so that a template reached through a symbolic link
+# is copied too, not the link (which would make the template itself the prefix).
+mkdir "$WINEPREFIX" && cp -a "$KESTROW_WINE_TEMPLATE/." "$WINEPREFIX" || exit 125
 if [ -n "${KESTROW_PREPARE:-}" ]; then
     sh -c "$KESTROW_PREPARE" >&2 || exit 125
 fi
