@@ -397,8 +397,7 @@ void PlanShortcut(const wchar_t* link) {
 // A shortcut of this product's that is made again is renamed aside first,
 // through its own handle where the system allows.
 void SetAsideWide(const wchar_t* link) {
-    std::size_t folder = lstrlenW(link);
-    while (folder > 0 && link[folder - 1] != L'\\') --folder;
+    std::size_t folder = WideFolderLength(link);
     WalkedFile file;
     if (folder > 0 && OpenByHandle(link, folder, DELETE, Disposition::Existing, false, file)) {
         wchar_t aside[WidePathCapacity] = L"";

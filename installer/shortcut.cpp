@@ -78,8 +78,7 @@ bool WriteThroughHandle(ComPtr<IUnknown>& object, const wchar_t* linkFile) {
         FAILED(GetHGlobalFromStream(stream.Get(), &memory))) {
         return false;
     }
-    std::size_t folder = lstrlenW(linkFile);
-    while (folder > 0 && linkFile[folder - 1] != L'\\') --folder;
+    std::size_t folder = WideFolderLength(linkFile);
     WalkedFile file;
     if (folder == 0 || !OpenByHandle(linkFile, folder, GENERIC_WRITE, Disposition::ExistingOrNew, false, file) ||
         file.Links > 1 || !SetEndOfFile(file.Handle)) {

@@ -10,6 +10,7 @@
 #include "common/win/registry.h"
 #include "common/win/unattended.h"
 #include "common/win/uninstall_entry_win.h"
+#include "common/win/wide_text.h"
 
 namespace {
 
@@ -119,8 +120,7 @@ std::size_t BaseLengthOf(const wchar_t* path) {
                         static_cast<int>(folder)) == CSTR_EQUAL)) {
         return folder;
     }
-    while (length > 0 && path[length - 1] != L'\\') --length;
-    return length;
+    return WideFolderLength(path);
 }
 
 // Deletes a file the run made or set aside, through its own handle where
@@ -145,9 +145,7 @@ bool PutBack(const wchar_t* aside, const wchar_t* path) {
     std::size_t base = BaseLengthOf(aside);
     WalkedFile file;
     if (base > 0 && OpenByHandle(aside, base, DELETE, Disposition::Existing, false, file)) {
-        std::size_t name = lstrlenW(path);
-        while (name > 0 && path[name - 1] != L'\\') --name;
-        return RenameByHandle(file.Handle, file.Folder, path + name, true) == 0;
+        return RenameByHandle(file.Handle, file.Folder, path + WideFolderLength(path), true) == 0;
     }
     if (base > 0 && GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
     return MoveFileExW(aside, path, MOVEFILE_REPLACE_EXISTING) != FALSE;

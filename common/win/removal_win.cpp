@@ -5,6 +5,7 @@
 #include "common/win/file_handle.h"
 #include "common/win/file_identity.h"
 #include "common/win/unattended.h"
+#include "common/win/wide_text.h"
 
 namespace {
 
@@ -129,8 +130,7 @@ bool ShortcutPointsInto(const wchar_t* link, const char* folder) {
 }
 
 ShortcutFate EraseShortcutInto(const wchar_t* link, const char* folder) {
-    std::size_t base = lstrlenW(link);
-    while (base > 0 && link[base - 1] != L'\\') --base;
+    std::size_t base = WideFolderLength(link);
     WalkedFile file;
     if (base == 0 || !OpenByHandle(link, base, GENERIC_READ | DELETE, Disposition::Existing, false, file)) {
         DWORD error = base == 0 ? ERROR_CALL_NOT_IMPLEMENTED : GetLastError();

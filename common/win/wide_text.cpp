@@ -12,6 +12,12 @@ void ToAnsi(const wchar_t* wide, char* text, std::size_t capacity) {
     }
 }
 
+std::size_t WideFolderLength(const wchar_t* path) {
+    std::size_t length = lstrlenW(path);
+    while (length > 0 && path[length - 1] != L'\\') --length;
+    return length;
+}
+
 bool AppendWide(wchar_t* dest, std::size_t capacity, const wchar_t* source) {
     std::size_t used = lstrlenW(dest);
     std::size_t length = lstrlenW(source);

@@ -29,6 +29,10 @@ template <std::size_t N> bool AppendWide(wchar_t (&dest)[N], const char* source)
     ToWide(source, wide);
     return AppendWide(dest, N, wide);
 }
+// The length of a path's folder part: up to and including its last
+// backslash; 0 when it has none.
+std::size_t WideFolderLength(const wchar_t* path);
+
 template <std::size_t N> bool AppendWideBackslash(wchar_t (&dest)[N]) {
     std::size_t length = lstrlenW(dest);
     if (length == 0 || dest[length - 1] == L'\\') return true;
