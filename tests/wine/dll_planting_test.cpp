@@ -73,14 +73,10 @@ std::set<std::string> KnownDlls() {
 //   Loaded L"C:\\windows\\system32\\kernel32.dll" at 000000007B600000: builtin
 //   Loaded L"C:\\windows\\system32\\msvcrt.dll" at 0000000228280000: builtin
 //   Loaded L"C:\\CD\\ucrtbase.dll" at 0000000000840000: native          msvcrt's and sechost's
-//   Loaded L"C:\\windows\\system32\\sechost.dll" at 00000001EAF60000: builtin
-//   Loaded L"C:\\windows\\system32\\ADVAPI32.dll" at 00000001D8C90000: builtin
-//   Loaded L"C:\\CD\\zlib1.dll" at 0000000000850000: native             user32's
-//   Loaded L"C:\\CD\\version.dll" at 0000000000860000: native           user32's
-//   Loaded L"C:\\CD\\win32u.dll" at 0000000000870000: native            user32's and gdi32's
-//   Loaded L"C:\\windows\\system32\\user32.dll" at 00000002169D0000: builtin
 //   err:module:LdrInitializeThunk Initializing system dll for L"C:\\CD\\setup.exe" failed
-const char* const BenchStartupDlls[] = {"kernelbase.dll", "ucrtbase.dll", "zlib1.dll", "version.dll", "win32u.dll"};
+// user32's own imports (zlib1, version, win32u) are planted like any other
+// name: both programs load user32 at its first call, after the restriction.
+const char* const BenchStartupDlls[] = {"kernelbase.dll", "ucrtbase.dll"};
 // Disabled in every program by the bench (WINEDLLOVERRIDES in
 // tools/wine/run-in-prefix.sh: no Mono or Gecko prompt), so never loaded by
 // any name, planted or not.
