@@ -122,7 +122,7 @@ foreach(delayed shell32 ole32 user32 gdi32)
 endforeach()
 target_link_options(common_win INTERFACE ${shell32_kept_stubs})
 # user32 and gdi32 come from the toolchain's standard libraries, at the end of
-# every link line, so that the installer's delayed ones come first.
+# every link line, so that the programs' delayed ones come first.
 target_link_libraries(common_win INTERFACE advapi32 ${shell32_delayed} ${ole32_delayed} ole32)
 
 # Icon and manifest carried by both programs; each program's manifest names

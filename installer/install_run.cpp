@@ -519,7 +519,8 @@ void PlanMissingFolders(const char* path, std::size_t insideFrom, bool noneExist
 }
 
 // Everything the run will change, written into the journal in the product
-// folder and flushed before the first change to anything else. False when
+// folder before the first change to anything else (forced to the disk when
+// it keeps something of what was there). False when
 // the journal cannot be written: then nothing else is changed.
 bool BeginChanges() {
     CopyText(AsideSuffix, ".~kw");

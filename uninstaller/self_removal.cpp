@@ -55,6 +55,12 @@ void IdentityOf(const char* path, char (&identity)[IdentityCapacity]) {
     if (file.IsValid()) IdentityOf(file.Get(), identity);
 }
 
+// Whether the file now under the name is another than the one recorded; an
+// identity that could not be read on either side tells nothing.
+bool IsAnotherFile(const char (&identity)[IdentityCapacity], const char* recorded) {
+    return identity[0] != '\0' && recorded[0] != '-' && std::strcmp(identity, recorded) != 0;
+}
+
 // Deletes `path` only when it is still the file of identity `recorded` ("-"
 // when it could not be read: then whatever file has the name). Where the
 // system allows, the file is checked and deleted through one handle, so an
@@ -62,19 +68,18 @@ void IdentityOf(const char* path, char (&identity)[IdentityCapacity]) {
 // never hit. True when it is gone; `replaced` when another file has the name.
 bool DeleteIfStillIt(const char* path, const char* recorded, bool& replaced) {
     char identity[IdentityCapacity];
-    std::size_t folder = TextLength(path);
-    while (folder > 0 && path[folder - 1] != '\\') --folder;
+    std::size_t folder = FolderPartLength(path);
     WalkedFile file;
     if (folder == 0 || !OpenByHandle(path, folder, DELETE, Disposition::Existing, false, file)) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return true;
         if (folder > 0 && error != ERROR_CALL_NOT_IMPLEMENTED) return false;
         IdentityOf(path, identity);
-        replaced = identity[0] != '\0' && recorded[0] != '-' && std::strcmp(identity, recorded) != 0;
+        replaced = IsAnotherFile(identity, recorded);
         return !replaced && (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND);
     }
     IdentityOf(file.Handle, identity);
-    replaced = identity[0] != '\0' && recorded[0] != '-' && std::strcmp(identity, recorded) != 0;
+    replaced = IsAnotherFile(identity, recorded);
     if (replaced) return false;
     DWORD error = DeleteByHandle(file.Handle);
     SetLastError(error);

@@ -148,6 +148,17 @@ TEST(LeaveNothing, SilentMachineWideThroughTheQuietCommandOfAWaitingCaller) {
     }
 }
 
+// The file under the uninstaller's name is the new one, and the uninstaller's
+// copy says why it left it.
+void ExpectTheNewUninstallerStays(const std::string& uninstaller, const std::string& bytes,
+                                  const std::string& transcript) {
+    EXPECT_EQ(fixture::ReadFileBytes(uninstaller), bytes);
+    const std::string lines = fixture::ReadFileBytes(transcript);
+    EXPECT_NE(lines.find("the uninstaller's own file stays: another file has taken its name since: " + uninstaller),
+              std::string::npos)
+        << lines;
+}
+
 // A deployment tool may install again the moment the quiet uninstall has
 // ended, before the uninstaller's own file is gone: the new uninstaller put
 // under the same name stays; only the file the uninstall ran from may go.
@@ -180,11 +191,7 @@ TEST(LeaveNothing, AnUninstallerPutInPlaceRightAfterTheQuietUninstallStays) {
     if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
     WaitForTheCopyToEnd();
 
-    EXPECT_EQ(fixture::ReadFileBytes(uninstaller), "the new installation's uninstaller");
-    const std::string lines = fixture::ReadFileBytes(transcript);
-    EXPECT_NE(lines.find("the uninstaller's own file stays: another file has taken its name since: " + uninstaller),
-              std::string::npos)
-        << lines;
+    ExpectTheNewUninstallerStays(uninstaller, "the new installation's uninstaller", transcript);
     DeleteFileA(oldPath.c_str());
 }
 
@@ -212,11 +219,7 @@ TEST(LeaveNothing, AnUninstallerWrittenOverTheOldOneInPlaceStays) {
     CloseHandle(old);
     WaitForTheCopyToEnd();
 
-    EXPECT_EQ(fixture::ReadFileBytes(uninstaller), bytes);
-    const std::string lines = fixture::ReadFileBytes(transcript);
-    EXPECT_NE(lines.find("the uninstaller's own file stays: another file has taken its name since: " + uninstaller),
-              std::string::npos)
-        << lines;
+    ExpectTheNewUninstallerStays(uninstaller, bytes, transcript);
 }
 
 TEST(LeaveNothing, InteractiveMachineWideThroughTheSystemList) {

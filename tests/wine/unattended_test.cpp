@@ -277,6 +277,9 @@ std::vector<std::vector<std::string>> LibrariesLoadedBy(const std::string& comma
     return loads;
 }
 
+// The libraries of windows, drawing, the shell and COM.
+const char* const WindowLibraries[] = {"user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll", "shell32.dll"};
+
 bool Loads(const std::vector<std::string>& names, const char* library) {
     return std::find(names.begin(), names.end(), library) != names.end();
 }
@@ -301,7 +304,7 @@ TEST(Deployment, ARunThatShowsNothingLoadsNoWindowLibrary) {
         ASSERT_TRUE(Loads(names, "setup.exe") && Loads(names, "kernel32.dll") && Loads(names, "advapi32.dll"))
             << "the debugger saw the program's own imports";
         EXPECT_TRUE(bench::FileExists(TargetDir() + "docs\\readme.txt")) << run;
-        for (const char* library : {"user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll", "shell32.dll"}) {
+        for (const char* library : WindowLibraries) {
             EXPECT_FALSE(Loads(names, library)) << library << " loaded by an " << run << " that shows nothing";
         }
     }
@@ -314,7 +317,7 @@ TEST(Deployment, ARunThatShowsNothingLoadsNoWindowLibrary) {
     EXPECT_FALSE(install::IsFolder(TargetDir())) << "uninstalled";
     ASSERT_EQ(loads.size(), 2u) << "the uninstaller and its copy";
     ASSERT_TRUE(Loads(loads[1], "uninst.exe") && Loads(loads[1], "kernel32.dll"));
-    for (const char* library : {"user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll", "shell32.dll"}) {
+    for (const char* library : WindowLibraries) {
         EXPECT_FALSE(Loads(loads[1], library)) << library << " loaded by the uninstaller's copy";
     }
 
