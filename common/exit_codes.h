@@ -23,4 +23,9 @@ enum ExitCode : unsigned {
     // programs, or its uninstaller's file in the Windows folder, belongs to
     // another program, which the install would overwrite.
     ExitOtherProduct = 5,
+    // Nothing was installed or removed: the journal of an earlier run that
+    // was killed in this folder was refused (it names what this product may
+    // not touch, or is no journal). It is left where it is for an
+    // administrator to look at; the transcript names it and says why.
+    ExitJournalRefused = 6,
 };

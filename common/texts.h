@@ -89,6 +89,10 @@ inline constexpr char DiskFull[] =
 inline constexpr char DiskFullCaption[] = "Espa\xE7o insuficiente";
 inline constexpr char InstallFailed[] = "A instala\xE7\xE3o falhou. Nada foi alterado.";
 inline constexpr char InstallFailedCaption[] = "A instala\xE7\xE3o falhou";
+// Both programs: the journal of an earlier run in the folder was refused.
+inline constexpr char JournalRefused[] =
+    "Uma instala\xE7\xE3o anterior nesta pasta foi interrompida e o seu registo n\xE3o p\xF4" "de ser verificado. "
+    "Nada foi alterado.";
 inline constexpr char EmptyTarget[] = "Por favor, indique a pasta de destino.";
 inline constexpr char LinkExtension[] = ".lnk";
 inline constexpr char UninstallLink[] = "Uninstall.lnk";

@@ -525,7 +525,7 @@ void PlanMissingFolders(const char* path, std::size_t insideFrom, bool noneExist
 bool BeginChanges() {
     CopyText(AsideSuffix, ".~kw");
     AppendNumber(AsideSuffix, static_cast<unsigned long>(GetTickCount() ^ (GetCurrentProcessId() << 16)), 16, 8);
-    StartJournal(TargetDir);
+    StartJournal(TargetDir, !PerUserInstall);
     // In a product folder this run makes, nothing is there yet: the plan asks
     // no more about the files and folders that go into it.
     bool freshFolder = !Exists(TargetDir);
@@ -576,6 +576,19 @@ void PlanShortcuts() {
     if (!WriteJournal()) NoteError("the journal could not be written: ", TargetDir, GetLastError());
 }
 
+// A run killed in this folder is put back before anything else changes,
+// once the entry and the uninstaller's file are known to be this product's.
+// A journal that is refused stops the run: what it would undo is unknown.
+void FinishInterruptedInstall() {
+    static InstallLog installed;
+    const InstallLog* logs[] = {&Log, &installed};
+    std::size_t count = LoadInstallLogIn(TargetDir, installed) ? 2 : 1;
+    if (FinishInterruptedRun(TargetDir, !PerUserInstall, logs, count) != JournalRecovery::Refused) return;
+    if (IsSilent() || SuppressBoxes) EndProgram(ExitJournalRefused);
+    ShowBox(ProgressWindow, texts::JournalRefused, texts::InstallImpossible, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    EndProgram(ExitSuccess);
+}
+
 // A failed run leaves the machine as it was: the copy-error box has told
 // which file; a last message tells that nothing was changed.
 void FailInstall() {
@@ -609,8 +622,8 @@ void RunInstall() {
     ReadFolderField(&SourceField, SourceDir);
     ReadFolderField(&TargetField, TargetDir);
     Note(PerUserInstall ? "per-user install into " : "machine-wide install into ", TargetDir);
-    FinishInterruptedRun(TargetDir);
     RefuseWhatBelongsToOthers();
+    FinishInterruptedInstall();
     FindOldInstallations();
     CheckBeforeChanging();
     bool done = BeginChanges();

@@ -109,6 +109,26 @@ bool NeedsElevation(const char* ownPath, const char* commandLine) {
     return DecideUninstallerStart(situation) == UninstallerStart::StartAgainElevated;
 }
 
+// A folder without a log that loads has nothing the uninstaller may remove,
+// and no journal in its name is carried out.
+[[noreturn]] void EndWithDamagedLog(bool silent) {
+    Note("Install.log refused or missing in ", ProgramDir);
+    ShowBox(nullptr, texts::UninstallLogDamaged, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);
+    EndProgram(silent ? ExitNothingDone : ExitSuccess);
+}
+
+// The journal of an install killed in ProgramDir, checked against what this
+// product may touch, is rolled back; the log it put back is read again. A
+// journal that is refused stops the run.
+void FinishInterruptedInstall(bool silent) {
+    const InstallLog* logs[] = {&Log};
+    JournalRecovery recovery = FinishInterruptedRun(ProgramDir, HasMachineRights(), logs, 1);
+    if (recovery == JournalRecovery::Done && !LoadInstallLog()) EndWithDamagedLog(silent);
+    if (recovery != JournalRecovery::Refused) return;
+    ShowBox(nullptr, texts::JournalRefused, texts::UninstallImpossible, MB_OK | MB_ICONERROR);
+    EndProgram(silent ? ExitJournalRefused : ExitSuccess);
+}
+
 }  // namespace
 
 void EndProgram(unsigned exitCode) {
@@ -132,20 +152,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     OpenTranscript(options.LogFile);
     Note("uninstaller started: ", commandLine);
     IsNtFamily = QueryNtFamily();
-    bool loaded = LoadInstallLog();
-    // An install killed midway in this folder is put back first.
-    if (ProgramDir[0] != '\0' && FinishInterruptedRun(ProgramDir)) loaded = LoadInstallLog();
-    if (!loaded) {
-        Note("Install.log refused or missing in ", ProgramDir);
-        ShowBox(nullptr, texts::UninstallLogDamaged, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);
-        EndProgram(silent ? ExitNothingDone : ExitSuccess);
-    }
+    if (!LoadInstallLog()) EndWithDamagedLog(silent);
     Note("Install.log loaded from ", ProgramDir);
     char ownPath[PathCapacity];
     DWORD ownLength = GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
     if (ownLength > 0 && ownLength < sizeof ownPath && NeedsElevation(ownPath, commandLine)) {
         EndProgram(RunElevated(ownPath, silent, options.LogFile));
     }
+    // An install killed midway in this folder is put back, with the rights
+    // this run has, only once the folder's log has loaded.
+    FinishInterruptedInstall(silent);
     if (silent) EndProgram(RunSilentUninstall() > 0 ? ExitDoneWithFailures : ExitSuccess);
     ReadScreenSize();
     CreateFaceBrush();

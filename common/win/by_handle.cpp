@@ -272,6 +272,22 @@ DWORD DeleteByHandle(HANDLE file) {
     return ERROR_CANT_ACCESS_FILE;
 }
 
+DWORD DeleteOnClose(HANDLE file) {
+    if (!CanWalkByHandle()) return ERROR_CALL_NOT_IMPLEMENTED;
+    return SetDeletion(file, true);
+}
+
+bool HandleIsAt(HANDLE file, const wchar_t* path) {
+    if (Native().FinalPath == nullptr) return true;
+    wchar_t final[WidePathCapacity];
+    DWORD length = Native().FinalPath(file, final, WidePathCapacity, 0);
+    if (length == 0 || length >= WidePathCapacity) return false;
+    // The final path of a file on a drive begins with "\\?\".
+    const wchar_t* spelled = final;
+    if (length > 4 && final[0] == L'\\' && final[1] == L'\\' && final[2] == L'?' && final[3] == L'\\') spelled += 4;
+    return lstrcmpiW(spelled, path) == 0;
+}
+
 DWORD SetAttributesByHandle(HANDLE file, DWORD attributes) {
     if (!CanWalkByHandle()) return ERROR_CALL_NOT_IMPLEMENTED;
     FILE_BASIC_INFORMATION basic = {};  // times of 0 are left as they are

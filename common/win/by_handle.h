@@ -83,5 +83,15 @@ DWORD RenameByHandle(HANDLE file, HANDLE folder, const wchar_t* name, bool repla
 DWORD RemoveFolderByHandle(const wchar_t* path, std::size_t baseLength);
 DWORD RemoveFolderByHandle(const char* path, std::size_t baseLength);
 
+// Asks for the file an open handle (with DELETE access) was opened on to be
+// deleted when the handle closes, without a walk: for a file of the kit's
+// own, opened by its full name in a folder only the kit writes. 0 or the
+// system's error; ERROR_CALL_NOT_IMPLEMENTED where CanWalkByHandle() is false.
+DWORD DeleteOnClose(HANDLE file);
+
+// Whether the handle's final path is `path` (letter case aside): false when
+// a link made the open reach another file. True where the system cannot tell.
+bool HandleIsAt(HANDLE file, const wchar_t* path);
+
 // Closes the folder handles kept from the last walk.
 void ReleaseFolderHandles();

@@ -1,29 +1,43 @@
 #include "common/win/journal_win.h"
 
+#include <shlobj.h>
+
 #include <cstring>
 
+#include "common/install_log.h"
 #include "common/journal.h"
+#include "common/labels.h"
 #include "common/paths.h"
+#include "common/sha256.h"
 #include "common/uninstall_entry.h"
 #include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
+#include "common/win/folder_security.h"
 #include "common/win/registry.h"
+#include "common/win/shell_folders.h"
 #include "common/win/unattended.h"
 #include "common/win/uninstall_entry_win.h"
 #include "common/win/wide_text.h"
 
 namespace {
 
-constexpr std::size_t JournalCapacity = 1 << 20;  // far more than 200 files and their shortcuts need
-constexpr std::size_t MaxRecords = 4096;
-
 char Text[JournalCapacity];
 std::size_t TextUsed;
 std::size_t TextWritten;  // the part of Text already in the file
 bool Overflowed;
 bool KeepsOldState;  // a record gives back what was there: the file is forced to the disk
-char JournalPath[2 * PathCapacity];
-wchar_t JournalFolder[JournalLineCapacity];  // with its trailing backslash
+// The journal's file, held open from its first write to its deletion, with
+// neither writing nor deleting shared: nobody adds to it or swaps it while
+// the run lasts.
+HANDLE JournalFile = INVALID_HANDLE_VALUE;
+wchar_t JournalPath[WidePathCapacity];
+wchar_t KitFolder[WidePathCapacity];  // the journal's folder, with its trailing backslash
+wchar_t ProductFolder[JournalLineCapacity];  // with its trailing backslash
+bool JournalMachineWide;
+
+// A copy of the records being carried out; they point into it.
+char Parsed[JournalCapacity + 1];
+JournalRecord Records[MaxJournalRecords];
 
 void AddLine(const char* line) {
     std::size_t length = TextLength(line);
@@ -85,7 +99,12 @@ void RestoreEntry(const JournalRecord* records, std::size_t count, std::size_t a
         for (const char* name : EntryValueNames) key.DeleteValue(name);
         for (std::size_t i = at + 1; i < count; ++i) {
             if (records[i].Kind == JournalKind::Text) {
-                key.WriteString(records[i].First, records[i].Second);
+                // Kept in UTF-8; the entry's texts are in the ANSI code page.
+                wchar_t wide[JournalLineCapacity];
+                char ansi[JournalLineCapacity];
+                WideFromUtf8(records[i].Second, wide);
+                ToAnsi(wide, ansi);
+                key.WriteString(records[i].First, ansi);
             } else if (records[i].Kind == JournalKind::Number) {
                 DWORD value = 0;
                 for (const char* p = records[i].Second; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
@@ -109,14 +128,14 @@ bool SameWideStart(const wchar_t* a, const wchar_t* b, std::size_t length) {
 // folder for what lies below it, else the path's own folder (the Windows
 // folder's uninstaller, a shortcut). 0 for a path that is not below either.
 std::size_t BaseLengthOf(const wchar_t* path) {
-    std::size_t folder = lstrlenW(JournalFolder);
+    std::size_t folder = lstrlenW(ProductFolder);
     std::size_t length = lstrlenW(path);
     // The records this run wrote begin with the folder exactly as it is
     // spelt here; only a journal left by another run can differ in case, and
     // only then are the system's tables for comparing without case loaded.
     if (folder > 0 && length > folder &&
-        (SameWideStart(path, JournalFolder, folder) ||
-         CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, static_cast<int>(folder), JournalFolder,
+        (SameWideStart(path, ProductFolder, folder) ||
+         CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, static_cast<int>(folder), ProductFolder,
                         static_cast<int>(folder)) == CSTR_EQUAL)) {
         return folder;
     }
@@ -155,7 +174,7 @@ bool PutBack(const wchar_t* aside, const wchar_t* path) {
 // for one below the journal's folder, else by name.
 bool RemoveRecordedFolder(const wchar_t* path) {
     ReleaseFolderHandles();  // a folder stays while a walk holds its handle
-    std::size_t folder = lstrlenW(JournalFolder);
+    std::size_t folder = lstrlenW(ProductFolder);
     if (BaseLengthOf(path) == folder && folder > 0) {
         DWORD error = RemoveFolderByHandle(path, folder);
         if (error != ERROR_CALL_NOT_IMPLEMENTED) return error == 0;
@@ -199,49 +218,250 @@ void Undo(const JournalRecord* records, std::size_t count, std::size_t at) {
     }
 }
 
-// Reads the journal at JournalPath into Text and its records; false when
-// there is none or it does not begin as a journal does.
-bool ReadJournal(JournalRecord (&records)[MaxRecords], std::size_t& count) {
-    FileHandle file(CreateFileA(JournalPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.IsValid()) return false;
-    DWORD size = 0;
-    if (!ReadFile(file.Get(), Text, JournalCapacity - 1, &size, nullptr)) return false;
-    Text[size] = '\0';
-    count = 0;
-    char* line = Text;
-    bool first = true;
-    while (*line != '\0') {
-        char* end = line;
-        while (*end != '\0' && *end != '\r' && *end != '\n') ++end;
-        char* next = end;
-        while (*next == '\r' || *next == '\n') ++next;
-        *end = '\0';
-        if (first) {
-            if (std::strcmp(line, JournalHeader) != 0) return false;
-            first = false;
-        } else if (count < MaxRecords && ParseJournalLine(line, records[count])) {
-            ++count;
+// The journal's folder and name for a product folder: the kit's own folder
+// in the Windows folder for a machine-wide run, else in the user's local
+// application data; named for the product folder, spelled in capitals, so
+// that every spelling of one folder finds the same journal.
+bool FindJournalPlace(const wchar_t* productFolder, bool machineWide) {
+    KitFolder[0] = L'\0';
+    JournalPath[0] = L'\0';
+    if (machineWide) {
+        UINT length = GetWindowsDirectoryW(KitFolder, WidePathCapacity);
+        if (length == 0 || length >= WidePathCapacity) return false;
+    } else {
+        GetShellFolder(L"Local AppData", KitFolder);
+        if (KitFolder[0] == L'\0') GetShellFolder(L"AppData", KitFolder);
+        if (KitFolder[0] == L'\0') {
+            // Not yet recorded there: the shell knows.
+            char local[MAX_PATH];
+            GetSpecialFolder(nullptr, CSIDL_LOCAL_APPDATA, local);
+            ToWide(local, KitFolder);
         }
-        // A line that is not a record (the end of one cut by a kill) is passed over.
-        line = next;
+        if (KitFolder[0] == L'\0') return false;
     }
-    return !first;
+    AppendWideBackslash(KitFolder);
+    AppendWide(KitFolder, L"Kestrow\\");
+    wchar_t name[WidePathCapacity];
+    JournalNameFor(productFolder, name);
+    if (name[0] == L'\0') return false;
+    AppendWide(JournalPath, KitFolder);
+    AppendWide(JournalPath, name);
+    return true;
 }
 
-void SetJournalPath(const char* folder) {
-    CopyText(JournalPath, folder);
-    AppendText(JournalPath, JournalFileName);
-    if (MultiByteToWideChar(CP_ACP, 0, folder, -1, JournalFolder, JournalLineCapacity) == 0) JournalFolder[0] = L'\0';
+void KitFolderWithoutBackslash(wchar_t (&folder)[WidePathCapacity]) {
+    CopyMemory(folder, KitFolder, sizeof KitFolder);
+    folder[lstrlenW(folder) - 1] = L'\0';
 }
 
+// The journal's folder, made when missing: machine-wide with the protected
+// access list (the system and the administrators write, the users read).
+// One that is a link is not used.
+bool MakeKitFolder(bool machineWide) {
+    wchar_t folder[WidePathCapacity];
+    KitFolderWithoutBackslash(folder);
+    SECURITY_DESCRIPTOR descriptor;
+    GetProtectedFolderDescriptor(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+    if (CreateDirectoryW(folder, machineWide ? &attributes : nullptr)) return true;
+    DWORD existing = GetFileAttributesW(folder);
+    return existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// The kit's folder goes with its last journal.
+void RemoveKitFolderIfEmpty() {
+    wchar_t folder[WidePathCapacity];
+    KitFolderWithoutBackslash(folder);
+    RemoveDirectoryW(folder);
+}
+
+// A journal's file must be one file under one name, reached by its own name.
+bool IsPlainJournalFile(HANDLE file, DWORD& size) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    size = information.nFileSizeLow;
+    return (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+           information.nNumberOfLinks == 1 && information.nFileSizeHigh == 0 && HandleIsAt(file, JournalPath);
+}
+
+// Deletes the journal through its own handle, then its folder when empty.
 void DeleteJournal() {
-    DeleteFileA(JournalPath);
+    if (JournalFile == INVALID_HANDLE_VALUE) return;
+    bool deleted = DeleteOnClose(JournalFile) == 0;
+    CloseHandle(JournalFile);
+    JournalFile = INVALID_HANDLE_VALUE;
+    if (!deleted) DeleteFileW(JournalPath);  // the Windows 95 family, in a folder only the kit writes
+    RemoveKitFolderIfEmpty();
+}
+
+// The records written so far, from memory: what is on the disk serves only a
+// later run after a kill.
+std::size_t RecordsOfThisRun() {
+    CopyMemory(Parsed, Text, TextUsed);
+    JournalReading reading = ReadJournalText(Parsed, TextUsed, Records, MaxJournalRecords);
+    return reading.Count;
+}
+
+void UndoAll(std::size_t count) {
+    for (std::size_t i = count; i > 0; --i) Undo(Records, count, i - 1);
+}
+
+void SetProductFolder(const char* folder) {
+    if (MultiByteToWideChar(CP_ACP, 0, folder, -1, ProductFolder, JournalLineCapacity) == 0) {
+        ProductFolder[0] = L'\0';
+    }
+}
+
+// The texts a journal of this product may name, in UTF-8 (see CheckJournal).
+struct ScopeTexts {
+    char ProductFolder[JournalLineCapacity];
+    char WindowsFolder[JournalLineCapacity];
+    char ProgramsFolder[JournalLineCapacity];
+    char DesktopFolder[JournalLineCapacity];
+    char Names[3][MaxScopeNames][JournalLineCapacity];
+    JournalScope Scope;
+};
+ScopeTexts ScopeOfProduct;
+
+void AddName(ScopeTexts& texts, int list, const char* ansi) {
+    const char** names = list == 0 ? texts.Scope.Groups : list == 1 ? texts.Scope.Uninstallers : texts.Scope.FolderNames;
+    for (std::size_t i = 0; i < MaxScopeNames; ++i) {
+        if (names[i] != nullptr) continue;
+        Utf8FromAnsi(ansi, texts.Names[list][i]);
+        names[i] = texts.Names[list][i];
+        return;
+    }
+}
+
+void BuildScope(const char* productFolder, bool machineWide, const InstallLog* const* logs, std::size_t logCount) {
+    ScopeTexts& texts = ScopeOfProduct;
+    texts.Scope = JournalScope{};
+    Utf8FromAnsi(productFolder, texts.ProductFolder);
+    texts.WindowsFolder[0] = '\0';
+    if (machineWide) {
+        char windows[PathCapacity];
+        UINT length = GetWindowsDirectoryA(windows, sizeof windows);
+        if (length > 0 && length < sizeof windows - 1) {
+            AppendBackslash(windows);
+            Utf8FromAnsi(windows, texts.WindowsFolder);
+        }
+    }
+    wchar_t programs[WidePathCapacity];
+    GetProgramsFolder(programs);
+    AppendWideBackslash(programs);
+    Utf8FromWide(programs, texts.ProgramsFolder);
+    char desktop[MAX_PATH];
+    GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
+    AppendBackslash(desktop);
+    Utf8FromAnsi(desktop, texts.DesktopFolder);
+    texts.Scope.ProductFolder = texts.ProductFolder;
+    texts.Scope.WindowsFolder = texts.WindowsFolder;
+    texts.Scope.ProgramsFolder = texts.ProgramsFolder;
+    texts.Scope.DesktopFolder = texts.DesktopFolder;
+    texts.Scope.MachineEntry = machineWide;
+    texts.Scope.UserEntry = true;
+    for (std::size_t l = 0; l < logCount; ++l) {
+        const InstallLog& log = *logs[l];
+        if (log.GroupName[0] != '\0') AddName(texts, 0, log.GroupName);
+        if (log.FolderName[0] != '\0') AddName(texts, 2, log.FolderName);
+        for (unsigned i = 1; i <= log.EntryCount; ++i) {
+            if (ClassifyLabel(log.Entries[i].Label.Text) == LabelKind::Deinst) {
+                AddName(texts, 1, log.Entries[i].FileName.Text);
+            }
+        }
+    }
+}
+
+const char* ProblemText(JournalProblem problem) {
+    switch (problem) {
+        case JournalProblem::NoHeader:
+            return "it does not begin as a journal does";
+        case JournalProblem::NulByte:
+            return "it holds a NUL byte";
+        case JournalProblem::BareLineEnd:
+            return "a line ends otherwise than with CR LF";
+        case JournalProblem::NotARecord:
+            return "a line is no record";
+        case JournalProblem::TooManyRecords:
+            return "it holds too many records";
+        case JournalProblem::None:
+            break;
+    }
+    return "";
+}
+
+// Reads, checks and carries out the journal at JournalPath, if there is one.
+JournalRecovery RecoverAt(const char* productFolder, bool machineWide, const InstallLog* const* logs,
+                          std::size_t logCount) {
+    HANDLE file = CreateFileW(JournalPath, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return JournalRecovery::None;
+        NoteWide("refused, nothing of it is carried out: a journal of an unfinished run that cannot be opened: ",
+                 JournalPath);
+        return JournalRecovery::Refused;
+    }
+    JournalFile = file;
+    DWORD size = 0;
+    DWORD read = 0;
+    if (!IsPlainJournalFile(file, size) || size >= JournalCapacity ||
+        !ReadFile(file, Parsed, size, &read, nullptr) || read != size) {
+        NoteWide("refused, nothing of it is carried out: a journal that is a link, has another name or cannot be "
+                 "read: ", JournalPath);
+        CloseHandle(file);
+        JournalFile = INVALID_HANDLE_VALUE;
+        return JournalRecovery::Refused;
+    }
+    JournalReading reading = ReadJournalText(Parsed, size, Records, MaxJournalRecords);
+    if (reading.Problem != JournalProblem::None) {
+        char line[16] = "";
+        AppendNumber(line, static_cast<unsigned long>(reading.Line), 10);
+        NoteWide("refused, nothing of it is carried out: the journal ", JournalPath);
+        Note("  line ", line, ": ", ProblemText(reading.Problem));
+        CloseHandle(file);
+        JournalFile = INVALID_HANDLE_VALUE;
+        return JournalRecovery::Refused;
+    }
+    BuildScope(productFolder, machineWide, logs, logCount);
+    JournalVerdict verdict = CheckJournal(Records, reading.Count, ScopeOfProduct.Scope);
+    if (!verdict.Accepted) {
+        NoteWide("refused, nothing of it is carried out: the journal ", JournalPath);
+        NoteUtf8("  a record names what this product may not touch: ", Records[verdict.Record].First);
+        CloseHandle(file);
+        JournalFile = INVALID_HANDLE_VALUE;
+        return JournalRecovery::Refused;
+    }
+    NoteWide("a journal of an unfinished install found, rolling it back: ", JournalPath);
+    UndoAll(reading.Count);
+    DeleteJournal();
+    return JournalRecovery::Done;
 }
 
 }  // namespace
 
-void StartJournal(const char* folder) {
-    SetJournalPath(folder);
+void JournalNameFor(const wchar_t* productFolder, wchar_t (&name)[WidePathCapacity]) {
+    name[0] = L'\0';
+    wchar_t folded[JournalLineCapacity];
+    int length = lstrlenW(productFolder);
+    if (length == 0 || length >= static_cast<int>(JournalLineCapacity)) return;
+    CopyMemory(folded, productFolder, (length + 1) * sizeof(wchar_t));
+    CharUpperBuffW(folded, static_cast<DWORD>(length));
+    Sha256 hash;
+    hash.Update(folded, length * sizeof(wchar_t));
+    unsigned char digest[Sha256Size];
+    hash.Finish(digest);
+    char hex[48] = "";
+    for (int i = 0; i < 12; ++i) AppendNumber(hex, digest[i], 16, 2);
+    AppendText(hex, ".journal");
+    AppendWide(name, hex);
+}
+
+void StartJournal(const char* folder, bool machineWide) {
+    SetProductFolder(folder);
+    if (!FindJournalPlace(ProductFolder, machineWide)) JournalPath[0] = L'\0';
+    JournalMachineWide = machineWide;
     TextUsed = 0;
     TextWritten = 0;
     Overflowed = false;
@@ -310,21 +530,29 @@ void JournalEntry(HKEY root, const char* keyPath) {
     }
 }
 
+// The first write makes the file, never through a link or over a file of
+// that name; a later one appends the records added since, through the same
+// handle, so that what was written stays whatever happens to the rest.
 bool WriteJournal() {
-    if (Overflowed) return false;
+    if (Overflowed || JournalPath[0] == L'\0') return false;
     if (TextWritten > 0 && TextUsed == TextWritten) return true;  // nothing new
-    // The first write makes the file; a later one appends the records added
-    // since, so that what was written stays whatever happens to the rest.
-    FileHandle file(CreateFileA(JournalPath, GENERIC_WRITE, 0, nullptr, TextWritten == 0 ? CREATE_ALWAYS : OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return false;
-    if (SetFilePointer(file.Get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
-        return false;
+    if (JournalFile == INVALID_HANDLE_VALUE) {
+        if (!MakeKitFolder(JournalMachineWide)) return false;
+        HANDLE file = CreateFileW(JournalPath, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        JournalFile = file;
+        DWORD size = 0;
+        if (!IsPlainJournalFile(file, size)) {
+            DeleteJournal();
+            SetLastError(ERROR_CANT_ACCESS_FILE);
+            return false;
+        }
     }
     DWORD size = static_cast<DWORD>(TextUsed - TextWritten);
     DWORD written = 0;
-    if (!WriteFile(file.Get(), Text + TextWritten, size, &written, nullptr) || written != size ||
-        (KeepsOldState && !FlushFileBuffers(file.Get()))) {
+    if (!WriteFile(JournalFile, Text + TextWritten, size, &written, nullptr) || written != size ||
+        (KeepsOldState && !FlushFileBuffers(JournalFile))) {
         return false;
     }
     TextWritten = TextUsed;
@@ -332,43 +560,43 @@ bool WriteJournal() {
 }
 
 void CommitJournal() {
-    static JournalRecord records[MaxRecords];
-    std::size_t count = 0;
-    if (ReadJournal(records, count)) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (records[i].Kind != JournalKind::Aside) continue;
-            wchar_t aside[JournalLineCapacity];
-            WideFromUtf8(records[i].Second, aside);
-            if (!Exists(aside) || DeleteRecorded(aside) == 0) continue;
-            // A replaced program that still runs: it goes at the next start.
-            if (MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-                NoteUtf8("scheduled for deletion at restart: ", records[i].Second);
-            }
+    std::size_t count = RecordsOfThisRun();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Records[i].Kind != JournalKind::Aside) continue;
+        wchar_t aside[JournalLineCapacity];
+        WideFromUtf8(Records[i].Second, aside);
+        if (!Exists(aside) || DeleteRecorded(aside) == 0) continue;
+        // A replaced program that still runs: it goes at the next start.
+        if (MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+            NoteUtf8("scheduled for deletion at restart: ", Records[i].Second);
         }
     }
     DeleteJournal();
 }
 
 void RollBackJournal() {
-    // The journal lies in the product folder; a folder the run made can go
-    // only once the journal is gone, so those records are done again after it.
-    static JournalRecord records[MaxRecords];
-    std::size_t count = 0;
-    bool read = ReadJournal(records, count);
-    if (read) {
-        for (std::size_t i = count; i > 0; --i) Undo(records, count, i - 1);
-    }
+    UndoAll(RecordsOfThisRun());
     DeleteJournal();
-    if (!read) return;
-    for (std::size_t i = count; i > 0; --i) {
-        if (records[i - 1].Kind == JournalKind::Folder) Undo(records, count, i - 1);
-    }
 }
 
-bool FinishInterruptedRun(const char* folder) {
-    SetJournalPath(folder);
-    if (GetFileAttributesA(JournalPath) == INVALID_FILE_ATTRIBUTES) return false;
-    Note("a journal of an unfinished install found, rolling it back: ", JournalPath);
-    RollBackJournal();
-    return true;
+JournalRecovery FinishInterruptedRun(const char* folder, bool machineWide, const InstallLog* const* logs,
+                                     std::size_t logCount) {
+    SetProductFolder(folder);
+    // Earlier versions kept the journal in the product folder, where whoever
+    // may write the folder could have written it: it is never carried out.
+    wchar_t old[WidePathCapacity] = L"";
+    AppendWide(old, ProductFolder);
+    AppendWide(old, OldJournalFileName);
+    if (GetFileAttributesW(old) != INVALID_FILE_ATTRIBUTES) {
+        NoteWide("not carried out, left as it is: a journal in the product folder: ", old);
+    }
+    // A machine-wide run looks in the kit's folder of the machine first, then
+    // in the user's own; a per-user run only in the user's own.
+    for (int place = machineWide ? 0 : 1; place < 2; ++place) {
+        bool machinePlace = place == 0;
+        if (!FindJournalPlace(ProductFolder, machinePlace)) continue;
+        JournalRecovery recovery = RecoverAt(folder, machinePlace, logs, logCount);
+        if (recovery != JournalRecovery::None) return recovery;
+    }
+    return JournalRecovery::None;
 }

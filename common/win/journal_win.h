@@ -1,14 +1,34 @@
-// The install's journal on disk (see journal.h): written by the installer
-// before its first change, carried out by either program. A run that ends
-// well lets the set-aside files go; one that fails puts the machine back; a
-// journal found at start-up is a run that was killed, put back first.
+// The install's journal on disk (see common/journal.h): written by the
+// installer before its first change, carried out by either program. A run
+// that ends well lets the set-aside files go; one that fails puts the machine
+// back, from the records it keeps in memory; a journal found at start-up is
+// a run that was killed, put back first, once its every record is found to
+// name what this product may touch.
+//
+// Where: a machine-wide run keeps it in "Kestrow" in the Windows folder,
+// made with an access list that lets only the system and the administrators
+// write; a per-user run in "Kestrow" in the user's local application data.
+// The product folder is no place for it: a folder that was there before the
+// install keeps the rights it had, and its owner need not be the
+// administrator who installs, nor the system account a deployment tool runs
+// the uninstall as. Each journal is named for its product folder.
 #pragma once
 
 #include <windows.h>
 
-// Starts a journal in `folder` (with its trailing backslash), which must
-// exist. Records are gathered in memory and written by WriteJournal.
-void StartJournal(const char* folder);
+#include <cstddef>
+
+#include "common/win/wide_text.h"
+
+struct InstallLog;
+
+// The journal's file name for a product folder: the first 24 hex digits of
+// the SHA-256 of the folder's path in capitals (UTF-16), and ".journal".
+void JournalNameFor(const wchar_t* productFolder, wchar_t (&name)[WidePathCapacity]);
+
+// Starts a journal for the product folder `folder` (with its trailing
+// backslash). Records are gathered in memory and written by WriteJournal.
+void StartJournal(const char* folder, bool machineWide);
 void JournalFolder(const char* path);
 void JournalNew(const char* path);
 void JournalNewWide(const wchar_t* path);
@@ -17,8 +37,11 @@ void JournalAsideWide(const wchar_t* path, const wchar_t* aside);
 // The Uninstall entry under `root` as it is now (its values, or that there
 // is none).
 void JournalEntry(HKEY root, const char* keyPath);
-// Writes and flushes the journal; false when it could not be written, and
-// then nothing may be changed.
+// Writes and, when it keeps something of what was there, flushes the
+// journal; false when it could not be written, and then nothing may be
+// changed. The first write makes the file (never through a link or over a
+// file that is there) and keeps it open, shared for reading only, until the
+// run ends.
 bool WriteJournal();
 
 // The run ended well: the set-aside files are deleted (one in use is
@@ -28,6 +51,16 @@ void CommitJournal();
 // journal deleted.
 void RollBackJournal();
 
-// A journal left in `folder` by a run that was killed is rolled back.
-// True when there was one.
-bool FinishInterruptedRun(const char* folder);
+enum class JournalRecovery {
+    None,     // no journal of an unfinished run for this folder
+    Done,     // one was found, and carried out
+    Refused,  // one was found and refused (see the transcript): nothing of it was carried out
+};
+
+// A journal left for `folder` by a run that was killed is rolled back, when
+// every record names what the product of `logs` (the log being installed,
+// the installed one) may touch. `machineWide`: the run may look in the
+// machine's place too. A journal in the product folder itself, where earlier
+// versions kept it, is never carried out.
+JournalRecovery FinishInterruptedRun(const char* folder, bool machineWide, const InstallLog* const* logs,
+                                     std::size_t logCount);

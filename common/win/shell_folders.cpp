@@ -6,15 +6,19 @@
 #include "common/win/unattended.h"
 
 void GetProgramsFolder(wchar_t (&folder)[WidePathCapacity]) {
+    GetShellFolder(L"Programs", folder);
+}
+
+void GetShellFolder(const wchar_t* value, wchar_t (&folder)[WidePathCapacity]) {
     folder[0] = L'\0';
     HKEY key;
     if (RegOpenKeyA(HKEY_CURRENT_USER, texts::ShellFoldersKey, &key) != ERROR_SUCCESS) return;
     DWORD type = 0;
     DWORD size = 0;
-    RegQueryValueExW(key, L"Programs", nullptr, &type, nullptr, &size);
+    RegQueryValueExW(key, value, nullptr, &type, nullptr, &size);
     HANDLE heap = GetProcessHeap();
     auto* data = static_cast<wchar_t*>(size != 0 ? HeapAlloc(heap, HEAP_ZERO_MEMORY, size) : nullptr);
-    if (data != nullptr) RegQueryValueExW(key, L"Programs", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    if (data != nullptr) RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
     RegCloseKey(key);
     if (data == nullptr) return;
     // The data need not end with a NUL: take it up to the first NUL or its end.

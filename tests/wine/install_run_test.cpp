@@ -262,6 +262,7 @@ TEST(InstallRun, SilentInstallCopiesByteForByteAndReportsAFailedCopy) {
     install::ExpectInstalled(targetDir + "replaced.txt", "new");
     EXPECT_FALSE(bench::FileExists(targetDir + "missing.dat"));
     EXPECT_FALSE(bench::FileExists(targetDir + "Install.journal"));
+    EXPECT_FALSE(fixture::IsFolder(install::WindowsFolder() + "Kestrow")) << "the journal is gone, and its folder";
 }
 
 TEST(InstallRun, CompletionMessageDesktopLinksAndStartFollowTheCheckBoxes) {

@@ -38,36 +38,6 @@ std::string LogWith(const std::string& folderLine, const std::string& group,
     return log + "\r\n";
 }
 
-// Makes `link` a symbolic link to the folder or file `target`, as a user or
-// another program could: Wine shows a link to a folder as a reparse point,
-// and a link to a file as the file itself.
-void MakeLink(const std::string& link, const std::string& target) {
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    ASSERT_NE(unixName, nullptr) << "not running under Wine";
-    auto toUnix = [&](const std::string& path) {
-        std::wstring wide(path.begin(), path.end());
-        char* name = unixName(wide.c_str());
-        std::string result = name != nullptr ? name : "";
-        HeapFree(GetProcessHeap(), 0, name);
-        return result;
-    };
-    std::string folder = link.substr(0, link.find_last_of('\\'));
-    std::string unixLink = toUnix(folder) + "/" + link.substr(folder.size() + 1);
-    std::string command = "Z:\\bin\\ln -sfn \"" + toUnix(target) + "\" \"" + unixLink + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        << command;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    // A Unix process is not waited for through its handle: poll for the link.
-    for (int i = 0; i < 1000 && GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
-    ASSERT_NE(GetFileAttributesA(link.c_str()), INVALID_FILE_ATTRIBUTES) << "no link at " << link << ": " << command;
-}
-
 std::string TargetDir() {
     return install::ProgramFilesFolder() + "Sample Editor\\";
 }
@@ -176,8 +146,8 @@ TEST(InstallRun, NeverWritesThroughALinkPlantedInTheTargetFolder) {
     install::PutFile(outside + "\\x.txt", "someone else's data");
     install::PutFile(outside + "\\victim.txt", "someone else's text");
     fixture::MakeFolder(install::WithoutBackslash(TargetDir()));
-    MakeLink(TargetDir() + "data", outside);
-    MakeLink(TargetDir() + "readme.txt", outside + "\\victim.txt");
+    fixture::MakeLink(TargetDir() + "data", outside);
+    fixture::MakeLink(TargetDir() + "readme.txt", outside + "\\victim.txt");
 
     install::InstallerRun run = install::RunSilent(Distribution);
     // The first refused copy fails the install, which is then put back.
@@ -242,7 +212,7 @@ TEST(UninstallRun, NeverDeletesThroughALinkedSubFolder) {
     std::string data = installed.TargetDir + "data";
     ASSERT_TRUE(DeleteFileA((data + "\\x.txt").c_str()));
     ASSERT_TRUE(RemoveDirectoryA(data.c_str()));
-    MakeLink(data, outside);
+    fixture::MakeLink(data, outside);
 
     uninstall::UninstallerRun run = uninstall::UninstallThroughTheSystemList(installed);
     uninstall::ExpectQuestionAndCompletion(run);
@@ -329,7 +299,7 @@ TEST(UninstallRun, NeverDeletesThroughAListedFileThatIsALink) {
     const std::string outside = std::string(Outside) + "\\victim.txt";
     install::PutFile(outside, "someone else's text");
     ASSERT_TRUE(DeleteFileA((installed.TargetDir + "readme.txt").c_str()));
-    MakeLink(installed.TargetDir + "readme.txt", outside);
+    fixture::MakeLink(installed.TargetDir + "readme.txt", outside);
 
     EXPECT_EQ(bench::Run(uninstall::UninstallStringOf(installed) + " -silent -noboxes"), 2u);
     EXPECT_EQ(fixture::ReadFileBytes(outside), "someone else's text");
@@ -397,7 +367,7 @@ TEST_P(LinkAtEveryLevel, NothingOutsideIsWrittenOrDeleted) {
     const std::vector<std::string> tree = uninstall::TreeOf(Outside);
     const std::string linked = installed.TargetDir + level;
     ASSERT_TRUE(MoveFileA(linked.c_str(), (linked + ".real").c_str())) << linked;
-    MakeLink(linked, toFolder ? std::string(Outside) : std::string(Outside) + "\\victim.txt");
+    fixture::MakeLink(linked, toFolder ? std::string(Outside) : std::string(Outside) + "\\victim.txt");
 
     install::InstallerRun upgrade = install::RunSilent(Distribution);
     EXPECT_EQ(upgrade.ExitCode, 1u) << "the refused copy rolls the run back";

@@ -171,7 +171,7 @@ TEST(Rollback, AFailedCopyPutsTheOldVersionBack) {
 
         install::InstallerRun run = silent ? install::RunSilent(Two) : install::RunInteractive(Two, true, false);
         EXPECT_EQ(InstalledState(), before);
-        EXPECT_FALSE(bench::FileExists(TargetDir() + "Install.journal"));
+        EXPECT_FALSE(fixture::IsFolder(install::WindowsFolder() + "Kestrow")) << "no journal is left";
         ASSERT_EQ(run.Boxes.size(), silent ? 1u : 2u) << install::DescribeBoxes(run);
         EXPECT_NE(run.Boxes[0].Info.text.find("Erro ao copiar o ficheiro"), std::string::npos);
         if (silent) {
@@ -244,7 +244,8 @@ TEST(Rollback, AKilledRunIsPutBackByTheNextRun) {
             Sleep(10);
         }
         setup.Kill();
-        ASSERT_TRUE(bench::FileExists(TargetDir() + "Install.journal")) << fixture::ReadFileBytes(transcript);
+        ASSERT_EQ(fixture::NamesIn(install::WindowsFolder() + "Kestrow", "*.journal").size(), 1u)
+            << fixture::ReadFileBytes(transcript);
 
         if (thenUninstall) {
             EXPECT_EQ(bench::Run(QuietCommand()), 0u);

@@ -209,4 +209,34 @@ void ExpectProgressFrame(HWND progress, const char* title) {
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(progress, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE, 0u);
 }
 
+// Makes `link` a symbolic link to the folder or file `target`, as a user or
+// another program could: Wine shows a link to a folder as a reparse point,
+// and a link to a file as the file itself.
+void MakeLink(const std::string& link, const std::string& target) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    ASSERT_NE(unixName, nullptr) << "not running under Wine";
+    auto toUnix = [&](const std::string& path) {
+        std::wstring wide(path.begin(), path.end());
+        char* name = unixName(wide.c_str());
+        std::string result = name != nullptr ? name : "";
+        HeapFree(GetProcessHeap(), 0, name);
+        return result;
+    };
+    std::string folder = link.substr(0, link.find_last_of('\\'));
+    std::string unixLink = toUnix(folder) + "/" + link.substr(folder.size() + 1);
+    std::string command = "Z:\\bin\\ln -sfn \"" + toUnix(target) + "\" \"" + unixLink + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        << command;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // A Unix process is not waited for through its handle: poll for the link.
+    for (int i = 0; i < 1000 && GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
+    ASSERT_NE(GetFileAttributesA(link.c_str()), INVALID_FILE_ATTRIBUTES) << "no link at " << link << ": " << command;
+}
+
 }  // namespace fixture

@@ -77,4 +77,9 @@ void ExpectControls(HWND window, const std::vector<ExpectedControl>& expected);
 // (BFFM_SETSELECTIONA with the path written into that process) and presses OK.
 void ChooseFolderInBrowser(HWND dialog, const std::string& path);
 
+// Makes `link` a symbolic link to the folder or file `target`, as a user or
+// another program could: Wine shows a link to a folder as a reparse point,
+// and a link to a file as the file itself.
+void MakeLink(const std::string& link, const std::string& target);
+
 }  // namespace fixture

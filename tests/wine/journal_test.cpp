@@ -1,0 +1,300 @@
+// The install's journal as an attacker meets it: planted in the product
+// folder, forged in the kit's own folder, linked at its name, appended to
+// while a run holds it. None of it may make either program touch anything
+// outside the product; a real journal of a killed run is still carried out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/win/journal_win.h"
+#include "driver.h"
+#include "install_fixture.h"
+#include "uninstall_fixture.h"
+#include "wine_fixture.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using install::Entry;
+using install::Product;
+
+constexpr char UninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr char CanaryKey[] = "SOFTWARE\\Canary";
+const char Distribution[] = "C:\\CD-ROM\\Lab";
+
+Product Lab() {
+    Product product;
+    product.Name = "Lab 1.0";
+    product.FolderLine = "C:\\PROGRAMME\\Lab";
+    product.Group = "Lab";
+    product.Entries = {
+        {"bin\\lab.exe", "Lab 1.0", "lab version 1"},
+        {"readme.txt", "Leia-me", "version 1"},
+        {"uninst-lab.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    return product;
+}
+
+std::string TargetDir() {
+    return install::ProgramFilesFolder() + "Lab\\";
+}
+
+std::string KitFolder() {
+    return install::WindowsFolder() + "Kestrow\\";
+}
+
+// Where a machine-wide run keeps the journal of `productFolder`.
+std::string JournalOf(const std::string& productFolder) {
+    wchar_t wide[WidePathCapacity];
+    MultiByteToWideChar(CP_ACP, 0, productFolder.c_str(), -1, wide, WidePathCapacity);
+    wchar_t name[WidePathCapacity];
+    JournalNameFor(wide, name);
+    std::string narrow;
+    for (const wchar_t* c = name; *c != L'\0'; ++c) narrow += static_cast<char>(*c);
+    return KitFolder() + narrow;
+}
+
+std::string Canary() {
+    return install::WindowsFolder() + "canary.ini";
+}
+
+// What lies outside the product and must never change: a file in the
+// Windows folder, a key of another program, the logon's Run key.
+struct Outside {
+    std::string CanaryBytes;
+    std::optional<std::string> CanaryValue;
+    DWORD RunValues;
+};
+
+Outside PlantOutside() {
+    fixture::WriteFileBytes(Canary(), "the system's own");
+    HKEY key;
+    EXPECT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, CanaryKey, &key), ERROR_SUCCESS);
+    RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>("canary"), 7);
+    RegCloseKey(key);
+    return {fixture::ReadFileBytes(Canary()), bench::ReadRegString(HKEY_LOCAL_MACHINE, CanaryKey, "DisplayName"),
+            fixture::RegValueCount(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")};
+}
+
+void ExpectOutsideUnchanged(const Outside& before) {
+    ASSERT_TRUE(bench::FileExists(Canary()));
+    EXPECT_EQ(fixture::ReadFileBytes(Canary()), before.CanaryBytes);
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, CanaryKey, "DisplayName"), before.CanaryValue);
+    EXPECT_EQ(fixture::RegValueCount(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+              before.RunValues);
+}
+
+// The product folder's files and the entry: what a carried-out journal of
+// the product itself would change.
+Names ProductState() {
+    Names state = uninstall::TreeOf(TargetDir());
+    for (const std::string& line : uninstall::RegistryTreeOf(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Lab")) {
+        state.push_back("entry " + line);
+    }
+    state.push_back(bench::FileExists(install::WindowsFolder() + "uninst-lab.exe") ? "uninstaller" : "no uninstaller");
+    return state;
+}
+
+std::string QuietCommand() {
+    std::optional<std::string> command =
+        bench::ReadRegString(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Lab", "QuietUninstallString");
+    if (!command) throw bench::Error("no QuietUninstallString for Lab");
+    return *command;
+}
+
+void InstallLab() {
+    install::MakeDistribution(Distribution, Lab());
+    install::InstallerRun run = install::RunSilent(Distribution);
+    ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
+}
+
+std::string Header() {
+    return "KESTROW-JOURNAL 2\r\n";
+}
+
+// A record of the product's own, the kind a real journal holds.
+std::string OwnRecord() {
+    return "new " + TargetDir() + "bin\\lab.exe\r\n";
+}
+
+// ---------------------------------------------------------------- where it lives
+
+// Earlier versions kept the journal in the product folder, which a user may
+// own: one found there is never carried out, by either program.
+TEST(Journal, OneInTheProductFolderIsNeverCarriedOut) {
+    InstallLab();
+    const Outside outside = PlantOutside();
+    const std::string planted = TargetDir() + "Install.journal";
+    fixture::WriteFileBytes(planted, "KESTROW-JOURNAL 1\r\nnew " + Canary() + "\r\nfolder " + TargetDir() + "bin\r\n");
+    fixture::WriteFileBytes(TargetDir() + "bin\\extra.txt", "keeps bin from going empty");
+
+    const std::string transcript = "C:\\setup-log.txt";
+    bench::Process setup = install::StartInstaller(Distribution, "-silent -noboxes -log " + transcript);
+    EXPECT_EQ(setup.WaitForExitCode(), 0u);
+    ExpectOutsideUnchanged(outside);
+    EXPECT_NE(fixture::ReadFileBytes(transcript).find("a journal in the product folder"), std::string::npos)
+        << fixture::ReadFileBytes(transcript);
+    EXPECT_TRUE(bench::FileExists(planted)) << "left as it is";
+
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    ExpectOutsideUnchanged(outside);
+    EXPECT_TRUE(bench::FileExists(planted));
+}
+
+// A run that ends well leaves no journal and no folder of the kit's behind;
+// one that is killed leaves it in the kit's folder, not the product's.
+TEST(Journal, LivesInTheKitsFolderOnlyWhileARunLasts) {
+    InstallLab();
+    EXPECT_FALSE(fixture::IsFolder(KitFolder()));
+    EXPECT_FALSE(bench::FileExists(TargetDir() + "Install.journal"));
+}
+
+// ---------------------------------------------------------------- forged journals
+
+struct Forgery {
+    const char* What;
+    std::string Body;  // after the header
+};
+
+std::vector<Forgery> Forgeries() {
+    const std::string key = std::string(UninstallKey) + "\\Lab";
+    const std::string runKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    return {
+        {"a file outside", OwnRecord() + "new " + Canary() + "\r\n"},
+        {"a file outside, with slashes", OwnRecord() + "new " + TargetDir() + "bin/../../../windows/canary.ini\r\n"},
+        {"a file outside, with dots", OwnRecord() + "new " + TargetDir() + "..\\..\\windows\\canary.ini\r\n"},
+        {"a file outside, as a long path", OwnRecord() + "new \\\\?\\" + Canary() + "\r\n"},
+        {"an outside file swapped in", "aside " + TargetDir() + "readme.txt|" + Canary() + "\r\n"},
+        {"an outside file put aside",
+         "aside " + Canary() + "|" + Canary() + ".~kw00000001\r\n"},
+        {"another key deleted", OwnRecord() + "noentry HKLM|" + CanaryKey + "\r\n"},
+        {"another product's entry deleted", "noentry HKLM|" + std::string(UninstallKey) + "\\Other\r\n"},
+        {"the Run key written", "entry HKLM|" + runKey + "\r\ntext Canary|C:\\evil.exe\r\n"},
+        {"a value the kit never writes",
+         "entry HKLM|" + key + "\r\ntext Debugger|C:\\evil.exe\r\n"},
+        {"a NUL in a record", OwnRecord() + "new " + Canary() + std::string(1, '\0') + "\\x\r\n"},
+        {"a bare CR", OwnRecord() + "new " + TargetDir() + "x\rnew " + Canary() + "\r\n"},
+        {"an unknown record", OwnRecord() + "delete " + Canary() + "\r\n"},
+        {"an empty folder outside", "folder " + install::WindowsFolder() + "Canary Folder\r\n"},
+    };
+}
+
+// A journal in the kit's folder that names one thing outside the product is
+// refused whole by both programs: nothing of it is carried out, nothing
+// else is done, the silent run ends with 6 and the journal stays.
+TEST(Journal, AForgedJournalIsRefusedWhole) {
+    InstallLab();
+    const Outside outside = PlantOutside();
+    fixture::MakeFolder(install::WindowsFolder() + "Canary Folder");
+    const Names installed = ProductState();
+    const std::string journal = JournalOf(TargetDir());
+    fixture::MakeFolder(KitFolder());
+    for (const Forgery& forgery : Forgeries()) {
+        SCOPED_TRACE(forgery.What);
+        fixture::WriteFileBytes(journal, Header() + forgery.Body);
+        const std::string transcript = "C:\\forged-log.txt";
+        DeleteFileA(transcript.c_str());
+        bench::Process setup = install::StartInstaller(Distribution, "-silent -noboxes -log " + transcript);
+        EXPECT_EQ(setup.WaitForExitCode(), 6u);
+        EXPECT_NE(fixture::ReadFileBytes(transcript).find("refused, nothing of it is carried out"), std::string::npos)
+            << fixture::ReadFileBytes(transcript);
+        EXPECT_EQ(bench::Run(QuietCommand()), 6u);
+        ExpectOutsideUnchanged(outside);
+        EXPECT_TRUE(fixture::IsFolder(install::WindowsFolder() + "Canary Folder"));
+        EXPECT_EQ(ProductState(), installed);
+        EXPECT_TRUE(bench::FileExists(journal)) << "left for an administrator";
+    }
+    // The interactive installer says so, and changes nothing either.
+    fixture::WriteFileBytes(journal, Header() + Forgeries()[0].Body);
+    install::InstallerRun run = install::RunInteractive(Distribution, true, false);
+    ASSERT_EQ(run.Boxes.size(), 1u) << install::DescribeBoxes(run);
+    EXPECT_EQ(run.Boxes[0].Info.text,
+              "Uma instala\xE7\xE3o anterior nesta pasta foi interrompida e o seu registo n\xE3o p\xF4"
+              "de ser verificado. Nada foi alterado.");
+    EXPECT_EQ(run.ExitCode, 0u);
+    ExpectOutsideUnchanged(outside);
+    EXPECT_EQ(ProductState(), installed);
+    // Once it is gone, both programs work again.
+    ASSERT_TRUE(DeleteFileA(journal.c_str()));
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    ExpectOutsideUnchanged(outside);
+    EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+}
+
+// The uninstaller carries out no journal for a folder whose log does not
+// load: it decides first what it may remove, and with which rights.
+TEST(Journal, NoJournalIsCarriedOutForAFolderWithoutALog) {
+    InstallLab();
+    const Outside outside = PlantOutside();
+    const std::string journal = JournalOf(TargetDir());
+    fixture::MakeFolder(KitFolder());
+    const std::string body = Header() + "new " + TargetDir() + "readme.txt\r\n";
+    fixture::WriteFileBytes(journal, body);
+    ASSERT_TRUE(DeleteFileA((TargetDir() + "Install.log").c_str()));
+    EXPECT_EQ(bench::Run(QuietCommand()), 1u);
+    EXPECT_TRUE(bench::FileExists(TargetDir() + "readme.txt"));
+    EXPECT_EQ(fixture::ReadFileBytes(journal), body);
+    ExpectOutsideUnchanged(outside);
+}
+
+// ---------------------------------------------------------------- the file itself
+
+// A hard link or a symbolic link at the journal's name is never written
+// through: the run cannot make its journal, and so changes nothing.
+TEST(Journal, ALinkAtItsNameIsNeverWrittenThrough) {
+    for (bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "a hard link" : "a symbolic link");
+        const Outside outside = PlantOutside();
+        fixture::MakeFolder(KitFolder());
+        const std::string journal = JournalOf(TargetDir());
+        if (hard) {
+            ASSERT_TRUE(CreateHardLinkA(journal.c_str(), Canary().c_str(), nullptr));
+        } else {
+            fixture::MakeLink(journal, Canary());
+        }
+        install::MakeDistribution(Distribution, Lab());
+        install::InstallerRun run = install::RunSilent(Distribution);
+        EXPECT_EQ(run.ExitCode, 1u) << install::DescribeBoxes(run);
+        ExpectOutsideUnchanged(outside);
+        EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+        // Wine deletes a symbolic link's target: only the hard link goes by name.
+        if (hard) ASSERT_TRUE(DeleteFileA(journal.c_str()));
+    }
+}
+
+// While a run lasts it holds its journal: nobody can add a record to it,
+// replace it or delete it.
+TEST(Journal, TheLiveJournalCanNeitherBeAppendedToNorReplaced) {
+    const Outside outside = PlantOutside();
+    Product big = Lab();
+    for (int i = 0; i < 60; ++i) {
+        big.Entries.insert(big.Entries.begin() + 1,
+                           Entry{"big\\part" + std::to_string(i) + ".dat", "NEIN!",
+                                 install::PatternBytes(512 * 1024, static_cast<unsigned>(i))});
+    }
+    install::MakeDistribution(Distribution, big);
+    const std::string journal = JournalOf(TargetDir());
+    bench::Process setup = install::StartInstaller(Distribution, "-silent -noboxes");
+    for (int i = 0; i < 1000 && !bench::FileExists(journal); ++i) Sleep(5);
+    ASSERT_TRUE(bench::FileExists(journal));
+    HANDLE append = CreateFileA(journal.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD error = GetLastError();
+    if (append != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        std::string forged = "new " + Canary() + "\r\n";
+        WriteFile(append, forged.data(), static_cast<DWORD>(forged.size()), &written, nullptr);
+        CloseHandle(append);
+    }
+    EXPECT_EQ(append, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(MoveFileExA(Canary().c_str(), journal.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(DeleteFileA(journal.c_str()));
+    EXPECT_EQ(setup.WaitForExitCode(), 0u);
+    ExpectOutsideUnchanged(outside);
+    EXPECT_FALSE(bench::FileExists(journal));
+}
+
+}  // namespace
