@@ -453,7 +453,7 @@ void JournalNameFor(const wchar_t* productFolder, wchar_t (&name)[WidePathCapaci
     unsigned char digest[Sha256Size];
     hash.Finish(digest);
     char hex[48] = "";
-    for (int i = 0; i < 12; ++i) AppendNumber(hex, digest[i], 16, 2);
+    for (int i = 0; i < 12; ++i) AppendNumber(hex, static_cast<unsigned long>(digest[i]), 16, 2);
     AppendText(hex, ".journal");
     AppendWide(name, hex);
 }

@@ -151,6 +151,22 @@ TEST(Journal, LivesInTheKitsFolderOnlyWhileARunLasts) {
     EXPECT_FALSE(bench::FileExists(TargetDir() + "Install.journal"));
 }
 
+// Every spelling of one folder names one journal; other folders other ones.
+TEST(Journal, IsNamedForItsFolderInAnySpelling) {
+    auto nameOf = [](const wchar_t* folder) {
+        wchar_t name[WidePathCapacity];
+        JournalNameFor(folder, name);
+        return std::wstring(name);
+    };
+    const std::wstring name = nameOf(L"C:\\Program Files\\Lab \x00D3timo\\");
+    ASSERT_EQ(name.size(), 32u);
+    EXPECT_EQ(name.substr(24), L".journal");
+    EXPECT_EQ(name.find_first_not_of(L"0123456789abcdef"), 24u);
+    EXPECT_EQ(nameOf(L"c:\\PROGRAM FILES\\lab \x00F3TIMO\\"), name);
+    EXPECT_NE(nameOf(L"C:\\Program Files\\Lab\\"), name);
+    EXPECT_NE(nameOf(L"C:\\Program Files\\Lab Otimo\\"), name);
+}
+
 // ---------------------------------------------------------------- forged journals
 
 struct Forgery {
@@ -200,7 +216,7 @@ TEST(Journal, AForgedJournalIsRefusedWhole) {
         EXPECT_EQ(setup.WaitForExitCode(), 6u);
         EXPECT_NE(fixture::ReadFileBytes(transcript).find("refused, nothing of it is carried out"), std::string::npos)
             << fixture::ReadFileBytes(transcript);
-        EXPECT_EQ(bench::Run(QuietCommand()), 6u);
+        EXPECT_EQ(bench::Run(QuietCommand() + " -noboxes"), 6u);
         ExpectOutsideUnchanged(outside);
         EXPECT_TRUE(fixture::IsFolder(install::WindowsFolder() + "Canary Folder"));
         EXPECT_EQ(ProductState(), installed);
@@ -233,7 +249,7 @@ TEST(Journal, NoJournalIsCarriedOutForAFolderWithoutALog) {
     const std::string body = Header() + "new " + TargetDir() + "readme.txt\r\n";
     fixture::WriteFileBytes(journal, body);
     ASSERT_TRUE(DeleteFileA((TargetDir() + "Install.log").c_str()));
-    EXPECT_EQ(bench::Run(QuietCommand()), 1u);
+    EXPECT_EQ(bench::Run(QuietCommand() + " -noboxes"), 1u);
     EXPECT_TRUE(bench::FileExists(TargetDir() + "readme.txt"));
     EXPECT_EQ(fixture::ReadFileBytes(journal), body);
     ExpectOutsideUnchanged(outside);
@@ -242,7 +258,7 @@ TEST(Journal, NoJournalIsCarriedOutForAFolderWithoutALog) {
 // ---------------------------------------------------------------- the file itself
 
 // A hard link or a symbolic link at the journal's name is never written
-// through: the run cannot make its journal, and so changes nothing.
+// through, nor read as a journal: it is refused, and nothing changes.
 TEST(Journal, ALinkAtItsNameIsNeverWrittenThrough) {
     for (bool hard : {true, false}) {
         SCOPED_TRACE(hard ? "a hard link" : "a symbolic link");
@@ -256,7 +272,7 @@ TEST(Journal, ALinkAtItsNameIsNeverWrittenThrough) {
         }
         install::MakeDistribution(Distribution, Lab());
         install::InstallerRun run = install::RunSilent(Distribution);
-        EXPECT_EQ(run.ExitCode, 1u) << install::DescribeBoxes(run);
+        EXPECT_EQ(run.ExitCode, 6u) << install::DescribeBoxes(run);
         ExpectOutsideUnchanged(outside);
         EXPECT_FALSE(fixture::IsFolder(TargetDir()));
         // Wine deletes a symbolic link's target: only the hard link goes by name.

@@ -244,7 +244,7 @@ TEST(Rollback, AKilledRunIsPutBackByTheNextRun) {
             Sleep(10);
         }
         setup.Kill();
-        ASSERT_EQ(fixture::NamesIn(install::WindowsFolder() + "Kestrow", "*.journal").size(), 1u)
+        ASSERT_EQ(fixture::NamesIn(install::WindowsFolder() + "Kestrow\\", "*.journal").size(), 1u)
             << fixture::ReadFileBytes(transcript);
 
         if (thenUninstall) {
