@@ -648,6 +648,7 @@ void RunInstall() {
     CommitJournal();
     Note("installed; the journal and the files set aside are deleted");
     RemoveOldInstallations(ProgramsDir, DesktopDir);
+    EndJournal();
     OpenExecFiles();
     if (!IsSilent()) FinishInteractively();
     // A run without windows has no message loop to end.

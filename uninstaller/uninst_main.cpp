@@ -124,6 +124,15 @@ void FinishInterruptedInstall(bool silent) {
     const InstallLog* logs[] = {&Log};
     JournalRecovery recovery = FinishInterruptedRun(ProgramDir, HasMachineRights(), logs, 1);
     if (recovery == JournalRecovery::Done && !LoadInstallLog()) EndWithDamagedLog(silent);
+    if (recovery == JournalRecovery::Finished && !LoadInstallLog()) {
+        // An uninstall killed midway, finished now: the product is gone.
+        char own[PathCapacity];
+        DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
+        if (JournalLeftOwnFile() && length > 0 && length < sizeof own) RemoveAfterExit(own, true);
+        Note("the uninstall killed midway is finished");
+        if (!silent) ShowBox(nullptr, texts::UninstallDone, texts::UninstallDoneCaption, MB_OK | MB_ICONINFORMATION);
+        EndProgram(ExitSuccess);
+    }
     if (recovery != JournalRecovery::Refused) return;
     ShowBox(nullptr, texts::JournalRefused, texts::UninstallImpossible, MB_OK | MB_ICONERROR);
     EndProgram(silent ? ExitJournalRefused : ExitSuccess);

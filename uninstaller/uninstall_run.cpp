@@ -8,6 +8,7 @@
 #include "common/texts.h"
 #include "common/win/by_handle.h"
 #include "common/win/file_identity.h"
+#include "common/win/journal_win.h"
 #include "common/win/registry.h"
 #include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
@@ -56,9 +57,16 @@ bool RunsFromProductFolder() {
 // A folder between ProgramDir and a listed file that is a junction or a
 // symbolic link, or a listed file that is a link to a file elsewhere, leads
 // to files that are not the product's: nothing is deleted through it.
-void EraseListedFiles() {
+// The product's own log goes last of its files: until then a run killed
+// midway leaves a folder the next uninstall can load, and finish.
+bool IsTheLog(const char* fileName) {
+    return SameName(fileName, texts::LogFileName);
+}
+
+void EraseListedFiles(bool theLog) {
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
         const char* fileName = Log.Entries[i].FileName.Text;
+        if (IsTheLog(fileName) != theLog) continue;
         char file[FilePathCapacity];
         Join(file, ProgramDir, fileName);
         // A link on the way, or a listed file that is itself a link to a
@@ -190,6 +198,108 @@ void RemoveGroupFolder() {
     NotifyFolderUpdated(ansiGroup);
 }
 
+bool HasMachineRights() {
+    RegistryKey key;
+    return key.OpenOnly(HKEY_LOCAL_MACHINE, texts::CurrentVersionKey);
+}
+
+// Everything the uninstall is about to remove, in the order it removes it,
+// forced to the disk first: a run killed midway is finished by the next run
+// of either program (see journal_win.h), each removal only while what it
+// names is still the product's. An uninstall whose journal cannot be written
+// goes on as it always did.
+bool RecordRemovals() {
+    // The group and the desktop as the run will find them; looked up here
+    // without the registry layer, whose errors end the run only where it
+    // always did, after the files.
+    wchar_t programs[WidePathCapacity];
+    GetProgramsFolder(programs);
+    GroupDir[0] = L'\0';
+    if (programs[0] != L'\0') {
+        AppendWide(GroupDir, programs);
+        AppendWideBackslash(GroupDir);
+        AppendWide(GroupDir, Log.GroupName);
+        AppendWideBackslash(GroupDir);
+    }
+    FindDesktopFolder();
+    bool machineWide = HasMachineRights();
+    StartJournal(ProgramDir, machineWide);
+    JournalCommitted();
+    // The uninstaller's file in the Windows folder, only as this
+    // installation's machine entry starts it.
+    char key[UninstallKeyCapacity];
+    EntryFacts machineEntry;
+    if (Log.FolderName[0] != '\0' && ComposeUninstallKey(key, Log.FolderName)) {
+        machineEntry = ReadEntry(HKEY_LOCAL_MACHINE, key);
+    }
+    bool entryIsOurs = machineEntry.Exists &&
+                       EntryNamesFolder(machineEntry.UninstallString, machineEntry.InstallLocation, ProgramDir);
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        char file[FilePathCapacity];
+        Join(file, ProgramDir, Log.Entries[i].FileName.Text);
+        if (!IsTheLog(Log.Entries[i].FileName.Text)) JournalRemove(file);
+    }
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        const LogEntry& entry = Log.Entries[i];
+        LabelKind kind = ClassifyLabel(entry.Label.Text);
+        if (kind == LabelKind::Deinst && machineWide && entryIsOurs) {
+            char uninstaller[FilePathCapacity];
+            UINT length = GetWindowsDirectoryA(uninstaller, PathCapacity);
+            if (length == 0 || length >= PathCapacity) continue;
+            AppendBackslash(uninstaller);
+            AppendText(uninstaller, entry.FileName.Text);
+            if (CommandStartsProgram(machineEntry.UninstallString, uninstaller)) JournalRemove(uninstaller);
+        }
+        if (kind != LabelKind::Caption && kind != LabelKind::Deinst) continue;
+        wchar_t startMenuLink[WidePathCapacity];
+        CopyMemory(startMenuLink, GroupDir, sizeof GroupDir);
+        AppendWide(startMenuLink, kind == LabelKind::Caption ? entry.Label.Text : texts::UninstallLink);
+        if (kind == LabelKind::Caption) AppendWide(startMenuLink, texts::LinkExtension);
+        if (GroupDir[0] != L'\0') JournalRemoveWide(startMenuLink);
+        if (kind != LabelKind::Caption || DesktopDir[0] == '\0' || !IsProgramFile(entry.FileName.Text) ||
+            !MayHaveDesktopShortcut(entry.Label.Text)) {
+            continue;
+        }
+        char desktopLink[FilePathCapacity];
+        Join(desktopLink, DesktopDir, entry.Label.Text);
+        AppendText(desktopLink, texts::LinkExtension);
+        JournalRemove(desktopLink);
+    }
+    if (GroupDir[0] != L'\0') {
+        wchar_t group[WidePathCapacity];
+        CopyMemory(group, GroupDir, sizeof GroupDir);
+        group[lstrlenW(group) - 1] = L'\0';
+        JournalRemoveFolderWide(group);
+    }
+    if (Log.FolderName[0] != '\0' && ComposeUninstallKey(key, Log.FolderName)) {
+        if (machineWide) JournalRemoveEntry(HKEY_LOCAL_MACHINE, key);
+        JournalRemoveEntry(HKEY_CURRENT_USER, key);
+    }
+    for (unsigned i = 1; i <= Log.EntryCount; ++i) {
+        char file[FilePathCapacity];
+        Join(file, ProgramDir, Log.Entries[i].FileName.Text);
+        if (IsTheLog(Log.Entries[i].FileName.Text)) JournalRemove(file);
+    }
+    static FolderRef folders[MaxListedFolders];
+    std::size_t count = ListFoldersOf(Log, nullptr, folders, MaxListedFolders);
+    for (std::size_t k = 0; k < count; ++k) {
+        char folder[FilePathCapacity];
+        Join(folder, ProgramDir, "");
+        std::size_t length = TextLength(folder);
+        if (length + folders[k].Length >= sizeof folder) continue;
+        CopyMemory(folder + length, Log.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
+        folder[length + folders[k].Length] = '\0';
+        JournalRemoveFolder(folder);
+    }
+    char productFolder[FilePathCapacity];
+    Join(productFolder, ProgramDir, "");
+    productFolder[TextLength(productFolder) - 1] = '\0';
+    JournalRemoveFolder(productFolder);
+    if (WriteJournal()) return true;
+    Note("the uninstall's journal could not be written; the uninstall goes on without it");
+    return false;
+}
+
 }  // namespace
 
 // The entry goes only when it is this installation's: one that names
@@ -250,14 +360,17 @@ void RemoveProductFolders() {
 void RemoveProduct() {
     Note("uninstalling from ", ProgramDir);
     FindOwnFile();
-    EraseListedFiles();
-    RemoveListedFolders(ProgramDir, Log, nullptr);
-    RemoveProductFolders();
+    bool recorded = RecordRemovals();
+    EraseListedFiles(false);
     FindGroupFolder();
     FindDesktopFolder();
     DeleteShortcuts();
     RemoveGroupFolder();
     DeleteUninstallEntries();
+    EraseListedFiles(true);
+    RemoveListedFolders(ProgramDir, Log, nullptr);
+    RemoveProductFolders();
+    if (recorded) EndJournal();
 }
 
 unsigned RunSilentUninstall() {

@@ -8,12 +8,14 @@
 #include "common/journal.h"
 #include "common/labels.h"
 #include "common/paths.h"
+#include "common/removal.h"
 #include "common/sha256.h"
 #include "common/uninstall_entry.h"
 #include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
 #include "common/win/folder_security.h"
 #include "common/win/registry.h"
+#include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
 #include "common/win/unattended.h"
 #include "common/win/uninstall_entry_win.h"
@@ -307,6 +309,95 @@ void UndoAll(std::size_t count) {
     for (std::size_t i = count; i > 0; --i) Undo(Records, count, i - 1);
 }
 
+// Deletes a file the committed run set aside; one still in use goes at the
+// next restart.
+void LetGoOfAside(const char* asideUtf8) {
+    wchar_t aside[JournalLineCapacity];
+    WideFromUtf8(asideUtf8, aside);
+    if (!Exists(aside) || DeleteRecorded(aside) == 0) return;
+    if (MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        NoteUtf8("scheduled for deletion at restart: ", asideUtf8);
+    }
+}
+
+std::size_t CommitAt(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Records[i].Kind == JournalKind::Commit) return i;
+    }
+    return count;
+}
+
+bool OwnFileLeft;  // a removal named the running program's own file
+
+bool IsOwnFile(const wchar_t* path) {
+    wchar_t own[WidePathCapacity];
+    DWORD length = GetModuleFileNameW(nullptr, own, WidePathCapacity);
+    return length > 0 && length < WidePathCapacity && lstrcmpiW(own, path) == 0;
+}
+
+// One removal of a committed run, carried out again where it was not yet:
+// each only while what it names is still the product's.
+void FinishRemoval(const JournalRecord& record) {
+    char productFolder[JournalLineCapacity];
+    ToAnsi(ProductFolder, productFolder);
+    wchar_t path[JournalLineCapacity];
+    WideFromUtf8(record.First, path);
+    std::size_t folder = lstrlenW(ProductFolder);
+    bool inProduct = BaseLengthOf(path) == folder && folder > 0;
+    switch (record.Kind) {
+        case JournalKind::Remove: {
+            if (!Exists(path)) break;
+            if (inProduct) {
+                if (DeleteRecorded(path) == 0) NoteUtf8("finished: removed ", record.First);
+                break;
+            }
+            std::size_t length = lstrlenW(path);
+            if (length > 4 && lstrcmpiW(path + length - 4, L".lnk") == 0) {
+                // A shortcut goes only while it points into the product.
+                if (EraseShortcutInto(path, productFolder) == ShortcutFate::Deleted) {
+                    NoteUtf8("finished: shortcut deleted ", record.First);
+                }
+                break;
+            }
+            // The uninstaller in the Windows folder, unless an entry still starts it.
+            char program[JournalLineCapacity];
+            ToAnsi(path, program);
+            if (AnotherEntryStarts(HKEY_LOCAL_MACHINE, "", program)) {
+                Note("the uninstaller's file stays: an entry starts it: ", program);
+            } else if (IsOwnFile(path)) {
+                OwnFileLeft = true;
+            } else if (DeleteFileW(path)) {
+                NoteUtf8("finished: removed ", record.First);
+            }
+            break;
+        }
+        case JournalKind::RemoveFolder:
+            if (Exists(path) && RemoveRecordedFolder(path)) NoteUtf8("finished: folder removed ", record.First);
+            break;
+        case JournalKind::RemoveEntry: {
+            HKEY root = RootOf(record.First);
+            EntryFacts entry = ReadEntry(root, record.Second);
+            if (entry.Exists && EntryNamesFolder(entry.UninstallString, entry.InstallLocation, productFolder)) {
+                RemoveEntryValues(root, record.Second);
+                Note("finished: entry deleted ", record.Second);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// A committed run is finished: what it set aside goes, and what it was
+// removing is removed.
+void FinishAll(std::size_t count) {
+    std::size_t commit = CommitAt(count);
+    for (std::size_t i = 0; i < commit; ++i) {
+        if (Records[i].Kind == JournalKind::Aside) LetGoOfAside(Records[i].Second);
+    }
+    for (std::size_t i = commit + 1; i < count; ++i) FinishRemoval(Records[i]);
+}
+
 void SetProductFolder(const char* folder) {
     if (MultiByteToWideChar(CP_ACP, 0, folder, -1, ProductFolder, JournalLineCapacity) == 0) {
         ProductFolder[0] = L'\0';
@@ -432,6 +523,12 @@ JournalRecovery RecoverAt(const char* productFolder, bool machineWide, const Ins
         CloseHandle(file);
         JournalFile = INVALID_HANDLE_VALUE;
         return JournalRecovery::Refused;
+    }
+    if (CommitAt(reading.Count) < reading.Count) {
+        NoteWide("a journal of a run killed after its commit found, finishing it: ", JournalPath);
+        FinishAll(reading.Count);
+        DeleteJournal();
+        return JournalRecovery::Finished;
     }
     NoteWide("a journal of an unfinished install found, rolling it back: ", JournalPath);
     UndoAll(reading.Count);
@@ -559,19 +656,67 @@ bool WriteJournal() {
     return true;
 }
 
+void JournalCommitted() {
+    char folder[JournalLineCapacity];
+    Utf8FromWide(ProductFolder, folder);
+    AddRecord(JournalKind::Commit, folder, "");
+}
+
+void JournalRemove(const char* path) {
+    char utf8[JournalLineCapacity];
+    Utf8FromAnsi(path, utf8);
+    AddRecord(JournalKind::Remove, utf8, "");
+}
+
+void JournalRemoveWide(const wchar_t* path) {
+    char utf8[JournalLineCapacity];
+    Utf8FromWide(path, utf8);
+    AddRecord(JournalKind::Remove, utf8, "");
+}
+
+void JournalRemoveFolder(const char* path) {
+    char utf8[JournalLineCapacity];
+    Utf8FromAnsi(path, utf8);
+    AddRecord(JournalKind::RemoveFolder, utf8, "");
+}
+
+void JournalRemoveFolderWide(const wchar_t* path) {
+    char utf8[JournalLineCapacity];
+    Utf8FromWide(path, utf8);
+    AddRecord(JournalKind::RemoveFolder, utf8, "");
+}
+
+void JournalRemoveEntry(HKEY root, const char* keyPath) {
+    AddRecord(JournalKind::RemoveEntry, root == HKEY_CURRENT_USER ? "HKCU" : "HKLM", keyPath);
+}
+
+// What the run set aside goes once the commit is on the disk: a kill while
+// they go is then finished by the next run, never undone halfway. A run that
+// set nothing aside and removes nothing needs no commit on the disk: the
+// journal's deletion is its commit.
 void CommitJournal() {
     std::size_t count = RecordsOfThisRun();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (Records[i].Kind != JournalKind::Aside) continue;
-        wchar_t aside[JournalLineCapacity];
-        WideFromUtf8(Records[i].Second, aside);
-        if (!Exists(aside) || DeleteRecorded(aside) == 0) continue;
-        // A replaced program that still runs: it goes at the next start.
-        if (MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-            NoteUtf8("scheduled for deletion at restart: ", Records[i].Second);
-        }
+    std::size_t commit = CommitAt(count);
+    bool removals = commit + 1 < count;
+    bool asides = false;
+    for (std::size_t i = 0; i < commit; ++i) asides = asides || Records[i].Kind == JournalKind::Aside;
+    if (asides || removals) {
+        if (commit == count) JournalCommitted();
+        if (!WriteJournal()) NoteWide("the journal's commit could not be written: ", JournalPath);
+        count = RecordsOfThisRun();
     }
+    for (std::size_t i = 0; i < commit; ++i) {
+        if (Records[i].Kind == JournalKind::Aside) LetGoOfAside(Records[i].Second);
+    }
+    if (!removals) DeleteJournal();
+}
+
+void EndJournal() {
     DeleteJournal();
+}
+
+bool JournalLeftOwnFile() {
+    return OwnFileLeft;
 }
 
 void RollBackJournal() {

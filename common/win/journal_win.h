@@ -44,20 +44,40 @@ void JournalEntry(HKEY root, const char* keyPath);
 // run ends.
 bool WriteJournal();
 
-// The run ended well: the set-aside files are deleted (one in use is
-// scheduled for deletion at restart) and the journal with them.
+// After the run's changes, what it is about to remove (an upgrade, what
+// the old version had and the new one has not; an uninstall, all of it):
+// the commit record first, then one record for each removal, each only
+// carried out again by a later run while it is still the product's.
+void JournalCommitted();
+void JournalRemove(const char* path);
+void JournalRemoveWide(const wchar_t* path);
+void JournalRemoveFolder(const char* path);
+void JournalRemoveFolderWide(const wchar_t* path);
+void JournalRemoveEntry(HKEY root, const char* keyPath);
+
+// The run ended well: the commit and the removals are forced to the disk
+// (when there are files set aside or removals to come), then the set-aside
+// files are deleted (one in use is scheduled for deletion at restart). Without
+// removals to come the journal goes with them; else it stays until EndJournal,
+// once the removals are done.
 void CommitJournal();
+void EndJournal();
+// Whether a journal carried out at start-up named the running program's own
+// file for removal: the caller removes it once it has ended.
+bool JournalLeftOwnFile();
 // The run failed: every record undone, from the last to the first, then the
 // journal deleted.
 void RollBackJournal();
 
 enum class JournalRecovery {
-    None,     // no journal of an unfinished run for this folder
-    Done,     // one was found, and carried out
+    None,      // no journal of an unfinished run for this folder
+    Done,      // one was found, and rolled back
+    Finished,  // one was found that had committed, and was finished
     Refused,  // one was found and refused (see the transcript): nothing of it was carried out
 };
 
-// A journal left for `folder` by a run that was killed is rolled back, when
+// A journal left for `folder` by a run that was killed is rolled back (or,
+// once committed, finished), when
 // every record names what the product of `logs` (the log being installed,
 // the installed one) may touch. `machineWide`: the run may look in the
 // machine's place too. A journal in the product folder itself, where earlier

@@ -313,4 +313,76 @@ TEST(Journal, TheLiveJournalCanNeitherBeAppendedToNorReplaced) {
     EXPECT_FALSE(bench::FileExists(journal));
 }
 
+// ---------------------------------------------------------------- kills after the commit
+
+// A product of many files, so that a run can be killed among them.
+Product ManyFiles() {
+    Product product = Lab();
+    for (int i = 0; i < 150; ++i) {
+        product.Entries.insert(product.Entries.begin() + 1,
+                               Entry{"data\\d" + std::to_string(i % 7) + "\\f" + std::to_string(i) + ".txt", "NEIN!",
+                                     "file " + std::to_string(i)});
+    }
+    return product;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// Starts the quiet uninstall and kills it once it has deleted `after` files;
+// false when it ended before.
+bool KillUninstallMidway(size_t after) {
+    const std::string transcript = "C:\\uninstall-log.txt";
+    DeleteFileA(transcript.c_str());
+    bench::Process uninstall = bench::Process::Start(QuietCommand() + " -noboxes -log " + transcript);
+    while (uninstall.IsRunning()) {
+        std::string lines = bench::FileExists(transcript) ? fixture::ReadFileBytes(transcript) : "";
+        if (Count(lines, "deleted: ") >= after) {
+            uninstall.Kill();
+            return true;
+        }
+    }
+    return false;
+}
+
+// An uninstall killed while it removes is finished by the next run of the
+// uninstaller or of the installer: nothing of the product is left, or the
+// product whole, never a mix; nothing outside it changes.
+TEST(Journal, AKilledUninstallIsFinishedByTheNextRun) {
+    for (bool thenSetup : {false, true}) {
+        SCOPED_TRACE(thenSetup ? "then the installer" : "then the uninstaller again");
+        const Outside outside = PlantOutside();
+        install::MakeDistribution(Distribution, ManyFiles());
+        bool killed = false;
+        for (int attempt = 0; attempt < 3 && !killed; ++attempt) {
+            install::InstallerRun run = install::RunSilent(Distribution);
+            ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
+            const Names whole = ProductState();
+            killed = KillUninstallMidway(40);
+            if (!killed) continue;
+            ASSERT_EQ(fixture::NamesIn(KitFolder(), "*.journal").size(), 1u);
+            ASSERT_TRUE(bench::FileExists(TargetDir() + "Install.log")) << "the log goes last";
+            if (thenSetup) {
+                install::InstallerRun again = install::RunSilent(Distribution);
+                EXPECT_EQ(again.ExitCode, 0u) << install::DescribeBoxes(again);
+                EXPECT_EQ(ProductState(), whole);
+                EXPECT_EQ(fixture::NamesIn(install::ProgramsFolder() + "Lab"), (Names{"Lab 1.0.lnk", "Leia-me.lnk"}));
+                EXPECT_EQ(bench::Run(QuietCommand() + " -noboxes"), 0u);
+            } else {
+                EXPECT_EQ(bench::Run(QuietCommand() + " -noboxes"), 0u);
+            }
+            EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+            EXPECT_FALSE(fixture::IsFolder(install::ProgramsFolder() + "Lab"));
+            EXPECT_EQ(fixture::NamesIn(install::DesktopFolder(), "*.lnk"), Names{});
+            EXPECT_FALSE(bench::ReadRegString(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Lab", "DisplayName"));
+            EXPECT_FALSE(fixture::IsFolder(KitFolder()));
+            ExpectOutsideUnchanged(outside);
+        }
+        EXPECT_TRUE(killed) << "the uninstall always ended before it could be killed";
+    }
+}
+
 }  // namespace

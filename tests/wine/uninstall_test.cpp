@@ -326,9 +326,12 @@ TEST(UninstallNonNt, AProgramsValueThatIsNoStringEndsTheRunAfterTheFiles) {
     EXPECT_EQ(fatal.icon, bench::IconKind::Error);
     EXPECT_EQ(fatal.buttons, std::vector<int>{IDOK});
     EXPECT_EQ(run.ExitCode, 1u);
-    // The files went before the value was read; nothing after it happened.
-    ExpectAllListedFilesGone(product, installed);
-    EXPECT_FALSE(bench::FileExists(installed.TargetDir));
+    // The files went before the value was read, but for the log, which goes
+    // after the entry: the next uninstall can still load it and finish.
+    for (const Entry& entry : product.Entries) {
+        EXPECT_EQ(bench::FileExists(installed.TargetDir + entry.FileName), entry.FileName == "Install.log")
+            << entry.FileName;
+    }
     EXPECT_EQ(uninstall::NamesIn(installed.GroupDir), groupLinks);
     EXPECT_EQ(uninstall::NamesIn(desktop, "*.lnk"), desktopLinks);
     EXPECT_TRUE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, installed.UninstallKey));
