@@ -184,6 +184,25 @@ bool RemoveRecordedFolder(const wchar_t* path) {
     return RemoveDirectoryW(path) != FALSE;
 }
 
+bool OwnFileLeft;  // a removal named the running program's own file
+
+bool IsOwnFile(const wchar_t* path) {
+    wchar_t own[WidePathCapacity];
+    DWORD length = GetModuleFileNameW(nullptr, own, WidePathCapacity);
+    return length > 0 && length < WidePathCapacity && lstrcmpiW(own, path) == 0;
+}
+
+// Deletes a file the committed run set aside; one still in use goes at the
+// next restart.
+void LetGoOfAside(const char* asideUtf8) {
+    wchar_t aside[JournalLineCapacity];
+    WideFromUtf8(asideUtf8, aside);
+    if (!Exists(aside) || DeleteRecorded(aside) == 0) return;
+    if (MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        NoteUtf8("scheduled for deletion at restart: ", asideUtf8);
+    }
+}
+
 void Undo(const JournalRecord* records, std::size_t count, std::size_t at) {
     const JournalRecord& record = records[at];
     wchar_t path[JournalLineCapacity];
@@ -199,6 +218,11 @@ void Undo(const JournalRecord* records, std::size_t count, std::size_t at) {
             DeleteRecorded(path);
             if (PutBack(aside, path)) {
                 NoteUtf8("rolled back: put back ", record.First);
+            } else if (IsOwnFile(path)) {
+                // The running uninstaller is the new copy of its own file: it
+                // stays, and the old one, which cannot come back, goes.
+                LetGoOfAside(record.Second);
+                NoteUtf8("rolled back: the running program's own file stays as it is: ", record.First);
             } else {
                 NoteUtf8("rolled back: could not put back ", record.First);
             }
@@ -309,30 +333,11 @@ void UndoAll(std::size_t count) {
     for (std::size_t i = count; i > 0; --i) Undo(Records, count, i - 1);
 }
 
-// Deletes a file the committed run set aside; one still in use goes at the
-// next restart.
-void LetGoOfAside(const char* asideUtf8) {
-    wchar_t aside[JournalLineCapacity];
-    WideFromUtf8(asideUtf8, aside);
-    if (!Exists(aside) || DeleteRecorded(aside) == 0) return;
-    if (MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-        NoteUtf8("scheduled for deletion at restart: ", asideUtf8);
-    }
-}
-
 std::size_t CommitAt(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (Records[i].Kind == JournalKind::Commit) return i;
     }
     return count;
-}
-
-bool OwnFileLeft;  // a removal named the running program's own file
-
-bool IsOwnFile(const wchar_t* path) {
-    wchar_t own[WidePathCapacity];
-    DWORD length = GetModuleFileNameW(nullptr, own, WidePathCapacity);
-    return length > 0 && length < WidePathCapacity && lstrcmpiW(own, path) == 0;
 }
 
 // One removal of a committed run, carried out again where it was not yet:

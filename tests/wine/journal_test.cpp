@@ -4,6 +4,7 @@
 // outside the product; a real journal of a killed run is still carried out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,34 @@ TEST(Journal, AKilledUninstallIsFinishedByTheNextRun) {
         }
         EXPECT_TRUE(killed) << "the uninstall always ended before it could be killed";
     }
+}
+
+// An upgrade killed after it replaced the uninstaller, undone by that very
+// uninstaller: its own file cannot be put back while it runs, so it stays
+// and the old one goes; no set-aside file is left in the Windows folder.
+TEST(Journal, ARollbackByTheUninstallerItReplacedLeavesNoAsideFile) {
+    InstallLab();
+    Product big = Lab();
+    big.Name = "Lab 2.0";
+    std::rotate(big.Entries.begin(), big.Entries.begin() + 2, big.Entries.begin() + 3);  // the uninstaller first
+    for (int i = 0; i < 40; ++i) {
+        big.Entries.insert(big.Entries.begin() + 1,
+                           Entry{"big\\part" + std::to_string(i) + ".dat", "NEIN!",
+                                 install::PatternBytes(512 * 1024, static_cast<unsigned>(i))});
+    }
+    install::MakeDistribution(Distribution, big);
+    const std::string transcript = "C:\\killed.txt";
+    bench::Process setup = install::StartInstaller(Distribution, "-silent -noboxes -log " + transcript);
+    for (int i = 0; i < 1000 && Count(bench::FileExists(transcript) ? fixture::ReadFileBytes(transcript) : "",
+                                       "copied: ") < 3;
+         ++i) {
+        Sleep(5);
+    }
+    setup.Kill();
+    ASSERT_EQ(fixture::NamesIn(KitFolder(), "*.journal").size(), 1u) << fixture::ReadFileBytes(transcript);
+    EXPECT_EQ(bench::Run(QuietCommand() + " -noboxes"), 0u);
+    EXPECT_EQ(fixture::NamesIn(install::WindowsFolder(), "uninst-lab.exe.~kw*"), Names{});
+    EXPECT_FALSE(fixture::IsFolder(TargetDir()));
 }
 
 }  // namespace
