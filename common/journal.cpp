@@ -298,3 +298,26 @@ JournalVerdict CheckJournal(const JournalRecord* records, std::size_t count, con
     }
     return {true, count};
 }
+
+std::size_t PlanCommit(const JournalRecord* records, std::size_t count, CommitAction* actions, std::size_t capacity) {
+    std::size_t commit = count;
+    for (std::size_t i = 0; i < count && commit == count; ++i) {
+        if (records[i].Kind == JournalKind::Commit) commit = i;
+    }
+    bool removals = commit + 1 < count;
+    bool asides = false;
+    for (std::size_t i = 0; i < commit; ++i) asides = asides || records[i].Kind == JournalKind::Aside;
+    std::size_t used = 0;
+    auto add = [&](CommitStep step, std::size_t record) {
+        if (used < capacity) actions[used++] = {step, record};
+    };
+    for (std::size_t i = 0; i < commit; ++i) {
+        if (records[i].Kind == JournalKind::Aside) add(CommitStep::FlushNewCopy, i);
+    }
+    if (asides || removals) add(CommitStep::WriteCommit, 0);
+    for (std::size_t i = 0; i < commit; ++i) {
+        if (records[i].Kind == JournalKind::Aside) add(CommitStep::DeleteAside, i);
+    }
+    if (!removals) add(CommitStep::DeleteJournal, 0);
+    return used;
+}

@@ -40,6 +40,25 @@
 // is missing is left missing, an aside file that is missing means the file
 // was never moved. A journal whose run ended well is deleted.
 //
+// The rules a run keeps, each with the function that keeps it
+// (common/win/journal_win.cpp unless named otherwise):
+//  1. The journal is on the disk before the first change it records
+//     (WriteJournal, called by the installer before its first copy; forced
+//     to the disk when a record keeps what was there, KeepsWhatWasThere).
+//  2. A file that is replaced is renamed aside, never written through, and
+//     its aside record is in the journal before the rename (the installer's
+//     plan, then SetAside).
+//  3. Every new copy that replaced a file is on the disk before the commit
+//     record (PlanCommit's FlushNewCopy steps come first).
+//  4. The commit record, and every removal after it, is on the disk before
+//     the first set-aside file is deleted or the first removal is made
+//     (PlanCommit's WriteCommit; the uninstaller's RecordRemovals).
+//  5. The journal is deleted only once every set-aside file is gone and
+//     every removal is done (PlanCommit's DeleteJournal; EndJournal).
+//  6. A journal found at start-up is read and checked whole before any of
+//     it is carried out; without a commit it is undone from its end, with
+//     one it is finished (FinishInterruptedRun).
+//
 // Read back after a kill, a journal is input like any other file: whoever
 // could write it must not be able to make the kit delete, replace or write
 // what is not the product's. So every record must name something a run of
@@ -147,3 +166,21 @@ JournalVerdict CheckJournal(const JournalRecord* records, std::size_t count, con
 // The suffix a run gives every file it sets aside: ".~kw" and 8 hex digits.
 inline constexpr char AsideMark[] = ".~kw";
 inline constexpr std::size_t AsideSuffixLength = 12;
+
+// The steps of a commit, in the order that keeps rules 3 to 5 above.
+enum class CommitStep {
+    FlushNewCopy,   // force the new copy of an aside record's file to the disk
+    WriteCommit,    // add the commit record (where it is missing) and force the journal to the disk
+    DeleteAside,    // delete an aside record's set-aside file
+    DeleteJournal,  // delete the journal: no removal follows
+};
+
+struct CommitAction {
+    CommitStep Step;
+    std::size_t Record;  // the aside record a step is about; 0 for the others
+};
+
+// The commit of a run whose journal holds `records`: a fresh install
+// (nothing set aside, nothing to remove) only deletes its journal, whose
+// deletion is then its commit. Returns the number of steps written.
+std::size_t PlanCommit(const JournalRecord* records, std::size_t count, CommitAction* actions, std::size_t capacity);

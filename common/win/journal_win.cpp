@@ -333,6 +333,15 @@ void UndoAll(std::size_t count) {
     for (std::size_t i = count; i > 0; --i) Undo(Records, count, i - 1);
 }
 
+// A new copy that replaced a file reaches the disk before the old one may go.
+void FlushNewCopy(const char* pathUtf8) {
+    wchar_t path[JournalLineCapacity];
+    WideFromUtf8(pathUtf8, path);
+    FileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    if (file.IsValid()) FlushFileBuffers(file.Get());
+}
+
 std::size_t CommitAt(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (Records[i].Kind == JournalKind::Commit) return i;
@@ -700,20 +709,28 @@ void JournalRemoveEntry(HKEY root, const char* keyPath) {
 // set nothing aside and removes nothing needs no commit on the disk: the
 // journal's deletion is its commit.
 void CommitJournal() {
+    static CommitAction actions[2 * MaxJournalRecords + 2];
     std::size_t count = RecordsOfThisRun();
-    std::size_t commit = CommitAt(count);
-    bool removals = commit + 1 < count;
-    bool asides = false;
-    for (std::size_t i = 0; i < commit; ++i) asides = asides || Records[i].Kind == JournalKind::Aside;
-    if (asides || removals) {
-        if (commit == count) JournalCommitted();
-        if (!WriteJournal()) NoteWide("the journal's commit could not be written: ", JournalPath);
-        count = RecordsOfThisRun();
+    bool committed = CommitAt(count) < count;
+    std::size_t steps = PlanCommit(Records, count, actions, sizeof actions / sizeof actions[0]);
+    for (std::size_t k = 0; k < steps; ++k) {
+        const JournalRecord& record = Records[actions[k].Record];
+        switch (actions[k].Step) {
+            case CommitStep::FlushNewCopy:
+                FlushNewCopy(record.First);
+                break;
+            case CommitStep::WriteCommit:
+                if (!committed) JournalCommitted();
+                if (!WriteJournal()) NoteWide("the journal's commit could not be written: ", JournalPath);
+                break;
+            case CommitStep::DeleteAside:
+                LetGoOfAside(record.Second);
+                break;
+            case CommitStep::DeleteJournal:
+                DeleteJournal();
+                break;
+        }
     }
-    for (std::size_t i = 0; i < commit; ++i) {
-        if (Records[i].Kind == JournalKind::Aside) LetGoOfAside(Records[i].Second);
-    }
-    if (!removals) DeleteJournal();
 }
 
 void EndJournal() {

@@ -300,4 +300,60 @@ TEST(Journal, ACommitDividesWhatIsUndoneFromWhatIsFinished) {
     }
 }
 
+// A commit forces what replaced a file to the disk before its commit
+// record, and the commit record before the first old file goes; a fresh
+// install only deletes its journal.
+TEST(Journal, ACommitKeepsItsOrder) {
+    using S = CommitStep;
+    const JournalRecord fresh[] = {
+        {JournalKind::Folder, "C:\\P", ""},
+        {JournalKind::New, "C:\\P\\a", ""},
+        {JournalKind::NoEntry, "HKLM", Key},
+    };
+    const JournalRecord upgrade[] = {
+        {JournalKind::Aside, "C:\\P\\a", "C:\\P\\a.~kw00000001"},
+        {JournalKind::New, "C:\\P\\b", ""},
+        {JournalKind::Aside, "C:\\P\\c", "C:\\P\\c.~kw00000001"},
+        {JournalKind::Entry, "HKLM", Key},
+    };
+    const JournalRecord upgradeThatRemoves[] = {
+        {JournalKind::Aside, "C:\\P\\a", "C:\\P\\a.~kw00000001"},
+        {JournalKind::Commit, "C:\\P\\", ""},
+        {JournalKind::Remove, "C:\\P\\old", ""},
+    };
+    const JournalRecord uninstall[] = {
+        {JournalKind::Commit, "C:\\P\\", ""},
+        {JournalKind::Remove, "C:\\P\\a", ""},
+    };
+    const struct {
+        const char* What;
+        const JournalRecord* Records;
+        std::size_t Count;
+        std::vector<std::pair<CommitStep, std::size_t>> Steps;
+    } cases[] = {
+        {"a fresh install", fresh, std::size(fresh), {{S::DeleteJournal, 0}}},
+        {"an upgrade",
+         upgrade,
+         std::size(upgrade),
+         {{S::FlushNewCopy, 0},
+          {S::FlushNewCopy, 2},
+          {S::WriteCommit, 0},
+          {S::DeleteAside, 0},
+          {S::DeleteAside, 2},
+          {S::DeleteJournal, 0}}},
+        {"an upgrade that removes",
+         upgradeThatRemoves,
+         std::size(upgradeThatRemoves),
+         {{S::FlushNewCopy, 0}, {S::WriteCommit, 0}, {S::DeleteAside, 0}}},
+        {"an uninstall", uninstall, std::size(uninstall), {{S::WriteCommit, 0}}},
+    };
+    for (const auto& c : cases) {
+        CommitAction actions[16];
+        std::size_t count = PlanCommit(c.Records, c.Count, actions, 16);
+        std::vector<std::pair<CommitStep, std::size_t>> steps;
+        for (std::size_t i = 0; i < count; ++i) steps.emplace_back(actions[i].Step, actions[i].Record);
+        EXPECT_EQ(steps, c.Steps) << c.What;
+    }
+}
+
 }  // namespace
