@@ -316,8 +316,15 @@ std::size_t PlanCommit(const JournalRecord* records, std::size_t count, CommitAc
     }
     if (asides || removals) add(CommitStep::WriteCommit, 0);
     for (std::size_t i = 0; i < commit; ++i) {
-        if (records[i].Kind == JournalKind::Aside) add(CommitStep::DeleteAside, i);
+        if (records[i].Kind != JournalKind::Aside) continue;
+        if (removals && IsLogAside(records[i], records[commit].First, "Install.log")) continue;
+        add(CommitStep::DeleteAside, i);
     }
     if (!removals) add(CommitStep::DeleteJournal, 0);
     return used;
+}
+
+bool IsLogAside(const JournalRecord& record, const char* commitFolder, const char* logName) {
+    const char* rest = After(record.First, commitFolder);
+    return record.Kind == JournalKind::Aside && rest != nullptr && SameText(rest, logName);
 }

@@ -182,5 +182,12 @@ struct CommitAction {
 
 // The commit of a run whose journal holds `records`: a fresh install
 // (nothing set aside, nothing to remove) only deletes its journal, whose
-// deletion is then its commit. Returns the number of steps written.
+// deletion is then its commit. When removals follow, the old version's log
+// set aside in the product folder stays until they are done: a run that
+// finishes them after a kill reads what the old version may have made from
+// it. Returns the number of steps written.
 std::size_t PlanCommit(const JournalRecord* records, std::size_t count, CommitAction* actions, std::size_t capacity);
+
+// Whether aside record `at` is that of the log in the product folder the
+// commit record names (`commitFolder`, with its trailing backslash).
+bool IsLogAside(const JournalRecord& record, const char* commitFolder, const char* logName);

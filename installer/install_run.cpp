@@ -645,6 +645,8 @@ void RunInstall() {
     CreateGroupFolder();
     MakeShortcuts(false);
     CompleteUninstallEntry();
+    JournalCommitted();
+    JournalOldVersionRemovals(ProgramsDir, DesktopDir);
     CommitJournal();
     Note("installed; the journal and the files set aside are deleted");
     RemoveOldInstallations(ProgramsDir, DesktopDir);

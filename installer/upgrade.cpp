@@ -11,6 +11,7 @@
 #include "common/win/by_handle.h"
 #include "common/win/file_identity.h"
 #include "common/win/install_log_win.h"
+#include "common/win/journal_win.h"
 #include "common/win/removal_win.h"
 #include "common/win/unattended.h"
 #include "common/win/uninstall_entry_win.h"
@@ -298,6 +299,67 @@ void MadeShortcut(const wchar_t* link) {
     if (MadeLinksUsed + length + 1 > sizeof MadeLinks) return;
     CopyMemory(MadeLinks + MadeLinksUsed, ansiLink, length + 1);
     MadeLinksUsed += length + 1;
+}
+
+void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* desktopFolder) {
+    if (!HasOldLog) return;
+    static bool dropped[MaxEntries + 1];
+    PlanDroppedFiles(OldLog, Log, dropped);
+    for (unsigned i = 1; i <= OldLog.EntryCount; ++i) {
+        if (!dropped[i]) continue;
+        const LogEntry& entry = OldLog.Entries[i];
+        char path[FilePathCapacity];
+        if (IsUninstallerInWindowsFolder(entry) && !SameName(entry.FileName.Text, NewUninstallerName())) {
+            CopyText(path, WindowsDir);
+            AppendText(path, entry.FileName.Text);
+            JournalRemove(path);
+        }
+        CopyText(path, TargetDir);
+        AppendText(path, entry.FileName.Text);
+        JournalRemove(path);
+    }
+    static FolderRef folders[MaxListedFolders];
+    std::size_t count = ListFoldersOf(OldLog, dropped, folders, MaxListedFolders);
+    std::size_t base = TextLength(TargetDir);
+    for (std::size_t k = 0; k < count; ++k) {
+        char folder[FilePathCapacity];
+        CopyText(folder, TargetDir);
+        if (base + folders[k].Length >= sizeof folder) continue;
+        CopyMemory(folder + base, OldLog.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
+        folder[base + folders[k].Length] = '\0';
+        JournalRemoveFolder(folder);
+    }
+    wchar_t group[WidePathCapacity] = L"";
+    if (programsFolder[0] != L'\0') {
+        Join(group, programsFolder, OldLog.GroupName);
+        AppendWideBackslash(group);
+    }
+    for (unsigned i = 1; i <= OldLog.EntryCount; ++i) {
+        const LogEntry& entry = OldLog.Entries[i];
+        LabelKind kind = ClassifyLabel(entry.Label.Text);
+        wchar_t link[WidePathCapacity];
+        char ansiLink[FilePathCapacity];
+        if (kind == LabelKind::Caption && group[0] != L'\0') {
+            Join(link, group, entry.Label.Text, texts::LinkExtension);
+            ToAnsi(link, ansiLink);
+            if (!IsMade(ansiLink)) JournalRemoveWide(link);
+        }
+        if (kind == LabelKind::Caption && desktopFolder[0] != L'\0' && IsProgramFile(entry.FileName.Text) &&
+            MayHaveDesktopShortcut(entry.Label.Text)) {
+            Join(link, desktopFolder, entry.Label.Text, texts::LinkExtension);
+            ToAnsi(link, ansiLink);
+            if (!IsMade(ansiLink)) JournalRemoveWide(link);
+        }
+        if (kind == LabelKind::Deinst && group[0] != L'\0') {
+            Join(link, group, texts::UninstallLink);
+            ToAnsi(link, ansiLink);
+            if (!IsMade(ansiLink)) JournalRemoveWide(link);
+        }
+    }
+    if (group[0] != L'\0' && !SameName(OldLog.GroupName, Log.GroupName)) {
+        group[lstrlenW(group) - 1] = L'\0';
+        JournalRemoveFolderWide(group);
+    }
 }
 
 void RemoveOldInstallations(const wchar_t* programsFolder, const wchar_t* desktopFolder) {

@@ -25,6 +25,12 @@ bool OldInstallationsListDesktopShortcuts();
 // shortcut of the same name stays.
 void MadeShortcut(const wchar_t* link);
 
+// Before the commit: journals what RemoveOldInstallations will remove of an
+// earlier version in this product folder (not that of an installation in
+// another folder), so that a run killed while it removes is finished by the
+// next run. Call after the shortcuts are made.
+void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* desktopFolder);
+
 // After a run that ended well: removes the files the old log listed and the
 // new one does not, the folders this empties, the old shortcuts this run did
 // not make again and the old group when empty; and an installation of the

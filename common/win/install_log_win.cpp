@@ -56,3 +56,11 @@ bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (
 bool LoadInstallLogIn(const char* folder, InstallLog& log) {
     return ReadLogIn(folder, nullptr, log, nullptr);
 }
+
+bool LoadInstallLogFile(const wchar_t* path, InstallLog& log) {
+    FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!file.IsValid()) return false;
+    FileSource source(file.Get());
+    return ReadInstallLog(source, nullptr, log, nullptr);
+}

@@ -24,3 +24,7 @@ bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (
 // Reads folder + "Install.log", the folder ending with a backslash, as the
 // uninstaller would read it there.
 bool LoadInstallLogIn(const char* folder, InstallLog& log);
+
+// Reads a log kept under another name (an earlier version's, set aside by
+// an upgrade) as the uninstaller would read it.
+bool LoadInstallLogFile(const wchar_t* path, InstallLog& log);

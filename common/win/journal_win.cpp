@@ -10,10 +10,12 @@
 #include "common/paths.h"
 #include "common/removal.h"
 #include "common/sha256.h"
+#include "common/texts.h"
 #include "common/uninstall_entry.h"
 #include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
 #include "common/win/folder_security.h"
+#include "common/win/install_log_win.h"
 #include "common/win/registry.h"
 #include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
@@ -407,9 +409,33 @@ void FinishRemoval(const JournalRecord& record) {
 void FinishAll(std::size_t count) {
     std::size_t commit = CommitAt(count);
     for (std::size_t i = 0; i < commit; ++i) {
-        if (Records[i].Kind == JournalKind::Aside) LetGoOfAside(Records[i].Second);
+        bool log = IsLogAside(Records[i], Records[commit].First, texts::LogFileName);
+        if (Records[i].Kind == JournalKind::Aside && !log) LetGoOfAside(Records[i].Second);
     }
     for (std::size_t i = commit + 1; i < count; ++i) FinishRemoval(Records[i]);
+    // The old version's log, which told what the removals may name, goes last.
+    for (std::size_t i = 0; i < commit; ++i) {
+        if (IsLogAside(Records[i], Records[commit].First, texts::LogFileName)) LetGoOfAside(Records[i].Second);
+    }
+}
+
+// An upgrade killed while it removed what the old version had: the old
+// version's log, kept aside until the removals are done, tells what they may
+// name (its group, its uninstaller).
+std::size_t AddOldLog(std::size_t count, const InstallLog* const* logs, std::size_t logCount,
+                      const InstallLog** all) {
+    static InstallLog old;
+    for (std::size_t l = 0; l < logCount; ++l) all[l] = logs[l];
+    std::size_t commit = CommitAt(count);
+    if (commit == count) return logCount;
+    for (std::size_t i = 0; i < commit; ++i) {
+        if (!IsLogAside(Records[i], Records[commit].First, texts::LogFileName)) continue;
+        wchar_t aside[JournalLineCapacity];
+        WideFromUtf8(Records[i].Second, aside);
+        if (LoadInstallLogFile(aside, old)) all[logCount++] = &old;
+        break;
+    }
+    return logCount;
 }
 
 void SetProductFolder(const char* folder) {
@@ -529,7 +555,9 @@ JournalRecovery RecoverAt(const char* productFolder, bool machineWide, const Ins
         JournalFile = INVALID_HANDLE_VALUE;
         return JournalRecovery::Refused;
     }
-    BuildScope(productFolder, machineWide, logs, logCount);
+    const InstallLog* all[4];
+    logCount = AddOldLog(reading.Count, logs, logCount < 3 ? logCount : 3, all);
+    BuildScope(productFolder, machineWide, all, logCount);
     JournalVerdict verdict = CheckJournal(Records, reading.Count, ScopeOfProduct.Scope);
     if (!verdict.Accepted) {
         NoteWide("refused, nothing of it is carried out: the journal ", JournalPath);
@@ -734,6 +762,12 @@ void CommitJournal() {
 }
 
 void EndJournal() {
+    if (JournalFile == INVALID_HANDLE_VALUE) return;
+    std::size_t count = RecordsOfThisRun();
+    std::size_t commit = CommitAt(count);
+    for (std::size_t i = 0; i < commit && commit < count; ++i) {
+        if (IsLogAside(Records[i], Records[commit].First, texts::LogFileName)) LetGoOfAside(Records[i].Second);
+    }
     DeleteJournal();
 }
 

@@ -318,6 +318,7 @@ TEST(Journal, ACommitKeepsItsOrder) {
     };
     const JournalRecord upgradeThatRemoves[] = {
         {JournalKind::Aside, "C:\\P\\a", "C:\\P\\a.~kw00000001"},
+        {JournalKind::Aside, "C:\\P\\INSTALL.LOG", "C:\\P\\INSTALL.LOG.~kw00000001"},
         {JournalKind::Commit, "C:\\P\\", ""},
         {JournalKind::Remove, "C:\\P\\old", ""},
     };
@@ -344,7 +345,7 @@ TEST(Journal, ACommitKeepsItsOrder) {
         {"an upgrade that removes",
          upgradeThatRemoves,
          std::size(upgradeThatRemoves),
-         {{S::FlushNewCopy, 0}, {S::WriteCommit, 0}, {S::DeleteAside, 0}}},
+         {{S::FlushNewCopy, 0}, {S::FlushNewCopy, 1}, {S::WriteCommit, 0}, {S::DeleteAside, 0}}},  // the log stays
         {"an uninstall", uninstall, std::size(uninstall), {{S::WriteCommit, 0}}},
     };
     for (const auto& c : cases) {

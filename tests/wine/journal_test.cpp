@@ -414,4 +414,57 @@ TEST(Journal, ARollbackByTheUninstallerItReplacedLeavesNoAsideFile) {
     EXPECT_FALSE(fixture::IsFolder(TargetDir()));
 }
 
+// An upgrade killed while it removes what the old version had and the new
+// one has not is finished by the next run of either program: the new
+// version whole, nothing of the old one left, the old group gone with it.
+TEST(Journal, AnUpgradeKilledWhileItRemovesIsFinishedByTheNextRun) {
+    const char Newer[] = "C:\\CD-ROM\\Lab 2";
+    Product v2 = Lab();
+    v2.Name = "Lab 2.0";
+    v2.Group = "Lab Two";
+    install::MakeDistribution(Newer, v2);
+    for (bool thenSetup : {true, false}) {
+        SCOPED_TRACE(thenSetup ? "then the installer again" : "then the uninstaller");
+        const Outside outside = PlantOutside();
+        install::MakeDistribution(Distribution, ManyFiles());
+        bool killed = false;
+        for (int attempt = 0; attempt < 3 && !killed; ++attempt) {
+            install::InstallerRun v1 = install::RunSilent(Distribution);
+            ASSERT_EQ(v1.ExitCode, 0u) << install::DescribeBoxes(v1);
+            const std::string transcript = "C:\\upgrade-log.txt";
+            DeleteFileA(transcript.c_str());
+            bench::Process setup = install::StartInstaller(Newer, "-silent -noboxes -log " + transcript);
+            while (setup.IsRunning()) {
+                if (Count(bench::FileExists(transcript) ? fixture::ReadFileBytes(transcript) : "", "deleted: ") >= 30) {
+                    setup.Kill();
+                    killed = true;
+                }
+            }
+            if (!killed) {
+                ASSERT_EQ(bench::Run(QuietCommand() + " -noboxes"), 0u);
+                continue;
+            }
+            ASSERT_EQ(fixture::NamesIn(KitFolder(), "*.journal").size(), 1u) << fixture::ReadFileBytes(transcript);
+            if (thenSetup) {
+                install::InstallerRun again = install::RunSilent(Newer);
+                EXPECT_EQ(again.ExitCode, 0u) << install::DescribeBoxes(again);
+                EXPECT_EQ(uninstall::TreeOf(TargetDir()), (Names{"Install.log", "bin\\", "bin\\lab.exe", "readme.txt"}));
+                EXPECT_FALSE(fixture::IsFolder(install::ProgramsFolder() + "Lab"));
+                EXPECT_EQ(fixture::NamesIn(install::ProgramsFolder() + "Lab Two"),
+                          (Names{"Lab 1.0.lnk", "Leia-me.lnk"}));
+                EXPECT_EQ(fixture::NamesIn(install::WindowsFolder(), "*.~kw*"), Names{});
+                EXPECT_EQ(fixture::NamesIn(TargetDir(), "*.~kw*"), Names{});
+            }
+            EXPECT_EQ(bench::Run(QuietCommand() + " -noboxes"), 0u);
+            EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+            EXPECT_FALSE(fixture::IsFolder(install::ProgramsFolder() + "Lab"));
+            EXPECT_FALSE(fixture::IsFolder(install::ProgramsFolder() + "Lab Two"));
+            EXPECT_EQ(fixture::NamesIn(install::DesktopFolder(), "*.lnk"), Names{});
+            EXPECT_FALSE(fixture::IsFolder(KitFolder()));
+            ExpectOutsideUnchanged(outside);
+        }
+        EXPECT_TRUE(killed) << "the upgrade always ended before it could be killed";
+    }
+}
+
 }  // namespace
