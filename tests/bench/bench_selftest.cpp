@@ -1,7 +1,7 @@
 // bench_selftest.cpp - the bench checked against a fixture window, the real
-// registry, real shortcut files and the real screen, under Wine. Each case runs
-// in a fresh prefix of its own (tools/wine/run-in-prefix.sh), but none relies
-// on that: run together in one process they still pass.
+// registry, real shortcut files and the real screen, under Wine. The cases run
+// together, in one process and one prefix (tools/wine/run-in-prefix.sh): none
+// relies on a machine of its own.
 #include "driver.h"
 #include "fixture_controls.h"
 
