@@ -148,6 +148,13 @@ bool ReadShortcutTarget(const unsigned char* bytes, std::size_t size, char* targ
     return CopyText(target, capacity, base) && (suffix == nullptr || AppendText(target, capacity, suffix));
 }
 
+ShortcutOwner WhoseShortcut(bool exists, const char* target, const char* productDir, const char* oldDir) {
+    if (!exists) return ShortcutOwner::Nobody;
+    if (IsInsideFolder(target, productDir)) return ShortcutOwner::Product;
+    if (oldDir[0] != '\0' && IsInsideFolder(target, oldDir)) return ShortcutOwner::OldInstallation;
+    return ShortcutOwner::Others;
+}
+
 bool MayHaveDesktopShortcut(const char* caption) {
     return std::strchr(caption, '\\') == nullptr;
 }

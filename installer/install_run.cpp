@@ -11,6 +11,7 @@
 #include "common/texts.h"
 #include "common/win/by_handle.h"
 #include "common/win/fatal.h"
+#include "common/win/file_handle.h"
 #include "common/win/file_identity.h"
 #include "common/win/folder_security.h"
 #include "common/win/install_log_win.h"
@@ -356,10 +357,28 @@ void NoteShortcut(bool saved, const wchar_t* link) {
     NoteWide(saved ? "shortcut made: " : "shortcut not made: ", link);
 }
 
+// Whose the shortcut file of that name is (common/removal.h), from where it
+// points. One that points into the earlier installation this run replaces in
+// another folder is the product's own: it is made again, into the new folder.
+ShortcutOwner OwnerOf(const wchar_t* link) {
+    if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES) return ShortcutOwner::Nobody;
+    // A shortcut made for a file holds its target's path in the first few
+    // hundred bytes; 16 KiB is far more than any the kit makes.
+    static unsigned char bytes[16384];
+    char target[FilePathCapacity] = "";
+    FileHandle file(CreateFileW(link, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    DWORD size = 0;
+    if (!file.IsValid() || !ReadFile(file.Get(), bytes, sizeof bytes, &size, nullptr) ||
+        !ReadShortcutTarget(bytes, size, target, sizeof target)) {
+        target[0] = '\0';
+    }
+    return WhoseShortcut(true, target, TargetDir, ReplacedInstallationFolder());
+}
+
 // A shortcut of that name that points elsewhere is another program's, or the
 // user's: it is never overwritten.
 bool BelongsToOthers(const wchar_t* link) {
-    if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES || ShortcutPointsInto(link, TargetDir)) return false;
+    if (OwnerOf(link) != ShortcutOwner::Others) return false;
     NoteWide("shortcut not made: ", link, ": a shortcut of that name points elsewhere");
     return true;
 }
@@ -384,11 +403,12 @@ void SaveStartMenuShortcut(const wchar_t* link, const char* target) {
 // Planning, a shortcut this run will make is only written into the
 // journal: new, or set aside when one of this product's is there.
 void PlanShortcut(const wchar_t* link) {
-    if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES) {
+    ShortcutOwner owner = OwnerOf(link);
+    if (owner == ShortcutOwner::Nobody) {
         JournalNewWide(link);
         return;
     }
-    if (!ShortcutPointsInto(link, TargetDir)) return;  // another program's: never made
+    if (owner == ShortcutOwner::Others) return;  // never made
     wchar_t aside[WidePathCapacity];
     AsideOfWide(aside, link);
     JournalAsideWide(link, aside);

@@ -287,6 +287,10 @@ void FindOldInstallations() {
     if (HasMoved) Note("the same product in another folder is removed once this install is done: ", MovedDir);
 }
 
+const char* ReplacedInstallationFolder() {
+    return HasMoved ? MovedDir : "";
+}
+
 bool OldInstallationsListDesktopShortcuts() {
     return (HasOldLog && ListsDesktopShortcuts(OldLog)) || (HasMoved && ListsDesktopShortcuts(MovedLog));
 }

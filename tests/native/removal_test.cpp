@@ -199,6 +199,39 @@ TEST(Removal, ShortcutTargetFromItsLinkInformation) {
     EXPECT_FALSE(ReadShortcutTarget(link.data(), link.size(), target, 10));
 }
 
+// The install makes a shortcut again only when it is this product's: one
+// pointing into the new folder, or into the old installation's folder when
+// the product moves; a user's or another program's stays as it is.
+TEST(Removal, WhoseShortcutFollowsItsTarget) {
+    const char* product = "C:\\Tools\\Lab\\";
+    const char* old = "C:\\Program Files\\Lab\\";
+    struct Case {
+        bool Exists;
+        const char* Target;
+        const char* OldDir;
+        ShortcutOwner Owner;
+    } cases[] = {
+        {false, "", old, ShortcutOwner::Nobody},
+        {false, "C:\\Other\\x.exe", "", ShortcutOwner::Nobody},
+        {true, "C:\\Tools\\Lab\\bin\\lab.exe", old, ShortcutOwner::Product},
+        {true, "c:\\tools\\LAB\\lab.exe", "", ShortcutOwner::Product},
+        {true, "C:\\Program Files\\Lab\\bin\\lab.exe", old, ShortcutOwner::OldInstallation},
+        {true, "C:\\PROGRAM FILES\\LAB\\uninst.exe", old, ShortcutOwner::OldInstallation},
+        // Without an old installation replaced, its folder is anybody's.
+        {true, "C:\\Program Files\\Lab\\bin\\lab.exe", "", ShortcutOwner::Others},
+        // A folder beside it whose name starts alike is another folder.
+        {true, "C:\\Program Files\\Lab 2\\lab.exe", old, ShortcutOwner::Others},
+        {true, "C:\\Tools\\Lab2\\lab.exe", old, ShortcutOwner::Others},
+        // The folder itself is no file inside it.
+        {true, "C:\\Program Files\\Lab\\", old, ShortcutOwner::Others},
+        {true, "C:\\Windows\\notepad.exe", old, ShortcutOwner::Others},
+        {true, "", old, ShortcutOwner::Others},  // unreadable: nobody can tell
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WhoseShortcut(c.Exists, c.Target, product, c.OldDir), c.Owner) << c.Target << " / " << c.OldDir;
+    }
+}
+
 TEST(Removal, AnUpgradeDropsWhatTheNewLogNoLongerLists) {
     struct Case {
         std::vector<std::string> Old;

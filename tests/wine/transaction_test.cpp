@@ -156,6 +156,37 @@ TEST(Upgrade, TheSameProductInAnotherFolderReplacesTheOldInstallation) {
     EXPECT_FALSE(fixture::IsFolder("C:\\Tools\\Lab"));
 }
 
+// The same version again into another folder: the shortcuts of the same
+// names, which point into the old folder, are the product's own. They are
+// made again into the new folder, not refused as another program's and then
+// deleted as old ones; the uninstall of the new folder takes them.
+TEST(Upgrade, AMovedProductKeepsItsGroupAndDesktopShortcuts) {
+    Install(One, Version1());
+    const std::string moved = "C:\\Tools\\Lab\\";
+    install::InstallerRun run = install::RunInteractive(One, true, false, "C:\\Tools\\Lab");
+    ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
+
+    EXPECT_FALSE(fixture::IsFolder(TargetDir())) << "the old installation is gone";
+    EXPECT_FALSE(bench::FileExists(TargetDir() + "bin\\lab.exe"));
+    EXPECT_EQ(FilesWithBytes(moved), ExpectedFiles(Version1()));
+    const std::string group = install::ProgramsFolder() + "Lab\\";
+    EXPECT_EQ(fixture::NamesIn(group), (Names{"Lab 1.0.lnk", "Leia-me.lnk", "Plugin.lnk"}));
+    install::ExpectShortcut(group + "Lab 1.0.lnk", moved + "bin\\lab.exe", moved);
+    install::ExpectShortcut(group + "Leia-me.lnk", moved + "readme.txt", moved);
+    install::ExpectShortcut(group + "Plugin.lnk", moved + "bin\\old\\plugin.exe", moved);
+    const std::string desktop = install::DesktopFolder();
+    EXPECT_EQ(fixture::NamesIn(desktop, "*.lnk"), (Names{"Lab 1.0.lnk", "Plugin.lnk"}));
+    install::ExpectShortcut(desktop + "Lab 1.0.lnk", moved + "bin\\lab.exe", moved);
+    install::ExpectShortcut(desktop + "Plugin.lnk", moved + "bin\\old\\plugin.exe", moved);
+    EXPECT_EQ(fixture::NamesIn(group, "*.~kw*"), Names{}) << "nothing set aside is left";
+    EXPECT_EQ(fixture::NamesIn(desktop, "*.~kw*"), Names{});
+
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    EXPECT_FALSE(fixture::IsFolder(moved));
+    EXPECT_FALSE(fixture::IsFolder(group));
+    EXPECT_EQ(fixture::NamesIn(desktop, "*.lnk"), Names{});
+}
+
 // ---------------------------------------------------------------- failures
 
 // A file missing from the distribution fails its copy midway: the machine
