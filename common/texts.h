@@ -37,6 +37,12 @@ inline constexpr char UninstallLogDamaged[] =
     "O ficheiro Install.log est\xE1 corrompido! A deinstala\xE7\xE3o n\xE3o pode ser efectuada!";
 inline constexpr char UninstallImpossible[] = "A deinstala\xE7\xE3o n\xE3o pode ser efectuada!";
 
+// A run without an administrator's rights and a folder that a machine-wide
+// entry claims: that installation is not the user's to remove.
+inline constexpr char MachineInstallationFolder[] =
+    "A pasta %s pertence a uma instala\xE7\xE3o para todos os utilizadores. A deinstala\xE7\xE3o n\xE3o pode ser "
+    "efectuada!";
+
 // Window toolkit.
 inline constexpr char CannotRegisterClass[] = "Can not Register Class";
 inline constexpr char ConfirmExitText[] = "Pretende mesmo sair do programa?";

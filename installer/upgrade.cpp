@@ -283,6 +283,12 @@ void FindOldInstallations() {
         GetArgument(entry.UninstallString, 1, reinterpret_cast<char(&)[MaxArgumentLength + 1]>(folder));
     }
     if (!AppendBackslash(folder) || !CopyText(MovedDir, folder)) return;
+    // A per-user entry is the user's to write: a folder that a machine-wide
+    // entry claims is that installation's, which a per-user run never takes.
+    if (PerUserInstall && MachineEntryClaims(MovedDir)) {
+        Note("not removed: ", MovedDir, ": the per-user entry names a folder a machine-wide entry claims");
+        return;
+    }
     HasMoved = LoadInstallLogIn(MovedDir, MovedLog) && SameName(MovedLog.FolderName, Log.FolderName);
     if (HasMoved) Note("the same product in another folder is removed once this install is done: ", MovedDir);
 }

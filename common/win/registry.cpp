@@ -30,6 +30,13 @@ bool RegistryKey::OpenOnly(HKEY root, const char* path) {
     return false;
 }
 
+bool RegistryKey::OpenToRead(HKEY root, const char* path) {
+    Close();
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key_) == ERROR_SUCCESS) return true;
+    key_ = nullptr;
+    return false;
+}
+
 bool RegistryKey::OpenOrCreate(HKEY root, const char* path) {
     Close();
     LONG status = RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,

@@ -20,6 +20,9 @@ public:
 
     // Opens an existing key; never creates one.
     bool OpenOnly(HKEY root, const char* path);
+    // Opens an existing key to read it only: for the machine's keys, which a
+    // standard user may read but not change.
+    bool OpenToRead(HKEY root, const char* path);
     // Opens the key, creating it and every missing key on its path.
     bool OpenOrCreate(HKEY root, const char* path);
 

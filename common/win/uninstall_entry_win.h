@@ -21,6 +21,14 @@ EntryFacts ReadEntry(HKEY root, const char* keyPath);
 // Then each key above it, up to the Uninstall key itself, that is left empty.
 void RemoveEntryValues(HKEY root, const char* keyPath);
 
+// Whether any entry under the machine's Uninstall key, of this product or
+// another, nested ones included, claims `folder` (with its trailing
+// backslash): its InstallLocation or its UninstallString's folder argument
+// names it. With `exceptProgram`, an entry whose command starts that
+// program does not count. Read with read access only; only administrators
+// write there.
+bool MachineEntryClaims(const char* folder, const char* exceptProgram = nullptr);
+
 // Whether an entry under the Uninstall key other than `exceptName` starts
 // `program` (names compared as Windows compares them).
 bool AnotherEntryStarts(HKEY root, const char* exceptName, const char* program);

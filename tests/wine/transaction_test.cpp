@@ -187,6 +187,57 @@ TEST(Upgrade, AMovedProductKeepsItsGroupAndDesktopShortcuts) {
     EXPECT_EQ(fixture::NamesIn(desktop, "*.lnk"), Names{});
 }
 
+// A per-user entry is the user's to write. One that names the folder of a
+// machine-wide installation of the product makes neither a per-user install
+// nor the uninstaller started through it, without an administrator's
+// rights, take anything of that installation: its files, shortcuts,
+// uninstaller and entry stay.
+TEST(PerUserRun, AForgedEntryNamingAMachineInstallationTakesNothingOfIt) {
+    Install(One, Version1());
+    const std::string windows = install::WindowsFolder();
+    const std::string key = std::string(UninstallKey) + "\\Lab";
+    bench::WriteRegString(HKEY_CURRENT_USER, key, "DisplayName", "Lab");
+    bench::WriteRegString(HKEY_CURRENT_USER, key, "UninstallString",
+                          "\"" + windows + "uninst-lab.exe\" \"" + TargetDir() + "\"");
+    bench::WriteRegString(HKEY_CURRENT_USER, key, "InstallLocation", TargetDir());
+    const Names machineEntries = uninstall::RegistryTreeOf(HKEY_LOCAL_MACHINE, UninstallKey);
+    const std::string group = install::ProgramsFolder() + "Lab\\";
+    const std::string desktop = install::DesktopFolder();
+    auto expectTheMachineInstallation = [&] {
+        EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(Version1()));
+        install::ExpectShortcut(group + "Lab 1.0.lnk", TargetDir() + "bin\\lab.exe", TargetDir());
+        install::ExpectShortcut(group + "Leia-me.lnk", TargetDir() + "readme.txt", TargetDir());
+        install::ExpectShortcut(desktop + "Lab 1.0.lnk", TargetDir() + "bin\\lab.exe", TargetDir());
+        EXPECT_EQ(fixture::ReadFileBytes(windows + "uninst-lab.exe"), install::ProgramBytes("uninst.exe"));
+        EXPECT_EQ(uninstall::RegistryTreeOf(HKEY_LOCAL_MACHINE, UninstallKey), machineEntries);
+    };
+
+    bench::DenyFullAccess(HKEY_LOCAL_MACHINE, install::CurrentVersionKey);
+    install::MakeDistribution(Two, Version1());
+    const std::string transcript = "C:\\CD-ROM\\per-user.txt";
+    bench::Process setup = install::StartInstaller(Two, "-silent -noboxes -log " + transcript);
+    install::InstallerRun run = install::WatchToEnd(setup);
+    EXPECT_EQ(run.ExitCode, 0u) << fixture::ReadFileBytes(transcript);
+    const std::string userDir =
+        bench::ReadRegString(HKEY_CURRENT_USER, "Volatile Environment", "APPDATA").value() + "\\Lab\\";
+    EXPECT_TRUE(bench::FileExists(userDir + "bin\\lab.exe")) << "installed for the user";
+    expectTheMachineInstallation();
+    EXPECT_NE(fixture::ReadFileBytes(transcript).find("not removed: " + TargetDir() +
+                                                      ": the per-user entry names a folder a machine-wide entry claims"),
+              std::string::npos)
+        << fixture::ReadFileBytes(transcript);
+
+    // The uninstaller the per-user install left, started on the machine-wide
+    // folder as a forged entry would start it.
+    const std::string uninstallTranscript = "C:\\CD-ROM\\per-user-uninstall.txt";
+    EXPECT_EQ(bench::Run("\"" + userDir + "uninst-lab.exe\" \"" + TargetDir() + "\" -silent -noboxes -log " +
+                         uninstallTranscript),
+              1u);
+    expectTheMachineInstallation();
+    EXPECT_NE(fixture::ReadFileBytes(uninstallTranscript).find("not removed: " + TargetDir()), std::string::npos)
+        << fixture::ReadFileBytes(uninstallTranscript);
+}
+
 // ---------------------------------------------------------------- failures
 
 // A file missing from the distribution fails its copy midway: the machine
