@@ -86,6 +86,27 @@ unsigned ProductFolderLevels(const char* programDir, const char* folderName) {
     return Depth(folderName, nameLength) + 1;
 }
 
+unsigned RemovableFolderLevels(const char* programDir, const char* folderName, const MadeRecord& made) {
+    if (!made.Recorded || made.FolderLevels <= 1) return 1;
+    unsigned levels = ProductFolderLevels(programDir, folderName);
+    return levels < made.FolderLevels ? levels : made.FolderLevels;
+}
+
+bool MayRemoveGroupFolder(const char* groupName, const MadeRecord& made, bool heldProductShortcut) {
+    if (!made.Recorded) return heldProductShortcut;
+    return groupName[0] != '\0' && SameName(made.Group, groupName);
+}
+
+unsigned FolderLevelsToRecord(unsigned madeNow, bool sameFolder, const MadeRecord& old) {
+    if (madeNow > 0 || !sameFolder || !old.Recorded) return madeNow;
+    return old.FolderLevels;
+}
+
+bool GroupToRecord(bool madeNow, const char* groupName, bool replaced, const MadeRecord& old) {
+    if (madeNow) return true;
+    return replaced && old.Recorded && groupName[0] != '\0' && SameName(old.Group, groupName);
+}
+
 namespace {
 
 bool NamesFolder(const char* path, const char* folder) {

@@ -41,6 +41,40 @@ std::size_t ListFoldersOf(const InstallLog& log, const bool* only, FolderRef* fo
 // user's own choice is 1: its parents are the user's.
 unsigned ProductFolderLevels(const char* programDir, const char* folderName);
 
+// What the product's own Uninstall entry records of the folders its install
+// made (common/texts.h FoldersMadeValue, GroupMadeValue). The entry lies
+// where only those who may remove the installation write: HKEY_LOCAL_MACHINE
+// for a machine-wide install, the user's own hive for a per-user one; the
+// installed Install.log lies in the product folder and may have been edited,
+// so it only narrows what the record allows.
+struct MadeRecord {
+    bool Recorded = false;      // the entry holds the record; an earlier kit's has none
+    unsigned FolderLevels = 0;  // levels made, the product folder first
+    const char* Group = "";     // the group folder made, as GroupName; empty when none
+};
+
+// How many folders, the product folder first, a removal may take (each
+// only when empty): the product folder always, and a level above it only
+// where both the log's FolderName (ProductFolderLevels) and the record say it
+// is the product's. Without a record, the product folder alone.
+unsigned RemovableFolderLevels(const char* programDir, const char* folderName, const MadeRecord& made);
+
+// Whether a removal may take the (empty) group folder `groupName`: when the
+// record names it as made by the install. Without a record (an earlier
+// kit's install), only when it held a shortcut of the product that this run
+// deleted: a folder of the user's that never held one stays.
+bool MayRemoveGroupFolder(const char* groupName, const MadeRecord& made, bool heldProductShortcut);
+
+// What an install records: the levels it made now, or, where it made none
+// and replaces the installation in this very folder (`sameFolder`: the
+// entry it found names it), what that one recorded.
+unsigned FolderLevelsToRecord(unsigned madeNow, bool sameFolder, const MadeRecord& old);
+
+// Whether an install records its group `groupName` as made: it made it now,
+// or the installation it replaces (`replaced`: in this folder or moved from
+// another) recorded that very group as made.
+bool GroupToRecord(bool madeNow, const char* groupName, bool replaced, const MadeRecord& old);
+
 // Whether an Uninstall entry belongs to the installation in `programDir`:
 // the folder its UninstallString gives to the uninstaller (the first
 // argument) or its InstallLocation names that folder.

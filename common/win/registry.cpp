@@ -64,6 +64,18 @@ void RegistryKey::ReadString(const char* name, char* text, std::size_t capacity)
     HeapFree(heap, 0, data);
 }
 
+bool RegistryKey::ReadNumber(const char* name, DWORD& number) {
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value) {
+        return false;
+    }
+    number = value;
+    return true;
+}
+
 bool RegistryKey::ReadText(const char* name, char* text, std::size_t capacity) {
     text[0] = '\0';
     DWORD type = 0;

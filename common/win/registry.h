@@ -39,6 +39,10 @@ public:
         return ReadText(name, text, N);
     }
 
+    // Reads a REG_DWORD value of another program's key: false when it is
+    // missing or of another type, never a fatal error.
+    bool ReadNumber(const char* name, DWORD& number);
+
     // The name of sub-key `index` (at most 255 characters); false past the last.
     bool SubKeyName(DWORD index, char (&name)[256]);
 

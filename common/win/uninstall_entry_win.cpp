@@ -10,7 +10,17 @@ EntryFacts ReadEntry(HKEY root, const char* keyPath) {
     facts.Exists = true;
     key.ReadText(texts::UninstallStringValue, facts.UninstallString);
     key.ReadText(texts::InstallLocationValue, facts.InstallLocation);
+    facts.RecordsMade = key.ReadNumber(texts::FoldersMadeValue, facts.FoldersMade);
+    key.ReadText(texts::GroupMadeValue, facts.GroupMade);
     return facts;
+}
+
+MadeRecord EntryFacts::Made() const {
+    MadeRecord made;
+    made.Recorded = RecordsMade;
+    made.FolderLevels = FoldersMade;
+    made.Group = GroupMade;
+    return made;
 }
 
 void RemoveEntryValues(HKEY root, const char* keyPath) {

@@ -5,12 +5,19 @@
 
 #include <windows.h>
 
+#include "common/removal.h"
 #include "common/uninstall_entry.h"
 
 struct EntryFacts {
     bool Exists = false;
     char UninstallString[UninstallStringCapacity] = "";
     char InstallLocation[PathCapacity] = "";
+    bool RecordsMade = false;  // FoldersMade is there as a number
+    DWORD FoldersMade = 0;
+    char GroupMade[PathCapacity] = "";
+
+    // What the entry records of the folders its install made (common/removal.h).
+    MadeRecord Made() const;
 };
 
 // Reads an entry; values that are missing or not text read as empty.

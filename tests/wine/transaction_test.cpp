@@ -187,6 +187,96 @@ TEST(Upgrade, AMovedProductKeepsItsGroupAndDesktopShortcuts) {
     EXPECT_EQ(fixture::NamesIn(desktop, "*.lnk"), Names{});
 }
 
+// A new version whose uninstaller has another name: the old one, which the
+// product's own entry started, goes; the entry starts the new one.
+TEST(Upgrade, ARenamedUninstallerTakesTheOldOnesPlace) {
+    Install(One, Version1());
+    Product renamed = Version2();
+    for (Entry& entry : renamed.Entries)
+        if (entry.Label == "DEINST!") entry.FileName = "uninst-lab2.exe";
+    Install(Two, renamed);
+    EXPECT_FALSE(bench::FileExists(install::WindowsFolder() + "uninst-lab.exe"));
+    EXPECT_TRUE(bench::FileExists(install::WindowsFolder() + "uninst-lab2.exe"));
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+}
+
+// ---------------------------------------------------------------- what the kit did not make
+
+// The installed Install.log lies in the product folder, where it may have
+// been edited; the product's entry, which only those who may remove the
+// installation write, tells what the install made. An edited log never
+// makes a removal take more than that.
+void EditInstalledLog(const std::string& folder, const Product& edited) {
+    fixture::WriteFileBytes(folder + "Install.log", install::LogOf(edited));
+}
+
+// Installed into C:\Apps\Lab U, where the administrator's C:\Apps was
+// there before: a FolderName edited to "Apps\Lab U" would claim it.
+TEST(EditedLog, AFolderNameReachingAboveTheDestinationTakesNoParent) {
+    fixture::MakeFolder("C:\\Apps");
+    Product product = Version1();
+    product.FolderLine = "C:\\PROGRAMME\\Lab U";
+    install::MakeDistribution(One, product);
+    install::InstallerRun run = install::RunInteractive(One, false, false, "C:\\Apps\\Lab U");
+    ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
+    const std::string key = std::string(UninstallKey) + "\\Lab U";
+    EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "FoldersMade"), 1u) << "C:\\Apps was there";
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "GroupMade"), "Lab");
+
+    Product edited = product;
+    edited.FolderLine = "C:\\PROGRAMME\\Apps\\Lab U";
+    EditInstalledLog("C:\\Apps\\Lab U\\", edited);
+    EXPECT_EQ(bench::Run(*bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "QuietUninstallString")), 0u);
+    EXPECT_FALSE(fixture::IsFolder("C:\\Apps\\Lab U"));
+    EXPECT_TRUE(fixture::IsFolder("C:\\Apps")) << "the administrator's folder stays";
+}
+
+// A group name edited to name the user's own empty folder in the Start
+// menu: neither the uninstall nor an upgrade takes that folder.
+void ExpectTheUsersGroupFolderStays(bool upgrade) {
+    const std::string mine = install::ProgramsFolder() + "Mine";
+    fixture::MakeFolder(mine);
+    Install(One, Version1());
+    Product edited = Version1();
+    edited.Group = "Mine";
+    EditInstalledLog(TargetDir(), edited);
+    if (upgrade) {
+        Install(Two, Version2());
+        EXPECT_TRUE(fixture::IsFolder(install::ProgramsFolder() + "Lab Two"));
+    } else {
+        EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+        EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+    }
+    EXPECT_TRUE(fixture::IsFolder(mine)) << "the user's folder stays";
+}
+
+TEST(EditedLog, AGroupNamingTheUsersEmptyFolderStaysThroughTheUninstall) {
+    ExpectTheUsersGroupFolderStays(false);
+}
+
+TEST(EditedLog, AGroupNamingTheUsersEmptyFolderStaysThroughAnUpgrade) {
+    ExpectTheUsersGroupFolderStays(true);
+}
+
+// Another product's uninstaller, orphaned in the Windows folder (its entry
+// is gone): an old log whose DEINST! entry is edited to name it does not
+// make the upgrade delete it, for no entry of this product started it.
+TEST(EditedLog, ADeinstEntryNamingAnotherProductsUninstallerLeavesIt) {
+    const std::string other = install::WindowsFolder() + "uninst-other.exe";
+    fixture::WriteFileBytes(other, install::ProgramBytes("uninst.exe"));
+    Install(One, Version1());
+    Product edited = Version1();
+    for (Entry& entry : edited.Entries)
+        if (entry.Label == "DEINST!") entry.FileName = "uninst-other.exe";
+    EditInstalledLog(TargetDir(), edited);
+
+    Install(Two, Version2());
+    EXPECT_EQ(fixture::ReadFileBytes(other), install::ProgramBytes("uninst.exe"));
+    EXPECT_TRUE(bench::FileExists(install::WindowsFolder() + "uninst-lab.exe"));
+    EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(Version2()));
+}
+
 // A per-user entry is the user's to write. One that names the folder of a
 // machine-wide installation of the product makes neither a per-user install
 // nor the uninstaller started through it, without an administrator's
