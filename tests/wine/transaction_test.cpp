@@ -326,6 +326,17 @@ TEST(PerUserRun, AForgedEntryNamingAMachineInstallationTakesNothingOfIt) {
     expectTheMachineInstallation();
     EXPECT_NE(fixture::ReadFileBytes(uninstallTranscript).find("not removed: " + TargetDir()), std::string::npos)
         << fixture::ReadFileBytes(uninstallTranscript);
+
+    // Interactive, one message says why, before any window of its own.
+    fixture::Outcome shown = fixture::RunUntilExit("\"" + userDir + "uninst-lab.exe\" \"" + TargetDir() + "\"", "C:\\");
+    ASSERT_TRUE(shown.box.has_value());
+    EXPECT_EQ(shown.box->caption, "A deinstala\xE7\xE3o n\xE3o pode ser efectuada!");
+    EXPECT_EQ(shown.box->text, "A pasta " + TargetDir() +
+                                   " pertence a uma instala\xE7\xE3o para todos os utilizadores. A deinstala\xE7\xE3o "
+                                   "n\xE3o pode ser efectuada!");
+    EXPECT_EQ(shown.otherWindows, 0);
+    EXPECT_EQ(shown.exitCode, 0u);
+    expectTheMachineInstallation();
 }
 
 // ---------------------------------------------------------------- failures
