@@ -86,6 +86,27 @@ unsigned ProductFolderLevels(const char* programDir, const char* folderName) {
     return Depth(folderName, nameLength) + 1;
 }
 
+unsigned RemovableFolderLevels(const char* programDir, const char* folderName, const MadeRecord& made) {
+    if (!made.Recorded || made.FolderLevels <= 1) return 1;
+    unsigned levels = ProductFolderLevels(programDir, folderName);
+    return levels < made.FolderLevels ? levels : made.FolderLevels;
+}
+
+bool MayRemoveGroupFolder(const char* groupName, const MadeRecord& made, bool heldProductShortcut) {
+    if (!made.Recorded) return heldProductShortcut;
+    return groupName[0] != '\0' && SameName(made.Group, groupName);
+}
+
+unsigned FolderLevelsToRecord(unsigned madeNow, bool sameFolder, const MadeRecord& old) {
+    if (madeNow > 0 || !sameFolder || !old.Recorded) return madeNow;
+    return old.FolderLevels;
+}
+
+bool GroupToRecord(bool madeNow, const char* groupName, bool replaced, const MadeRecord& old) {
+    if (madeNow) return true;
+    return replaced && old.Recorded && groupName[0] != '\0' && SameName(old.Group, groupName);
+}
+
 namespace {
 
 bool NamesFolder(const char* path, const char* folder) {
@@ -146,6 +167,13 @@ bool ReadShortcutTarget(const unsigned char* bytes, std::size_t size, char* targ
     const char* suffix = TextAt(info, infoSize, Read32(info + 24));
     if (base == nullptr || base[0] == '\0') return false;
     return CopyText(target, capacity, base) && (suffix == nullptr || AppendText(target, capacity, suffix));
+}
+
+ShortcutOwner WhoseShortcut(bool exists, const char* target, const char* productDir, const char* oldDir) {
+    if (!exists) return ShortcutOwner::Nobody;
+    if (IsInsideFolder(target, productDir)) return ShortcutOwner::Product;
+    if (oldDir[0] != '\0' && IsInsideFolder(target, oldDir)) return ShortcutOwner::OldInstallation;
+    return ShortcutOwner::Others;
 }
 
 bool MayHaveDesktopShortcut(const char* caption) {

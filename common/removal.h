@@ -41,6 +41,40 @@ std::size_t ListFoldersOf(const InstallLog& log, const bool* only, FolderRef* fo
 // user's own choice is 1: its parents are the user's.
 unsigned ProductFolderLevels(const char* programDir, const char* folderName);
 
+// What the product's own Uninstall entry records of the folders its install
+// made (common/texts.h FoldersMadeValue, GroupMadeValue). The entry lies
+// where only those who may remove the installation write: HKEY_LOCAL_MACHINE
+// for a machine-wide install, the user's own hive for a per-user one; the
+// installed Install.log lies in the product folder and may have been edited,
+// so it only narrows what the record allows.
+struct MadeRecord {
+    bool Recorded = false;      // the entry holds the record; an earlier kit's has none
+    unsigned FolderLevels = 0;  // levels made, the product folder first
+    const char* Group = "";     // the group folder made, as GroupName; empty when none
+};
+
+// How many folders, the product folder first, a removal may take (each
+// only when empty): the product folder always, and a level above it only
+// where both the log's FolderName (ProductFolderLevels) and the record say it
+// is the product's. Without a record, the product folder alone.
+unsigned RemovableFolderLevels(const char* programDir, const char* folderName, const MadeRecord& made);
+
+// Whether a removal may take the (empty) group folder `groupName`: when the
+// record names it as made by the install. Without a record (an earlier
+// kit's install), only when it held a shortcut of the product that this run
+// deleted: a folder of the user's that never held one stays.
+bool MayRemoveGroupFolder(const char* groupName, const MadeRecord& made, bool heldProductShortcut);
+
+// What an install records: the levels it made now, or, where it made none
+// and replaces the installation in this very folder (`sameFolder`: the
+// entry it found names it), what that one recorded.
+unsigned FolderLevelsToRecord(unsigned madeNow, bool sameFolder, const MadeRecord& old);
+
+// Whether an install records its group `groupName` as made: it made it now,
+// or the installation it replaces (`replaced`: in this folder or moved from
+// another) recorded that very group as made.
+bool GroupToRecord(bool madeNow, const char* groupName, bool replaced, const MadeRecord& old);
+
 // Whether an Uninstall entry belongs to the installation in `programDir`:
 // the folder its UninstallString gives to the uninstaller (the first
 // argument) or its InstallLocation names that folder.
@@ -54,6 +88,21 @@ bool CommandStartsProgram(const char* command, const char* program);
 // a shortcut or does not record a local path; then nobody can tell where it
 // points, and a removal leaves it alone.
 bool ReadShortcutTarget(const unsigned char* bytes, std::size_t size, char* target, std::size_t capacity);
+
+// Whose a shortcut file is that lies where the install makes one of its own.
+enum class ShortcutOwner {
+    Nobody,           // there is no file of that name: the run makes it
+    Product,          // it points into the product folder: this product's, made again
+    OldInstallation,  // it points into the folder of the earlier installation of this
+                      // product that the run replaces: made again, pointing into the new one
+    Others,           // it points elsewhere, or nobody can tell where: never touched
+};
+
+// `target` is where the shortcut points, empty when it cannot be read;
+// `productDir` and `oldDir` are folders with their trailing backslash, and
+// `oldDir` is empty when the run replaces no installation in another folder
+// (the one the product's own Uninstall entry named).
+ShortcutOwner WhoseShortcut(bool exists, const char* target, const char* productDir, const char* oldDir);
 
 // A caption with a folder part ("Tools\Editor") is made in the product's
 // group only: the desktop's folders are not the product's.

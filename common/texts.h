@@ -36,6 +36,11 @@ inline constexpr char InstallImpossible[] = "A instala\xE7\xE3o n\xE3o pode ser 
 inline constexpr char UninstallLogDamaged[] =
     "O ficheiro Install.log est\xE1 corrompido! A deinstala\xE7\xE3o n\xE3o pode ser efectuada!";
 inline constexpr char UninstallImpossible[] = "A deinstala\xE7\xE3o n\xE3o pode ser efectuada!";
+// A run without an administrator's rights and a folder that a machine-wide
+// entry claims: that installation is not the user's to remove.
+inline constexpr char MachineInstallationFolder[] =
+    "A pasta %s pertence a uma instala\xE7\xE3o para todos os utilizadores. A deinstala\xE7\xE3o n\xE3o pode ser "
+    "efectuada!";
 
 // Window toolkit.
 inline constexpr char CannotRegisterClass[] = "Can not Register Class";
@@ -140,6 +145,12 @@ inline constexpr char NoRepairValue[] = "NoRepair";
 inline constexpr char DisplayVersionValue[] = "DisplayVersion";
 inline constexpr char PublisherValue[] = "Publisher";
 inline constexpr char UrlInfoAboutValue[] = "URLInfoAbout";
+// What the install made, so that a removal takes no more: the number of
+// folder levels, the product folder first and then its parents, that it
+// made (REG_DWORD), and the Start-menu group folder it made, as the log's
+// GroupName (REG_SZ; empty when the group was there before).
+inline constexpr char FoldersMadeValue[] = "FoldersMade";
+inline constexpr char GroupMadeValue[] = "GroupMade";
 inline constexpr char DefaultBaseFolder[] = "c:\\programs\\";
 
 }  // namespace texts

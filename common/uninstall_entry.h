@@ -22,7 +22,8 @@ inline constexpr const char* EntryValueNames[] = {
     texts::DisplayNameValue,   texts::UninstallStringValue, texts::QuietUninstallStringValue,
     texts::InstallLocationValue, texts::DisplayIconValue,  texts::EstimatedSizeValue,
     texts::NoModifyValue,      texts::NoRepairValue,        texts::DisplayVersionValue,
-    texts::PublisherValue,     texts::UrlInfoAboutValue,
+    texts::PublisherValue,     texts::UrlInfoAboutValue,    texts::FoldersMadeValue,
+    texts::GroupMadeValue,
 };
 
 inline constexpr std::size_t UninstallKeyCapacity = 64 + PathCapacity;

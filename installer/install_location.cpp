@@ -86,6 +86,15 @@ void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDi
     WriteProductDetails(key);
 }
 
+void WriteMadeRecord(unsigned foldersMade, const char* groupMade) {
+    char keyPath[UninstallKeyCapacity];
+    if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName)) return;
+    RegistryKey key;
+    key.OpenOrCreate(EntryRoot(), keyPath);
+    key.WriteDword(texts::FoldersMadeValue, foldersMade);
+    key.WriteString(texts::GroupMadeValue, groupMade);
+}
+
 void RemoveUninstallEntry() {
     char keyPath[UninstallKeyCapacity];
     if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName)) return;

@@ -30,3 +30,8 @@ void RemoveUninstallEntry();
 // product can be neither changed nor repaired. A failed write is fatal.
 void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDir, const char* iconFile,
                            unsigned long long installedBytes);
+
+// What the install made (common/texts.h FoldersMadeValue, GroupMadeValue):
+// the folder levels, the product folder first, and the group folder (empty
+// when it made none). A failed write is fatal.
+void WriteMadeRecord(unsigned foldersMade, const char* groupMade);

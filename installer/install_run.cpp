@@ -11,6 +11,7 @@
 #include "common/texts.h"
 #include "common/win/by_handle.h"
 #include "common/win/fatal.h"
+#include "common/win/file_handle.h"
 #include "common/win/file_identity.h"
 #include "common/win/folder_security.h"
 #include "common/win/install_log_win.h"
@@ -21,6 +22,7 @@
 #include "common/win/shell_folders.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
+#include "common/win/uninstall_entry_win.h"
 #include "common/win/wide_text.h"
 #include "installer/file_copy.h"
 #include "installer/install_location.h"
@@ -46,6 +48,8 @@ wchar_t ProgramsDir[WidePathCapacity];  // the Start menu's "Programs" folder; e
 wchar_t GroupDir[WidePathCapacity];    // empty when the "Programs" folder is unknown
 wchar_t DesktopDir[WidePathCapacity];  // empty when the desktop folder is unknown
 bool TargetMayBeSource;                // TargetDir may be SourceDir itself
+unsigned TargetLevelsMade;             // the levels of TargetDir this run made, the product folder first
+bool GroupMadeNow;                     // this run made the group folder
 bool Replaces[MaxEntries + 1];         // entry i's target was there when the run was planned
 // The access list folders made below the product folder get, where the
 // system gives its location none (see folder_security.h).
@@ -82,13 +86,15 @@ void ReadFolderField(HWND* field, char (&folder)[PathCapacity]) {
 // Every missing folder of a listed name, one level at a time from the
 // product folder down. A level that is a junction or a symbolic link is not
 // entered: the copy into it then fails on the same check.
-// True when the last level was made just now. Each level made gets the
-// product folder's protection where the system gives none (see
-// folder_security.h).
-bool CreateFoldersBelow(const char* path, std::size_t insideFrom, bool enterLinks = false) {
+// True when the last level was made just now; `levelsMade` counts the levels
+// made just now at the end of the path. Each level made gets the product
+// folder's protection where the system gives none (see folder_security.h).
+bool CreateFoldersBelow(const char* path, std::size_t insideFrom, bool enterLinks = false,
+                        unsigned* levelsMade = nullptr) {
     char folder[FilePathCapacity];
     if (!CopyText(folder, path)) return false;
     bool made = false;
+    unsigned madeAtEnd = 0;
     for (std::size_t i = insideFrom; folder[i] != '\0'; ++i) {
         if (folder[i] != '\\' || i == 0 || folder[i - 1] == ':') continue;
         char next = folder[i + 1];
@@ -102,9 +108,11 @@ bool CreateFoldersBelow(const char* path, std::size_t insideFrom, bool enterLink
         // the system protects folders, which costs more than the look.
         made = !linked && !there && CreateProductFolder(folder, !PerUserInstall);
         if (made) Note("folder made: ", folder);
+        madeAtEnd = made ? madeAtEnd + 1 : 0;
         folder[i + 1] = next;
         if (linked) break;
     }
+    if (levelsMade != nullptr) *levelsMade = madeAtEnd;
     return made;
 }
 
@@ -122,7 +130,7 @@ bool CreateFoldersBelow(const char* path, std::size_t insideFrom, bool enterLink
 bool CreateTargetFolder() {
     // The destination is the user's choice, links on its way included; the
     // product's own folders below it never are entered through a link.
-    bool made = CreateFoldersBelow(TargetDir, 0, true);
+    bool made = CreateFoldersBelow(TargetDir, 0, true, &TargetLevelsMade);
     char folder[FilePathCapacity];
     CopyText(folder, TargetDir);
     folder[TextLength(folder) - 1] = '\0';  // without its trailing backslash
@@ -273,6 +281,21 @@ bool CheckInstalledLog() {
     return false;
 }
 
+// The folders this installation made, in its entry, where only those who
+// may remove it write: a removal takes no folder above the product folder,
+// and no group folder, that it did not make. Upgraded in place, or moved,
+// the product keeps what its earlier installation recorded of the folders
+// it goes on using.
+void RecordWhatWasMade() {
+    const EntryFacts& old = EntryBeforeInstall();
+    bool sameFolder = old.Exists && EntryNamesFolder(old.UninstallString, old.InstallLocation, TargetDir);
+    bool replaced = sameFolder || ReplacedInstallationFolder()[0] != '\0';
+    MadeRecord oldRecord = old.Made();
+    unsigned levels = FolderLevelsToRecord(TargetLevelsMade, sameFolder, oldRecord);
+    bool group = GroupDir[0] != L'\0' && GroupToRecord(GroupMadeNow, Log.GroupName, replaced, oldRecord);
+    WriteMadeRecord(levels, group ? Log.GroupName : "");
+}
+
 // The rest of what the system's list of installed programs shows, once the
 // entry is known to stay and the program to start is known.
 void CompleteUninstallEntry() {
@@ -284,6 +307,7 @@ void CompleteUninstallEntry() {
         Join(icon, PerUserInstall ? TargetDir : WindowsDir, UninstallerName);
     }
     WriteUninstallDetails(UninstallerName, TargetDir, icon, CopiedBytes());
+    RecordWhatWasMade();
 }
 
 // GroupDir: the "Programs" folder, the group, a backslash. When the
@@ -321,12 +345,12 @@ void CreateGroupFolder() {
     wchar_t group[WidePathCapacity];
     GroupFolder(group);
     if (IsNtFamily) {
-        CreateDirectoryW(group, nullptr);
+        GroupMadeNow = CreateDirectoryW(group, nullptr) != FALSE;
         return;
     }
     char ansiGroup[FilePathCapacity];
     ToAnsi(group, ansiGroup);
-    CreateDirectoryA(ansiGroup, nullptr);
+    GroupMadeNow = CreateDirectoryA(ansiGroup, nullptr) != FALSE;
 }
 
 // Only a run that makes desktop shortcuts, or removes an earlier
@@ -356,10 +380,28 @@ void NoteShortcut(bool saved, const wchar_t* link) {
     NoteWide(saved ? "shortcut made: " : "shortcut not made: ", link);
 }
 
+// Whose the shortcut file of that name is (common/removal.h), from where it
+// points. One that points into the earlier installation this run replaces in
+// another folder is the product's own: it is made again, into the new folder.
+ShortcutOwner OwnerOf(const wchar_t* link) {
+    if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES) return ShortcutOwner::Nobody;
+    // A shortcut made for a file holds its target's path in the first few
+    // hundred bytes; 16 KiB is far more than any the kit makes.
+    static unsigned char bytes[16384];
+    char target[FilePathCapacity] = "";
+    FileHandle file(CreateFileW(link, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    DWORD size = 0;
+    if (!file.IsValid() || !ReadFile(file.Get(), bytes, sizeof bytes, &size, nullptr) ||
+        !ReadShortcutTarget(bytes, size, target, sizeof target)) {
+        target[0] = '\0';
+    }
+    return WhoseShortcut(true, target, TargetDir, ReplacedInstallationFolder());
+}
+
 // A shortcut of that name that points elsewhere is another program's, or the
 // user's: it is never overwritten.
 bool BelongsToOthers(const wchar_t* link) {
-    if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES || ShortcutPointsInto(link, TargetDir)) return false;
+    if (OwnerOf(link) != ShortcutOwner::Others) return false;
     NoteWide("shortcut not made: ", link, ": a shortcut of that name points elsewhere");
     return true;
 }
@@ -384,11 +426,12 @@ void SaveStartMenuShortcut(const wchar_t* link, const char* target) {
 // Planning, a shortcut this run will make is only written into the
 // journal: new, or set aside when one of this product's is there.
 void PlanShortcut(const wchar_t* link) {
-    if (GetFileAttributesW(link) == INVALID_FILE_ATTRIBUTES) {
+    ShortcutOwner owner = OwnerOf(link);
+    if (owner == ShortcutOwner::Nobody) {
         JournalNewWide(link);
         return;
     }
-    if (!ShortcutPointsInto(link, TargetDir)) return;  // another program's: never made
+    if (owner == ShortcutOwner::Others) return;  // never made
     wchar_t aside[WidePathCapacity];
     AsideOfWide(aside, link);
     JournalAsideWide(link, aside);

@@ -134,12 +134,23 @@ bool IsMade(const char* link) {
 }
 
 // An old shortcut goes unless this run made it again, and only when it
-// points into the old installation's folder.
-void DeleteOldShortcut(const wchar_t* link, const char* folder) {
+// points into the old installation's folder. True when it was deleted.
+bool DeleteOldShortcut(const wchar_t* link, const char* folder) {
     char ansiLink[FilePathCapacity];
     ToAnsi(link, ansiLink);
-    if (IsMade(ansiLink)) return;
-    if (EraseShortcutInto(link, folder) == ShortcutFate::Deleted) NoteWide("old shortcut deleted: ", link);
+    if (IsMade(ansiLink)) return false;
+    if (EraseShortcutInto(link, folder) != ShortcutFate::Deleted) return false;
+    NoteWide("old shortcut deleted: ", link);
+    return true;
+}
+
+// What the product's entry as it was before this run recorded of the
+// folders the installation in `folder` made; nothing when it names another
+// folder.
+MadeRecord RecordOf(const char* folder) {
+    const EntryFacts& entry = EntryBeforeInstall();
+    if (!entry.Exists || !EntryNamesFolder(entry.UninstallString, entry.InstallLocation, folder)) return {};
+    return entry.Made();
 }
 
 void Join(wchar_t (&path)[WidePathCapacity], const wchar_t* folder, const char* name, const char* extension = "") {
@@ -156,6 +167,7 @@ void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t
         Join(group, programs, old.GroupName);
         AppendWideBackslash(group);
     }
+    bool deletedFromGroup = false;
     for (unsigned i = 1; i <= old.EntryCount; ++i) {
         const LogEntry& entry = old.Entries[i];
         LabelKind kind = ClassifyLabel(entry.Label.Text);
@@ -163,7 +175,7 @@ void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t
         if (kind == LabelKind::Caption) {
             if (group[0] != L'\0') {
                 Join(link, group, entry.Label.Text, texts::LinkExtension);
-                DeleteOldShortcut(link, folder);
+                deletedFromGroup |= DeleteOldShortcut(link, folder);
             }
             if (desktop[0] != L'\0' && IsProgramFile(entry.FileName.Text) && MayHaveDesktopShortcut(entry.Label.Text)) {
                 Join(link, desktop, entry.Label.Text, texts::LinkExtension);
@@ -171,11 +183,17 @@ void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t
             }
         } else if (kind == LabelKind::Deinst && group[0] != L'\0') {
             Join(link, group, texts::UninstallLink);
-            DeleteOldShortcut(link, folder);
+            deletedFromGroup |= DeleteOldShortcut(link, folder);
         }
     }
     if (group[0] == L'\0' || (!wholeProduct && SameName(old.GroupName, Log.GroupName))) return;
     group[lstrlenW(group) - 1] = L'\0';
+    // The old log names the group; only the old entry tells whether the
+    // installation made that folder.
+    if (!MayRemoveGroupFolder(old.GroupName, RecordOf(folder), deletedFromGroup)) {
+        NoteWide("old group folder kept: ", group, ": the earlier installation did not make it");
+        return;
+    }
     if (GetFileAttributesW(group) != INVALID_FILE_ATTRIBUTES &&
         (GetFileAttributesW(group) & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && RemoveDirectoryW(group)) {
         NoteWide("old group folder removed: ", group);
@@ -190,16 +208,23 @@ const char* NewUninstallerName() {
 }
 
 // The old uninstaller in the Windows folder goes when the new one has
-// another name, it is this kit's, and no other product's entry starts it.
-void RemoveOldUninstaller(const LogEntry& entry) {
+// another name, the product's own entry as it was before this run (naming
+// the installation replaced, `folder`) started it, it is this kit's, and no
+// other product's entry starts it. The old log only names the file: an
+// uninstaller no entry of this product started is somebody else's.
+void RemoveOldUninstaller(const LogEntry& entry, const char* folder) {
     if (SameName(entry.FileName.Text, NewUninstallerName())) return;
     char path[FilePathCapacity];
     CopyText(path, WindowsDir);
     AppendText(path, entry.FileName.Text);
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES || !IsKitUninstaller(path) ||
-        AnotherEntryStarts(HKEY_LOCAL_MACHINE, Log.FolderName, path)) {
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
+    const EntryFacts& own = EntryBeforeInstall();
+    if (!own.Exists || !EntryNamesFolder(own.UninstallString, own.InstallLocation, folder) ||
+        !CommandStartsProgram(own.UninstallString, path)) {
+        Note("not deleted: ", path, ": no entry of this product started it");
         return;
     }
+    if (!IsKitUninstaller(path) || AnotherEntryStarts(HKEY_LOCAL_MACHINE, Log.FolderName, path)) return;
     EraseFile(path);
 }
 
@@ -208,7 +233,7 @@ void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only)
     for (unsigned i = 1; i <= old.EntryCount; ++i) {
         if (only != nullptr && !only[i]) continue;
         const LogEntry& entry = old.Entries[i];
-        if (IsUninstallerInWindowsFolder(entry)) RemoveOldUninstaller(entry);
+        if (IsUninstallerInWindowsFolder(entry)) RemoveOldUninstaller(entry, folder);
         char path[FilePathCapacity];
         CopyText(path, folder);
         AppendText(path, entry.FileName.Text);
@@ -224,7 +249,7 @@ void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only)
 void RemoveProductFolders(const char* programDir, const char* folderName) {
     char folder[PathCapacity];
     CopyText(folder, programDir);
-    unsigned levels = ProductFolderLevels(programDir, folderName);
+    unsigned levels = RemovableFolderLevels(programDir, folderName, RecordOf(programDir));
     for (unsigned level = 0; level < levels; ++level) {
         std::size_t length = TextLength(folder);
         if (length < 2) return;
@@ -284,8 +309,18 @@ void FindOldInstallations() {
         GetArgument(entry.UninstallString, 1, reinterpret_cast<char(&)[MaxArgumentLength + 1]>(folder));
     }
     if (!AppendBackslash(folder) || !CopyText(MovedDir, folder)) return;
+    // A per-user entry is the user's to write: a folder that a machine-wide
+    // entry claims is that installation's, which a per-user run never takes.
+    if (PerUserInstall && MachineEntryClaims(MovedDir)) {
+        Note("not removed: ", MovedDir, ": the per-user entry names a folder a machine-wide entry claims");
+        return;
+    }
     HasMoved = LoadInstallLogIn(MovedDir, MovedLog) && SameName(MovedLog.FolderName, Log.FolderName);
     if (HasMoved) Note("the same product in another folder is removed once this install is done: ", MovedDir);
+}
+
+const char* ReplacedInstallationFolder() {
+    return HasMoved ? MovedDir : "";
 }
 
 bool OldInstallationsListDesktopShortcuts() {
@@ -356,7 +391,8 @@ void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* des
             if (!IsMade(ansiLink)) JournalRemoveWide(link);
         }
     }
-    if (group[0] != L'\0' && !SameName(OldLog.GroupName, Log.GroupName)) {
+    if (group[0] != L'\0' && !SameName(OldLog.GroupName, Log.GroupName) &&
+        MayRemoveGroupFolder(OldLog.GroupName, RecordOf(TargetDir), false)) {
         group[lstrlenW(group) - 1] = L'\0';
         JournalRemoveFolderWide(group);
     }

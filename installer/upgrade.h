@@ -16,6 +16,11 @@ void CheckBeforeChanging();
 // when the product's entry names another folder of this kit's, the log there.
 void FindOldInstallations();
 
+// The folder of the earlier installation of this product that this run
+// replaces in another folder (with its trailing backslash); empty when none.
+// Its shortcuts are the product's own: made again, into the new folder.
+const char* ReplacedInstallationFolder();
+
 // Whether an earlier installation found here can have desktop shortcuts
 // (common/removal.h): only then does the run look the desktop folder up for
 // their removal.

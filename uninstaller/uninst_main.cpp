@@ -14,6 +14,7 @@
 #include "common/win/registry.h"
 #include "common/win/toolkit.h"
 #include "common/win/unattended.h"
+#include "common/win/uninstall_entry_win.h"
 #include "uninstaller/uninstaller_state.h"
 #include "uninstaller/self_removal.h"
 #include "uninstaller/uninstall_run.h"
@@ -138,6 +139,27 @@ void FinishInterruptedInstall(bool silent) {
     EndProgram(silent ? ExitJournalRefused : ExitSuccess);
 }
 
+
+// A run without an administrator's rights, and not the one started again
+// elevated, removes nothing of a folder that a machine-wide entry claims (of
+// this product or another) unless it is the uninstaller that entry starts:
+// the entry that led here may be the user's own, and that installation is
+// not the user's to remove, nor to ask an administrator to remove through a
+// program of the user's. The machine-wide installation's own uninstaller
+// goes on, and asks for the rights it needs.
+void RefuseAMachineInstallation(const char* ownPath, const char* commandLine, bool silent) {
+    unsigned count = CountArguments(commandLine);
+    if (HasMachineRights() || (count >= 2 && ArgumentIs(commandLine, count, StartedElevatedArgument)) ||
+        !MachineEntryClaims(ProgramDir, ownPath)) {
+        return;
+    }
+    Note("not removed: ", ProgramDir, ": a machine-wide entry claims the folder, and this run has no administrator's rights");
+    static char message[PathCapacity + 200];
+    wsprintfA(message, texts::MachineInstallationFolder, ProgramDir);
+    ShowBox(nullptr, message, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);
+    EndProgram(silent ? ExitNothingDone : ExitSuccess);
+}
+
 }  // namespace
 
 void EndProgram(unsigned exitCode) {
@@ -165,7 +187,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Note("Install.log loaded from ", ProgramDir);
     char ownPath[PathCapacity];
     DWORD ownLength = GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
-    if (ownLength > 0 && ownLength < sizeof ownPath && NeedsElevation(ownPath, commandLine)) {
+    if (ownLength == 0 || ownLength >= sizeof ownPath) ownPath[0] = '\0';
+    RefuseAMachineInstallation(ownPath, commandLine, silent);
+    if (ownPath[0] != '\0' && NeedsElevation(ownPath, commandLine)) {
         EndProgram(RunElevated(ownPath, silent, options.LogFile));
     }
     // An install killed midway in this folder is put back, with the rights

@@ -25,6 +25,8 @@ namespace {
 constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
 
 unsigned FilesLeft;                  // listed files that could not be deleted
+EntryFacts OwnEntry;                 // the product's entry that names ProgramDir, as the run found it
+bool DeletedFromGroup;               // a shortcut of the product was deleted from the group folder
 wchar_t GroupDir[WidePathCapacity];  // empty when the "Programs" folder is unknown
 char DesktopDir[MAX_PATH];           // empty when the desktop folder is unknown
 
@@ -139,10 +141,16 @@ void DeleteStartMenuLink(const wchar_t* link) {
         // Nothing is deleted; the shell is told all the same, as after a
         // deletion that found nothing.
     } else if (IsNtFamily) {
-        if (EraseShortcutInto(link, ProgramDir) == ShortcutFate::Deleted) NoteWide("shortcut deleted: ", link);
+        if (EraseShortcutInto(link, ProgramDir) == ShortcutFate::Deleted) {
+            NoteWide("shortcut deleted: ", link);
+            DeletedFromGroup = true;
+        }
         SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, link, nullptr);
     } else {
-        if (DeleteFileA(ansiLink)) Note("shortcut deleted: ", ansiLink);
+        if (DeleteFileA(ansiLink)) {
+            Note("shortcut deleted: ", ansiLink);
+            DeletedFromGroup = true;
+        }
         SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, ansiLink, nullptr);
     }
     NotifyFolderUpdated(ansiLink);
@@ -191,11 +199,32 @@ void RemoveGroupFolder() {
     group[lstrlenW(group) - 1] = L'\0';
     char ansiGroup[FilePathCapacity];
     ToAnsi(group, ansiGroup);
-    if (!IsReparsePoint(ansiGroup)) {
+    // The log names the group; only the entry tells whether the install made
+    // that folder.
+    if (!MayRemoveGroupFolder(Log.GroupName, OwnEntry.Made(), DeletedFromGroup)) {
+        Note("folder kept: ", ansiGroup, ": the install did not make it");
+    } else if (!IsReparsePoint(ansiGroup)) {
         bool removed = IsNtFamily ? RemoveDirectoryW(group) : RemoveDirectoryA(ansiGroup);
         if (removed) Note("folder removed: ", ansiGroup);
     }
     NotifyFolderUpdated(ansiGroup);
+}
+
+// The product's entry that names this product folder, machine-wide first,
+// as the installer left it: what it records of the folders the install made
+// bounds the folders the uninstall takes.
+void FindOwnEntry() {
+    OwnEntry = EntryFacts();
+    char key[UninstallKeyCapacity];
+    if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(key, Log.FolderName)) return;
+    const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+    for (HKEY root : roots) {
+        EntryFacts entry = ReadEntry(root, key);
+        if (entry.Exists && EntryNamesFolder(entry.UninstallString, entry.InstallLocation, ProgramDir)) {
+            OwnEntry = entry;
+            return;
+        }
+    }
 }
 
 bool HasMachineRights() {
@@ -265,7 +294,8 @@ bool RecordRemovals() {
         AppendText(desktopLink, texts::LinkExtension);
         JournalRemove(desktopLink);
     }
-    if (GroupDir[0] != L'\0') {
+    // The group folder only where the entry records that the install made it.
+    if (GroupDir[0] != L'\0' && MayRemoveGroupFolder(Log.GroupName, OwnEntry.Made(), false)) {
         wchar_t group[WidePathCapacity];
         CopyMemory(group, GroupDir, sizeof GroupDir);
         group[lstrlenW(group) - 1] = L'\0';
@@ -338,12 +368,13 @@ void DeleteUninstallEntries() {
 }
 
 // The product folder, and the levels of the proposed folder above it that
-// were the product's; each only when empty, and no further up than the
-// first that stays. With the uninstaller inside, they go after it.
+// were the product's and the install made; each only when empty, and no
+// further up than the first that stays. With the uninstaller inside, they
+// go after it.
 void RemoveProductFolders() {
     char folder[PathCapacity];
     CopyText(folder, ProgramDir);
-    unsigned levels = ProductFolderLevels(ProgramDir, Log.FolderName);
+    unsigned levels = RemovableFolderLevels(ProgramDir, Log.FolderName, OwnEntry.Made());
     for (unsigned level = 0; level < levels; ++level) {
         std::size_t length = TextLength(folder);
         if (length < 2) return;
@@ -360,6 +391,7 @@ void RemoveProductFolders() {
 void RemoveProduct() {
     Note("uninstalling from ", ProgramDir);
     FindOwnFile();
+    FindOwnEntry();
     bool recorded = RecordRemovals();
     EraseListedFiles(false);
     FindGroupFolder();

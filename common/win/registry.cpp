@@ -30,6 +30,13 @@ bool RegistryKey::OpenOnly(HKEY root, const char* path) {
     return false;
 }
 
+bool RegistryKey::OpenToRead(HKEY root, const char* path) {
+    Close();
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key_) == ERROR_SUCCESS) return true;
+    key_ = nullptr;
+    return false;
+}
+
 bool RegistryKey::OpenOrCreate(HKEY root, const char* path) {
     Close();
     LONG status = RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
@@ -55,6 +62,18 @@ void RegistryKey::ReadString(const char* name, char* text, std::size_t capacity)
         lstrcpynA(text, data, static_cast<int>(capacity));
     }
     HeapFree(heap, 0, data);
+}
+
+bool RegistryKey::ReadNumber(const char* name, DWORD& number) {
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value) {
+        return false;
+    }
+    number = value;
+    return true;
 }
 
 bool RegistryKey::ReadText(const char* name, char* text, std::size_t capacity) {

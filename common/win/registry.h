@@ -20,6 +20,9 @@ public:
 
     // Opens an existing key; never creates one.
     bool OpenOnly(HKEY root, const char* path);
+    // Opens an existing key to read it only: for the machine's keys, which a
+    // standard user may read but not change.
+    bool OpenToRead(HKEY root, const char* path);
     // Opens the key, creating it and every missing key on its path.
     bool OpenOrCreate(HKEY root, const char* path);
 
@@ -35,6 +38,10 @@ public:
     template <std::size_t N> bool ReadText(const char* name, char (&text)[N]) {
         return ReadText(name, text, N);
     }
+
+    // Reads a REG_DWORD value of another program's key: false when it is
+    // missing or of another type, never a fatal error.
+    bool ReadNumber(const char* name, DWORD& number);
 
     // The name of sub-key `index` (at most 255 characters); false past the last.
     bool SubKeyName(DWORD index, char (&name)[256]);

@@ -10,7 +10,17 @@ EntryFacts ReadEntry(HKEY root, const char* keyPath) {
     facts.Exists = true;
     key.ReadText(texts::UninstallStringValue, facts.UninstallString);
     key.ReadText(texts::InstallLocationValue, facts.InstallLocation);
+    facts.RecordsMade = key.ReadNumber(texts::FoldersMadeValue, facts.FoldersMade);
+    key.ReadText(texts::GroupMadeValue, facts.GroupMade);
     return facts;
+}
+
+MadeRecord EntryFacts::Made() const {
+    MadeRecord made;
+    made.Recorded = RecordsMade;
+    made.FolderLevels = FoldersMade;
+    made.Group = GroupMade;
+    return made;
 }
 
 void RemoveEntryValues(HKEY root, const char* keyPath) {
@@ -53,4 +63,40 @@ bool AnotherEntryStarts(HKEY root, const char* exceptName, const char* program) 
         }
     }
     return false;
+}
+
+namespace {
+
+// Entries nest as deep as a FolderName of several levels; a depth this
+// search does not reach is far beyond any real one.
+constexpr unsigned MaxEntryDepth = 16;
+
+bool ClaimsBelow(const char* keyPath, const char* folder, const char* exceptProgram, unsigned depth) {
+    RegistryKey key;
+    if (!key.OpenToRead(HKEY_LOCAL_MACHINE, keyPath)) return false;
+    char command[UninstallStringCapacity];
+    char location[PathCapacity];
+    key.ReadText(texts::UninstallStringValue, command);
+    key.ReadText(texts::InstallLocationValue, location);
+    if (depth > 0 && EntryNamesFolder(command, location, folder) &&
+        (exceptProgram == nullptr || !CommandStartsProgram(command, exceptProgram))) {
+        return true;
+    }
+    if (depth == MaxEntryDepth) return false;
+    char name[256];
+    for (DWORD i = 0; key.SubKeyName(i, name); ++i) {
+        char below[UninstallKeyCapacity];
+        if (!CopyText(below, keyPath) || !AppendText(below, "\\") || !AppendText(below, name)) continue;
+        if (ClaimsBelow(below, folder, exceptProgram, depth + 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool MachineEntryClaims(const char* folder, const char* exceptProgram) {
+    char uninstallKey[UninstallKeyCapacity];
+    CopyText(uninstallKey, texts::UninstallKeyPrefix);
+    uninstallKey[TextLength(uninstallKey) - 1] = '\0';
+    return ClaimsBelow(uninstallKey, folder, exceptProgram, 0);
 }

@@ -5,12 +5,19 @@
 
 #include <windows.h>
 
+#include "common/removal.h"
 #include "common/uninstall_entry.h"
 
 struct EntryFacts {
     bool Exists = false;
     char UninstallString[UninstallStringCapacity] = "";
     char InstallLocation[PathCapacity] = "";
+    bool RecordsMade = false;  // FoldersMade is there as a number
+    DWORD FoldersMade = 0;
+    char GroupMade[PathCapacity] = "";
+
+    // What the entry records of the folders its install made (common/removal.h).
+    MadeRecord Made() const;
 };
 
 // Reads an entry; values that are missing or not text read as empty.
@@ -20,6 +27,14 @@ EntryFacts ReadEntry(HKEY root, const char* keyPath);
 // left below it: a sub-key is another program's entry ("Acme" and "Acme\Tool").
 // Then each key above it, up to the Uninstall key itself, that is left empty.
 void RemoveEntryValues(HKEY root, const char* keyPath);
+
+// Whether any entry under the machine's Uninstall key, of this product or
+// another, nested ones included, claims `folder` (with its trailing
+// backslash): its InstallLocation or its UninstallString's folder argument
+// names it. With `exceptProgram`, an entry whose command starts that
+// program does not count. Read with read access only; only administrators
+// write there.
+bool MachineEntryClaims(const char* folder, const char* exceptProgram = nullptr);
 
 // Whether an entry under the Uninstall key other than `exceptName` starts
 // `program` (names compared as Windows compares them).

@@ -109,6 +109,119 @@ TEST(Removal, ProductFolderLevels) {
     }
 }
 
+// The folders above the product folder go only where the log's FolderName
+// and the entry's record of what the install made agree; the record alone
+// never reaches above what the log names, and the log alone (an edited one,
+// or an earlier kit's install without a record) never above the product folder.
+TEST(Removal, FolderLevelsRemovedAreThoseTheInstallMade) {
+    const MadeRecord none;
+    auto made = [](unsigned levels) {
+        MadeRecord record;
+        record.Recorded = true;
+        record.FolderLevels = levels;
+        return record;
+    };
+    struct Case {
+        const char* ProgramDir;
+        const char* FolderName;
+        MadeRecord Made;
+        unsigned Levels;
+    } cases[] = {
+        {"C:\\Program Files\\Acme\\Tool\\", "Acme\\Tool", made(2), 2},
+        {"C:\\Program Files\\Acme\\Tool\\", "Acme\\Tool", made(3), 2},  // the log bounds the record
+        {"C:\\Program Files\\Acme\\Tool\\", "Acme\\Tool", made(1), 1},  // Acme was there before
+        {"C:\\Program Files\\Acme\\Tool\\", "Acme\\Tool", made(0), 1},  // so was Tool: it goes when empty, as ever
+        {"C:\\Program Files\\Acme\\Tool\\", "Acme\\Tool", none, 1},     // an earlier kit's install
+        // An installed log edited to claim the administrator's folder above.
+        {"C:\\Apps\\Lab U\\", "Apps\\Lab U", made(1), 1},
+        {"C:\\Apps\\Lab U\\", "Apps\\Lab U", none, 1},
+        {"C:\\Apps\\Lab U\\", "Apps\\Lab U", made(2), 2},  // the install made C:\Apps
+        {"C:\\Tools\\Lab\\", "Lab", made(2), 1},           // the user's own destination: its parent is the user's
+        {"C:\\Program Files\\A\\B\\C\\", "A\\B\\C", made(2), 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RemovableFolderLevels(c.ProgramDir, c.FolderName, c.Made), c.Levels)
+            << c.ProgramDir << " " << c.FolderName << " recorded " << c.Made.Recorded << " " << c.Made.FolderLevels;
+    }
+}
+
+// The group folder goes only when the entry records it as made by the
+// install, under the very name the log gives; an earlier kit's install,
+// without a record, loses it only when the run just deleted a shortcut of
+// the product from it.
+TEST(Removal, TheGroupFolderGoesOnlyWhenTheInstallMadeIt) {
+    auto made = [](const char* group) {
+        MadeRecord record;
+        record.Recorded = true;
+        record.Group = group;
+        return record;
+    };
+    struct Case {
+        const char* GroupName;
+        MadeRecord Made;
+        bool HeldShortcut;
+        bool Removable;
+    } cases[] = {
+        {"Lab", made("Lab"), true, true},
+        {"Lab", made("Lab"), false, true},
+        {"lab", made("LAB"), false, true},
+        {"Mine", made("Lab"), false, false},  // an edited log naming the user's folder
+        {"Mine", made("Lab"), true, false},
+        {"Lab", made(""), true, false},  // the group was there before the install
+        {"", made(""), false, false},
+        {"Lab", MadeRecord(), true, true},  // an earlier kit's install
+        {"Mine", MadeRecord(), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MayRemoveGroupFolder(c.GroupName, c.Made, c.HeldShortcut), c.Removable)
+            << c.GroupName << " recorded " << c.Made.Recorded << " " << c.Made.Group << " held " << c.HeldShortcut;
+    }
+}
+
+// What an install records: what it made now, or, going on with what an
+// earlier installation of the product made, what that one recorded.
+TEST(Removal, AnInstallRecordsWhatItAndTheInstallationItReplacesMade) {
+    MadeRecord old;
+    old.Recorded = true;
+    old.FolderLevels = 2;
+    old.Group = "Lab";
+    const MadeRecord none;
+    struct LevelCase {
+        unsigned MadeNow;
+        bool SameFolder;
+        MadeRecord Old;
+        unsigned Recorded;
+    } levels[] = {
+        {2, false, none, 2},
+        {1, true, old, 1},    // made now: nothing was there to replace
+        {0, true, old, 2},    // an upgrade in place keeps the record
+        {0, true, none, 0},   // over an earlier kit's install: nothing known to be made
+        {0, false, old, 0},   // the entry named another folder (a moved product)
+    };
+    for (const LevelCase& c : levels) {
+        EXPECT_EQ(FolderLevelsToRecord(c.MadeNow, c.SameFolder, c.Old), c.Recorded)
+            << c.MadeNow << " " << c.SameFolder << " " << c.Old.Recorded;
+    }
+    struct GroupCase {
+        bool MadeNow;
+        const char* GroupName;
+        bool Replaced;
+        MadeRecord Old;
+        bool Recorded;
+    } groups[] = {
+        {true, "Lab", false, none, true},
+        {false, "Lab", true, old, true},      // upgraded in place or moved, same group
+        {false, "LAB", true, old, true},
+        {false, "Lab Two", true, old, false},  // the new group was there before
+        {false, "Lab", false, old, false},     // no installation replaced: the entry is not its
+        {false, "Lab", true, none, false},
+    };
+    for (const GroupCase& c : groups) {
+        EXPECT_EQ(GroupToRecord(c.MadeNow, c.GroupName, c.Replaced, c.Old), c.Recorded)
+            << c.MadeNow << " " << c.GroupName << " " << c.Replaced << " " << c.Old.Recorded;
+    }
+}
+
 TEST(Removal, AnEntryBelongsToTheFolderItNames) {
     struct Case {
         const char* UninstallString;
@@ -197,6 +310,39 @@ TEST(Removal, ShortcutTargetFromItsLinkInformation) {
     EXPECT_FALSE(ReadShortcutTarget(idOnly.data(), idOnly.size(), target, sizeof target));
     // A target longer than the room given is refused, not cut.
     EXPECT_FALSE(ReadShortcutTarget(link.data(), link.size(), target, 10));
+}
+
+// The install makes a shortcut again only when it is this product's: one
+// pointing into the new folder, or into the old installation's folder when
+// the product moves; a user's or another program's stays as it is.
+TEST(Removal, WhoseShortcutFollowsItsTarget) {
+    const char* product = "C:\\Tools\\Lab\\";
+    const char* old = "C:\\Program Files\\Lab\\";
+    struct Case {
+        bool Exists;
+        const char* Target;
+        const char* OldDir;
+        ShortcutOwner Owner;
+    } cases[] = {
+        {false, "", old, ShortcutOwner::Nobody},
+        {false, "C:\\Other\\x.exe", "", ShortcutOwner::Nobody},
+        {true, "C:\\Tools\\Lab\\bin\\lab.exe", old, ShortcutOwner::Product},
+        {true, "c:\\tools\\LAB\\lab.exe", "", ShortcutOwner::Product},
+        {true, "C:\\Program Files\\Lab\\bin\\lab.exe", old, ShortcutOwner::OldInstallation},
+        {true, "C:\\PROGRAM FILES\\LAB\\uninst.exe", old, ShortcutOwner::OldInstallation},
+        // Without an old installation replaced, its folder is anybody's.
+        {true, "C:\\Program Files\\Lab\\bin\\lab.exe", "", ShortcutOwner::Others},
+        // A folder beside it whose name starts alike is another folder.
+        {true, "C:\\Program Files\\Lab 2\\lab.exe", old, ShortcutOwner::Others},
+        {true, "C:\\Tools\\Lab2\\lab.exe", old, ShortcutOwner::Others},
+        // The folder itself is no file inside it.
+        {true, "C:\\Program Files\\Lab\\", old, ShortcutOwner::Others},
+        {true, "C:\\Windows\\notepad.exe", old, ShortcutOwner::Others},
+        {true, "", old, ShortcutOwner::Others},  // unreadable: nobody can tell
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WhoseShortcut(c.Exists, c.Target, product, c.OldDir), c.Owner) << c.Target << " / " << c.OldDir;
+    }
 }
 
 TEST(Removal, AnUpgradeDropsWhatTheNewLogNoLongerLists) {

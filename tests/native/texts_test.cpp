@@ -51,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
     TextCase{"UninstallLogDamaged", texts::UninstallLogDamaged,
              "O ficheiro Install.log está corrompido! A deinstalação não pode ser efectuada!"},
     TextCase{"UninstallImpossible", texts::UninstallImpossible, "A deinstalação não pode ser efectuada!"},
+    TextCase{"MachineInstallationFolder", texts::MachineInstallationFolder,
+             "A pasta %s pertence a uma instalação para todos os utilizadores. A deinstalação não pode ser "
+             "efectuada!"},
     TextCase{"FatalCaption", texts::FatalCaption, "Application Error"},
     TextCase{"NextButton", texts::NextButton, "Próximo >"},
     TextCase{"InstallerHeading", texts::InstallerHeading, "Bem-vindo ao programa de instalação de "},

@@ -339,8 +339,9 @@ void ExpectUninstallEntry(const std::string& folderName, const std::string& unin
     SCOPED_TRACE("Uninstall entry " + key);
     // DisplayName and UninstallString, then what the system's list shows
     // besides: QuietUninstallString, InstallLocation, DisplayIcon,
-    // EstimatedSize, NoModify and NoRepair.
-    EXPECT_EQ(RegValueCount(HKEY_LOCAL_MACHINE, key), 8u);
+    // EstimatedSize, NoModify and NoRepair; then the record of the folders
+    // the install made: FoldersMade and GroupMade.
+    EXPECT_EQ(RegValueCount(HKEY_LOCAL_MACHINE, key), 10u);
     auto displayName = bench::ReadRegValue(HKEY_LOCAL_MACHINE, key, "DisplayName");
     ASSERT_TRUE(displayName.has_value());
     EXPECT_EQ(displayName->type, static_cast<DWORD>(REG_SZ));
@@ -361,6 +362,8 @@ void ExpectUninstallEntry(const std::string& folderName, const std::string& unin
     EXPECT_TRUE(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "EstimatedSize").has_value());
     EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "NoModify"), 1u);
     EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "NoRepair"), 1u);
+    EXPECT_TRUE(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "FoldersMade").has_value());
+    EXPECT_TRUE(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "GroupMade").has_value());
 }
 
 std::string CompletionText(bool desktop, bool start) {

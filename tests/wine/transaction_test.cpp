@@ -156,6 +156,189 @@ TEST(Upgrade, TheSameProductInAnotherFolderReplacesTheOldInstallation) {
     EXPECT_FALSE(fixture::IsFolder("C:\\Tools\\Lab"));
 }
 
+// The same version again into another folder: the shortcuts of the same
+// names, which point into the old folder, are the product's own. They are
+// made again into the new folder, not refused as another program's and then
+// deleted as old ones; the uninstall of the new folder takes them.
+TEST(Upgrade, AMovedProductKeepsItsGroupAndDesktopShortcuts) {
+    Install(One, Version1());
+    const std::string moved = "C:\\Tools\\Lab\\";
+    install::InstallerRun run = install::RunInteractive(One, true, false, "C:\\Tools\\Lab");
+    ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
+
+    EXPECT_FALSE(fixture::IsFolder(TargetDir())) << "the old installation is gone";
+    EXPECT_FALSE(bench::FileExists(TargetDir() + "bin\\lab.exe"));
+    EXPECT_EQ(FilesWithBytes(moved), ExpectedFiles(Version1()));
+    const std::string group = install::ProgramsFolder() + "Lab\\";
+    EXPECT_EQ(fixture::NamesIn(group), (Names{"Lab 1.0.lnk", "Leia-me.lnk", "Plugin.lnk"}));
+    install::ExpectShortcut(group + "Lab 1.0.lnk", moved + "bin\\lab.exe", moved);
+    install::ExpectShortcut(group + "Leia-me.lnk", moved + "readme.txt", moved);
+    install::ExpectShortcut(group + "Plugin.lnk", moved + "bin\\old\\plugin.exe", moved);
+    const std::string desktop = install::DesktopFolder();
+    EXPECT_EQ(fixture::NamesIn(desktop, "*.lnk"), (Names{"Lab 1.0.lnk", "Plugin.lnk"}));
+    install::ExpectShortcut(desktop + "Lab 1.0.lnk", moved + "bin\\lab.exe", moved);
+    install::ExpectShortcut(desktop + "Plugin.lnk", moved + "bin\\old\\plugin.exe", moved);
+    EXPECT_EQ(fixture::NamesIn(group, "*.~kw*"), Names{}) << "nothing set aside is left";
+    EXPECT_EQ(fixture::NamesIn(desktop, "*.~kw*"), Names{});
+
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    EXPECT_FALSE(fixture::IsFolder(moved));
+    EXPECT_FALSE(fixture::IsFolder(group));
+    EXPECT_EQ(fixture::NamesIn(desktop, "*.lnk"), Names{});
+}
+
+// A new version whose uninstaller has another name: the old one, which the
+// product's own entry started, goes; the entry starts the new one.
+TEST(Upgrade, ARenamedUninstallerTakesTheOldOnesPlace) {
+    Install(One, Version1());
+    Product renamed = Version2();
+    for (Entry& entry : renamed.Entries)
+        if (entry.Label == "DEINST!") entry.FileName = "uninst-lab2.exe";
+    Install(Two, renamed);
+    EXPECT_FALSE(bench::FileExists(install::WindowsFolder() + "uninst-lab.exe"));
+    EXPECT_TRUE(bench::FileExists(install::WindowsFolder() + "uninst-lab2.exe"));
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+}
+
+// ---------------------------------------------------------------- what the kit did not make
+
+// The installed Install.log lies in the product folder, where it may have
+// been edited; the product's entry, which only those who may remove the
+// installation write, tells what the install made. An edited log never
+// makes a removal take more than that.
+void EditInstalledLog(const std::string& folder, const Product& edited) {
+    fixture::WriteFileBytes(folder + "Install.log", install::LogOf(edited));
+}
+
+// Installed into C:\Apps\Lab U, where the administrator's C:\Apps was
+// there before: a FolderName edited to "Apps\Lab U" would claim it.
+TEST(EditedLog, AFolderNameReachingAboveTheDestinationTakesNoParent) {
+    fixture::MakeFolder("C:\\Apps");
+    Product product = Version1();
+    product.FolderLine = "C:\\PROGRAMME\\Lab U";
+    install::MakeDistribution(One, product);
+    install::InstallerRun run = install::RunInteractive(One, false, false, "C:\\Apps\\Lab U");
+    ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
+    const std::string key = std::string(UninstallKey) + "\\Lab U";
+    EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, key, "FoldersMade"), 1u) << "C:\\Apps was there";
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "GroupMade"), "Lab");
+
+    Product edited = product;
+    edited.FolderLine = "C:\\PROGRAMME\\Apps\\Lab U";
+    EditInstalledLog("C:\\Apps\\Lab U\\", edited);
+    EXPECT_EQ(bench::Run(*bench::ReadRegString(HKEY_LOCAL_MACHINE, key, "QuietUninstallString")), 0u);
+    EXPECT_FALSE(fixture::IsFolder("C:\\Apps\\Lab U"));
+    EXPECT_TRUE(fixture::IsFolder("C:\\Apps")) << "the administrator's folder stays";
+}
+
+// A group name edited to name the user's own empty folder in the Start
+// menu: neither the uninstall nor an upgrade takes that folder.
+void ExpectTheUsersGroupFolderStays(bool upgrade) {
+    const std::string mine = install::ProgramsFolder() + "Mine";
+    fixture::MakeFolder(mine);
+    Install(One, Version1());
+    Product edited = Version1();
+    edited.Group = "Mine";
+    EditInstalledLog(TargetDir(), edited);
+    if (upgrade) {
+        Install(Two, Version2());
+        EXPECT_TRUE(fixture::IsFolder(install::ProgramsFolder() + "Lab Two"));
+    } else {
+        EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+        EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+    }
+    EXPECT_TRUE(fixture::IsFolder(mine)) << "the user's folder stays";
+}
+
+TEST(EditedLog, AGroupNamingTheUsersEmptyFolderStaysThroughTheUninstall) {
+    ExpectTheUsersGroupFolderStays(false);
+}
+
+TEST(EditedLog, AGroupNamingTheUsersEmptyFolderStaysThroughAnUpgrade) {
+    ExpectTheUsersGroupFolderStays(true);
+}
+
+// Another product's uninstaller, orphaned in the Windows folder (its entry
+// is gone): an old log whose DEINST! entry is edited to name it does not
+// make the upgrade delete it, for no entry of this product started it.
+TEST(EditedLog, ADeinstEntryNamingAnotherProductsUninstallerLeavesIt) {
+    const std::string other = install::WindowsFolder() + "uninst-other.exe";
+    fixture::WriteFileBytes(other, install::ProgramBytes("uninst.exe"));
+    Install(One, Version1());
+    Product edited = Version1();
+    for (Entry& entry : edited.Entries)
+        if (entry.Label == "DEINST!") entry.FileName = "uninst-other.exe";
+    EditInstalledLog(TargetDir(), edited);
+
+    Install(Two, Version2());
+    EXPECT_EQ(fixture::ReadFileBytes(other), install::ProgramBytes("uninst.exe"));
+    EXPECT_TRUE(bench::FileExists(install::WindowsFolder() + "uninst-lab.exe"));
+    EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(Version2()));
+}
+
+// A per-user entry is the user's to write. One that names the folder of a
+// machine-wide installation of the product makes neither a per-user install
+// nor the uninstaller started through it, without an administrator's
+// rights, take anything of that installation: its files, shortcuts,
+// uninstaller and entry stay.
+TEST(PerUserRun, AForgedEntryNamingAMachineInstallationTakesNothingOfIt) {
+    Install(One, Version1());
+    const std::string windows = install::WindowsFolder();
+    const std::string key = std::string(UninstallKey) + "\\Lab";
+    bench::WriteRegString(HKEY_CURRENT_USER, key, "DisplayName", "Lab");
+    bench::WriteRegString(HKEY_CURRENT_USER, key, "UninstallString",
+                          "\"" + windows + "uninst-lab.exe\" \"" + TargetDir() + "\"");
+    bench::WriteRegString(HKEY_CURRENT_USER, key, "InstallLocation", TargetDir());
+    const Names machineEntries = uninstall::RegistryTreeOf(HKEY_LOCAL_MACHINE, UninstallKey);
+    const std::string group = install::ProgramsFolder() + "Lab\\";
+    const std::string desktop = install::DesktopFolder();
+    auto expectTheMachineInstallation = [&] {
+        EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(Version1()));
+        install::ExpectShortcut(group + "Lab 1.0.lnk", TargetDir() + "bin\\lab.exe", TargetDir());
+        install::ExpectShortcut(group + "Leia-me.lnk", TargetDir() + "readme.txt", TargetDir());
+        install::ExpectShortcut(desktop + "Lab 1.0.lnk", TargetDir() + "bin\\lab.exe", TargetDir());
+        EXPECT_EQ(fixture::ReadFileBytes(windows + "uninst-lab.exe"), install::ProgramBytes("uninst.exe"));
+        EXPECT_EQ(uninstall::RegistryTreeOf(HKEY_LOCAL_MACHINE, UninstallKey), machineEntries);
+    };
+
+    bench::DenyFullAccess(HKEY_LOCAL_MACHINE, install::CurrentVersionKey);
+    install::MakeDistribution(Two, Version1());
+    const std::string transcript = "C:\\CD-ROM\\per-user.txt";
+    bench::Process setup = install::StartInstaller(Two, "-silent -noboxes -log " + transcript);
+    install::InstallerRun run = install::WatchToEnd(setup);
+    EXPECT_EQ(run.ExitCode, 0u) << fixture::ReadFileBytes(transcript);
+    const std::string userDir =
+        bench::ReadRegString(HKEY_CURRENT_USER, "Volatile Environment", "APPDATA").value() + "\\Lab\\";
+    EXPECT_TRUE(bench::FileExists(userDir + "bin\\lab.exe")) << "installed for the user";
+    expectTheMachineInstallation();
+    EXPECT_NE(fixture::ReadFileBytes(transcript).find("not removed: " + TargetDir() +
+                                                      ": the per-user entry names a folder a machine-wide entry claims"),
+              std::string::npos)
+        << fixture::ReadFileBytes(transcript);
+
+    // The uninstaller the per-user install left, started on the machine-wide
+    // folder as a forged entry would start it.
+    const std::string uninstallTranscript = "C:\\CD-ROM\\per-user-uninstall.txt";
+    EXPECT_EQ(bench::Run("\"" + userDir + "uninst-lab.exe\" \"" + TargetDir() + "\" -silent -noboxes -log " +
+                         uninstallTranscript),
+              1u);
+    expectTheMachineInstallation();
+    EXPECT_NE(fixture::ReadFileBytes(uninstallTranscript).find("not removed: " + TargetDir()), std::string::npos)
+        << fixture::ReadFileBytes(uninstallTranscript);
+
+    // Interactive, one message says why, before any window of its own.
+    fixture::Outcome shown = fixture::RunUntilExit("\"" + userDir + "uninst-lab.exe\" \"" + TargetDir() + "\"", "C:\\");
+    ASSERT_TRUE(shown.box.has_value());
+    EXPECT_EQ(shown.box->caption, "A deinstala\xE7\xE3o n\xE3o pode ser efectuada!");
+    EXPECT_EQ(shown.box->text, "A pasta " + TargetDir() +
+                                   " pertence a uma instala\xE7\xE3o para todos os utilizadores. A deinstala\xE7\xE3o "
+                                   "n\xE3o pode ser efectuada!");
+    EXPECT_EQ(shown.otherWindows, 0);
+    EXPECT_EQ(shown.exitCode, 0u);
+    expectTheMachineInstallation();
+}
+
 // ---------------------------------------------------------------- failures
 
 // A file missing from the distribution fails its copy midway: the machine

@@ -170,7 +170,10 @@ TEST(Deployment, InstallThenQuietUninstallWithoutASingleWindow) {
     EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, EntryKey, "EstimatedSize"), (bytes + 1023) / 1024);
     EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, EntryKey, "NoModify"), 1u);
     EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, EntryKey, "NoRepair"), 1u);
-    EXPECT_EQ(fixture::RegValueCount(HKEY_LOCAL_MACHINE, EntryKey), 8u);
+    // What the install made: the product folder, one level, and the group.
+    EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, EntryKey, "FoldersMade"), 1u);
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "GroupMade"), "Sample Editor");
+    EXPECT_EQ(fixture::RegValueCount(HKEY_LOCAL_MACHINE, EntryKey), 10u);
     ASSERT_FALSE(install::NamesIn(install::ProgramsFolder() + Folder).empty());
     ASSERT_FALSE(install::NamesIn(install::DesktopFolder(), "Sample Editor.lnk").empty());
 
