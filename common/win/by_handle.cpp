@@ -285,7 +285,11 @@ bool HandleIsAt(HANDLE file, const wchar_t* path) {
     // The final path of a file on a drive begins with "\\?\".
     const wchar_t* spelled = final;
     if (length > 4 && final[0] == L'\\' && final[1] == L'\\' && final[2] == L'?' && final[3] == L'\\') spelled += 4;
-    return lstrcmpiW(spelled, path) == 0;
+    // Both are mostly spelled alike; only where they differ are the system's
+    // tables for comparing without case loaded.
+    std::size_t i = 0;
+    while (spelled[i] != L'\0' && spelled[i] == path[i]) ++i;
+    return spelled[i] == path[i] || lstrcmpiW(spelled, path) == 0;
 }
 
 DWORD SetAttributesByHandle(HANDLE file, DWORD attributes) {

@@ -9,7 +9,6 @@
 #include "common/labels.h"
 #include "common/paths.h"
 #include "common/removal.h"
-#include "common/sha256.h"
 #include "common/texts.h"
 #include "common/uninstall_entry.h"
 #include "common/win/by_handle.h"
@@ -586,13 +585,22 @@ void JournalNameFor(const wchar_t* productFolder, wchar_t (&name)[WidePathCapaci
     int length = lstrlenW(productFolder);
     if (length == 0 || length >= static_cast<int>(JournalLineCapacity)) return;
     CopyMemory(folded, productFolder, (length + 1) * sizeof(wchar_t));
-    CharUpperBuffW(folded, static_cast<DWORD>(length));
-    Sha256 hash;
-    hash.Update(folded, length * sizeof(wchar_t));
-    unsigned char digest[Sha256Size];
-    hash.Finish(digest);
+    // In capitals by the system's invariant rules (kernel32: a run that shows
+    // nothing never starts user32), or in ASCII capitals where it has none.
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, productFolder, length, folded, length) != length) {
+        for (int i = 0; i < length; ++i) {
+            if (folded[i] >= L'a' && folded[i] <= L'z') folded[i] = static_cast<wchar_t>(folded[i] - L'a' + L'A');
+        }
+    }
+    // FNV-1a, 64 bits: a name, not a seal; the folder only the kit writes
+    // is what keeps the journal the kit's, and a journal that reached another
+    // product folder's name would be refused by its records.
+    unsigned long long hash = 14695981039346656037ull;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(folded);
+    for (std::size_t i = 0; i < length * sizeof(wchar_t); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
     char hex[48] = "";
-    for (int i = 0; i < 12; ++i) AppendNumber(hex, static_cast<unsigned long>(digest[i]), 16, 2);
+    AppendNumber(hex, static_cast<unsigned long>(hash >> 32), 16, 8);
+    AppendNumber(hex, static_cast<unsigned long>(hash & 0xFFFFFFFFu), 16, 8);
     AppendText(hex, ".journal");
     AppendWide(name, hex);
 }

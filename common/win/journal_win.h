@@ -22,8 +22,8 @@
 
 struct InstallLog;
 
-// The journal's file name for a product folder: the first 24 hex digits of
-// the SHA-256 of the folder's path in capitals (UTF-16), and ".journal".
+// The journal's file name for a product folder: the 64-bit FNV-1a hash of
+// the folder's path in capitals (UTF-16), in 16 hex digits, and ".journal".
 void JournalNameFor(const wchar_t* productFolder, wchar_t (&name)[WidePathCapacity]);
 
 // Starts a journal for the product folder `folder` (with its trailing

@@ -160,9 +160,9 @@ TEST(Journal, IsNamedForItsFolderInAnySpelling) {
         return std::wstring(name);
     };
     const std::wstring name = nameOf(L"C:\\Program Files\\Lab \x00D3timo\\");
-    ASSERT_EQ(name.size(), 32u);
-    EXPECT_EQ(name.substr(24), L".journal");
-    EXPECT_EQ(name.find_first_not_of(L"0123456789abcdef"), 24u);
+    ASSERT_EQ(name.size(), 24u);
+    EXPECT_EQ(name.substr(16), L".journal");
+    EXPECT_EQ(name.find_first_not_of(L"0123456789abcdef"), 16u);
     EXPECT_EQ(nameOf(L"c:\\PROGRAM FILES\\lab \x00F3TIMO\\"), name);
     EXPECT_NE(nameOf(L"C:\\Program Files\\Lab\\"), name);
     EXPECT_NE(nameOf(L"C:\\Program Files\\Lab Otimo\\"), name);
