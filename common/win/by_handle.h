@@ -83,5 +83,16 @@ DWORD RenameByHandle(HANDLE file, HANDLE folder, const wchar_t* name, bool repla
 DWORD RemoveFolderByHandle(const wchar_t* path, std::size_t baseLength);
 DWORD RemoveFolderByHandle(const char* path, std::size_t baseLength);
 
+// The same, keeping the handles of the folders on the way for the next
+// removal. A walk opens only the folders above the one it reaches, and
+// closes those of the last walk that are not above it: so a folder kept
+// open is never the one removed, and the folder whose handle a later
+// removal needs closed is closed by that removal's own walk. Removing
+// folders in an order where each comes after everything below it and
+// before anything beside it (OrderForOneWalk in common/removal.h), each is
+// reached from the last one's parent, not from the base again. The caller
+// calls ReleaseFolderHandles at the end.
+DWORD RemoveFolderInWalk(const char* path, std::size_t baseLength);
+
 // Closes the folder handles kept from the last walk.
 void ReleaseFolderHandles();
