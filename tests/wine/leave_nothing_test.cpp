@@ -452,4 +452,43 @@ TEST(NotItsOwn, ShortcutsOfTheSameNameBelongToTheirOwnProduct) {
     EXPECT_FALSE(uninstall::IsFolder(one.GroupDir));
 }
 
+// "-cleanup" is the uninstaller's copy's own run, but anyone can start any
+// uninst.exe so: a run that is not the copy in a folder of the kit's under
+// the temporary folder, or that names files and folders no uninstaller of
+// the kit would ask for, deletes nothing.
+TEST(NotItsOwn, ACleanupRunWithForeignPathsDeletesNothing) {
+    char tempPath[MAX_PATH] = "";
+    GetTempPathA(sizeof tempPath, tempPath);
+    const std::string temp = tempPath;
+    const std::string copyFolder = temp + "kestrow-0123456789abcdef";
+    fixture::MakeFolder(copyFolder);
+    fixture::CopyProgram("uninst.exe", copyFolder);
+    fixture::MakeFolder("C:\\Victim");
+    fixture::CopyProgram("uninst.exe", "C:\\Victim");  // a copy of the kit's uninstaller, not the product's
+    fixture::WriteFileBytes("C:\\Victim\\data.exe", "someone else's program");
+    fixture::MakeFolder("C:\\Victim\\Empty");
+    fixture::MakeFolder("C:\\Kit");
+    fixture::CopyProgram("uninst.exe", "C:\\Kit");
+    fixture::WriteFileBytes(uninstall::WindowsFolder() + "other.exe", "another program");
+    const Names before = MachineState();
+    const std::string copy = "\"" + copyFolder + "\\uninst.exe\" -cleanup 0 - \"-\" ";
+    struct Case {
+        const char* Name;
+        std::string CommandLine;
+    } cases[] = {
+        {"not the copy", "\"C:\\Kit\\uninst.exe\" -cleanup 0 - \"-\" \"C:\\Victim\\uninst.exe\" \"C:\\Victim\""},
+        {"a program elsewhere", copy + "\"C:\\Victim\\uninst.exe\""},
+        {"another program in the folder named", copy + "\"C:\\Victim\\data.exe\" \"C:\\Victim\""},
+        {"another program in the Windows folder", copy + "\"" + uninstall::WindowsFolder() + "other.exe\""},
+        {"an empty folder below", copy + "\"C:\\Victim\\uninst.exe\" \"C:\\Victim\\Empty\""},
+        {"a copy of the uninstaller in a folder that holds more", copy + "\"C:\\Victim\\uninst.exe\" \"C:\\Victim\""},
+        {"a folder that is not above", copy + "\"C:\\Victim\\data.exe\" \"C:\\Victim\" \"C:\\Victim\\Empty\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bench::Run(c.CommandLine);
+        EXPECT_EQ(MachineState(), before) << Difference(before, MachineState());
+    }
+}
+
 }  // namespace
