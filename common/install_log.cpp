@@ -199,9 +199,13 @@ public:
         return Refuse(problem);
     }
 
-    // Every name the log gives is a plain relative path; see CheckRelativePathAt.
+    // Every name the log gives is a plain relative path; see CheckRelativePathAt
+    // (CheckCaptionAt for a caption).
     bool CheckPath(const char* text, LogProblem problem) {
-        PathCheck check = CheckRelativePathAt(text);
+        return CheckedPath(CheckRelativePathAt(text), problem);
+    }
+
+    bool CheckedPath(PathCheck check, LogProblem problem) {
         if (check.Problem == PathProblem::None) return true;
         failure_.Path = check.Problem;
         failure_.PathColumn = check.Column;
@@ -298,7 +302,7 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
         // The empty caption makes the shortcut ".lnk" in the group folder.
         LabelKind kind = ClassifyLabel(entry.Label.Text);
         if (kind == LabelKind::Caption && entry.Label.Text[0] != '\0' &&
-            !loader.CheckPath(entry.Label.Text, LogProblem::UnsafeCaption)) {
+            !loader.CheckedPath(CheckCaptionAt(entry.Label.Text), LogProblem::UnsafeCaption)) {
             return false;
         }
         if (kind == LabelKind::Deinst) {

@@ -123,7 +123,9 @@ std::size_t ShortNameTilde(const char* component, std::size_t length) {
     return length;
 }
 
-PathCheck CheckRelativePathAt(const char* path) {
+namespace {
+
+PathCheck CheckComponents(const char* path, bool lastMayEndWithDots) {
     if (path[0] == '\0') return {PathProblem::Empty, 1};
     const char* component = path;
     for (const char* p = path;; ++p) {
@@ -137,7 +139,8 @@ PathCheck CheckRelativePathAt(const char* path) {
         if (length == 0) return {PathProblem::EmptyComponent, start};
         if (DotsAndBlanksOnly(component, p)) return {PathProblem::DotsOnly, start};
         if (IsDeviceName(component, length)) return {PathProblem::DeviceName, start};
-        if (p[-1] == '.' || p[-1] == ' ') {
+        bool keptDots = lastMayEndWithDots && *p == '\0' && p[-1] == '.';
+        if ((p[-1] == '.' || p[-1] == ' ') && !keptDots) {
             const char* trailing = p;
             while (trailing[-1] == '.' || trailing[-1] == ' ') --trailing;
             return {PathProblem::TrailingDotOrBlank, static_cast<std::size_t>(trailing - path) + 1};
@@ -147,6 +150,16 @@ PathCheck CheckRelativePathAt(const char* path) {
         if (*p == '\0') return {PathProblem::None, 0};
         component = p + 1;
     }
+}
+
+}  // namespace
+
+PathCheck CheckRelativePathAt(const char* path) {
+    return CheckComponents(path, false);
+}
+
+PathCheck CheckCaptionAt(const char* caption) {
+    return CheckComponents(caption, true);
 }
 
 bool IsPlainAbsoluteFolder(const char* folder) {

@@ -80,6 +80,16 @@ inline PathProblem CheckRelativePath(const char* path) {
     return CheckRelativePathAt(path).Problem;
 }
 
+// A shortcut's caption by the same rule, but for the dots that end it: the
+// shortcut's file is the caption plus ".lnk", so its last component never ends
+// a path and keeps its dots ("App 2.0 ...", "Leia-me..." make "Leia-me....lnk").
+// Only its folder levels ("Tools.\\Editor") would lose them. A blank at its very
+// end is refused as before.
+PathCheck CheckCaptionAt(const char* caption);
+inline PathProblem CheckCaption(const char* caption) {
+    return CheckCaptionAt(caption).Problem;
+}
+
 // Whether a single component names a device: its part before the first dot,
 // trailing blanks and dots removed, is a reserved device name in any case.
 bool IsDeviceName(const char* component, std::size_t length);

@@ -45,35 +45,117 @@ bool IsInsideFolder(const char* path, const char* folder) {
     return length > 0 && folder[length - 1] == '\\' && std::strlen(path) > length && SamePrefix(path, folder, length);
 }
 
+namespace {
+
+// An in-place heap sort: a few hundred bytes in each program, where the
+// library's sort would cost kilobytes, and n log n where the folders of a
+// deep product number in the thousands.
+template <typename T, typename Less> void SortBy(T* items, std::size_t count, Less less) {
+    auto siftDown = [&](std::size_t root, std::size_t end) {
+        for (std::size_t child = 2 * root + 1; child < end; root = child, child = 2 * root + 1) {
+            if (child + 1 < end && less(items[child], items[child + 1])) ++child;
+            if (!less(items[root], items[child])) return;
+            T held = items[root];
+            items[root] = items[child];
+            items[child] = held;
+        }
+    };
+    for (std::size_t i = count / 2; i-- > 0;) siftDown(i, count);
+    for (std::size_t end = count; end-- > 1;) {
+        T held = items[0];
+        items[0] = items[end];
+        items[end] = held;
+        siftDown(0, end);
+    }
+}
+
+// A folder a listed name passes through, with the place it was met in the
+// log (entry by entry, each from the top down).
+struct FolderSeen {
+    FolderRef Folder;
+    std::uint16_t Seen;
+    std::uint8_t Depth;
+};
+
+const char* TextOf(const InstallLog& log, const FolderRef& folder) {
+    return log.Entries[folder.Entry].FileName.Text;
+}
+
+// The order of names as Windows compares them, a shorter name before a longer
+// one it begins; negative, 0 or positive.
+int CompareFolded(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+    std::size_t common = aLength < bLength ? aLength : bLength;
+    for (std::size_t i = 0; i < common; ++i) {
+        int difference = FoldCase(static_cast<unsigned char>(a[i])) - FoldCase(static_cast<unsigned char>(b[i]));
+        if (difference != 0) return difference;
+    }
+    return static_cast<int>(aLength) - static_cast<int>(bLength);
+}
+
+}  // namespace
+
 std::size_t ListFoldersOf(const InstallLog& log, const bool* only, FolderRef* folders, std::size_t capacity) {
+    static FolderSeen seen[MaxListedFolders];
     std::size_t count = 0;
     for (unsigned i = 1; i <= log.EntryCount && i <= MaxEntries; ++i) {
         if (only != nullptr && !only[i]) continue;
         const ShortString& name = log.Entries[i].FileName;
-        for (std::size_t end = 1; end < name.Length; ++end) {
+        std::uint8_t depth = 0;
+        for (std::size_t end = 1; end < name.Length && count < MaxListedFolders; ++end) {
             if (name.Text[end] != '\\') continue;
-            bool known = false;
-            for (std::size_t k = 0; k < count && !known; ++k) {
-                known = folders[k].Length == end &&
-                        SamePrefix(log.Entries[folders[k].Entry].FileName.Text, name.Text, end);
-            }
-            if (known || count == capacity) continue;
-            folders[count++] = {static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(end)};
+            ++depth;
+            seen[count] = {{static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(end)},
+                           static_cast<std::uint16_t>(count), depth};
+            ++count;
         }
+    }
+    // One folder, however spelled, is kept where it was met first: sorted by
+    // name, its spellings lie together, the first met first.
+    SortBy(seen, count, [&](const FolderSeen& a, const FolderSeen& b) {
+        int order = CompareFolded(TextOf(log, a.Folder), a.Folder.Length, TextOf(log, b.Folder), b.Folder.Length);
+        return order != 0 ? order < 0 : a.Seen < b.Seen;
+    });
+    std::size_t unique = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const FolderRef& folder = seen[k].Folder;
+        if (unique > 0 && CompareFolded(TextOf(log, seen[unique - 1].Folder), seen[unique - 1].Folder.Length,
+                                        TextOf(log, folder), folder.Length) == 0) {
+            continue;
+        }
+        seen[unique++] = seen[k];
+    }
+    // Past the room given, the folders met first are kept.
+    if (unique > capacity) {
+        SortBy(seen, unique, [](const FolderSeen& a, const FolderSeen& b) { return a.Seen < b.Seen; });
+        unique = capacity;
     }
     // Deepest first; folders of one depth keep the order of the log.
-    for (std::size_t k = 1; k < count; ++k) {
-        FolderRef moving = folders[k];
-        unsigned depth = Depth(log.Entries[moving.Entry].FileName.Text, moving.Length);
-        std::size_t j = k;
-        for (; j > 0; --j) {
-            const FolderRef& before = folders[j - 1];
-            if (Depth(log.Entries[before.Entry].FileName.Text, before.Length) >= depth) break;
-            folders[j] = before;
+    SortBy(seen, unique, [](const FolderSeen& a, const FolderSeen& b) {
+        return a.Depth != b.Depth ? a.Depth > b.Depth : a.Seen < b.Seen;
+    });
+    for (std::size_t k = 0; k < unique; ++k) folders[k] = seen[k].Folder;
+    return unique;
+}
+
+void OrderForOneWalk(const InstallLog& log, FolderRef* folders, std::size_t count) {
+    // The order of a walk that leaves each folder after everything below it,
+    // and the folders beside each other by name, a separator before any
+    // other character.
+    SortBy(folders, count, [&](const FolderRef& a, const FolderRef& b) {
+        const char* aText = TextOf(log, a);
+        const char* bText = TextOf(log, b);
+        std::size_t common = a.Length < b.Length ? a.Length : b.Length;
+        for (std::size_t i = 0; i < common; ++i) {
+            int aKey = aText[i] == '\\' ? 0 : FoldCase(static_cast<unsigned char>(aText[i]));
+            int bKey = bText[i] == '\\' ? 0 : FoldCase(static_cast<unsigned char>(bText[i]));
+            if (aKey != bKey) return aKey < bKey;
         }
-        folders[j] = moving;
-    }
-    return count;
+        // One begins the other: a folder below another comes first; a
+        // longer name beside it comes after.
+        if (a.Length > b.Length) return aText[b.Length] == '\\';
+        if (a.Length < b.Length) return bText[a.Length] != '\\';
+        return false;
+    });
 }
 
 unsigned ProductFolderLevels(const char* programDir, const char* folderName) {

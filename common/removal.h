@@ -34,6 +34,13 @@ inline constexpr std::size_t MaxListedFolders = MaxEntries * (MaxEntryText / 2);
 // Returns the number of folders written to `folders`.
 std::size_t ListFoldersOf(const InstallLog& log, const bool* only, FolderRef* folders, std::size_t capacity);
 
+// Reorders such a list for removal in one walk from the product folder: each
+// folder still before its parent, and the folders below one folder one after
+// the other, deepest first, before the next folder beside it. Removing them in
+// this order, each is reached from the folders the last one was reached
+// through, instead of from the product folder again.
+void OrderForOneWalk(const InstallLog& log, FolderRef* folders, std::size_t count);
+
 // How many folders, the product folder first and then its parents, belong to
 // the product: the product folder, and when `programDir` ends with the whole
 // `folderName` (the installer's proposal was kept) each level of it, e.g. 2

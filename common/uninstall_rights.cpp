@@ -2,6 +2,7 @@
 
 #include "common/command_line.h"
 #include "common/paths.h"
+#include "common/removal.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool SameFolder(const char* a, const char* b) {
 bool IsMachineWideInstall(const UninstallerSituation& situation) {
     if (SameFolder(situation.OwnFolder, situation.WindowsDir)) return true;
     if (!situation.MachineEntryFound) return false;
-    return situation.EntryLocation[0] == '\0' || SameFolder(situation.EntryLocation, situation.ProgramDir);
+    return EntryNamesFolder(situation.EntryCommand, situation.EntryLocation, situation.ProgramDir);
 }
 
 UninstallerStart DecideUninstallerStart(const UninstallerSituation& situation) {

@@ -18,6 +18,7 @@ struct UninstallerSituation {
     const char* WindowsDir;        // the Windows folder
     const char* ProgramDir;        // the product folder it removes
     bool MachineEntryFound;        // HKLM ...\Uninstall\<FolderName> exists
+    const char* EntryCommand;      // its UninstallString; empty when it has none
     const char* EntryLocation;     // its InstallLocation; empty when it has none
     bool HasMachineRights;         // HKLM SOFTWARE\Microsoft\Windows\CurrentVersion opens with full access
     bool StartedAgain;             // this run is the one started again elevated
@@ -30,8 +31,10 @@ enum class UninstallerStart {
 
 // A machine-wide install: the uninstaller's own file lies in the Windows
 // folder, or the machine's Uninstall entry for the product's folder name
-// points at this product folder (an entry without InstallLocation, from an
-// older installer, counts as pointing at it).
+// belongs to this product folder: the folder its UninstallString hands the
+// uninstaller, or its InstallLocation, names it (EntryNamesFolder). An entry
+// of the same folder name that names another folder, or none, is another
+// installation's: a per-user uninstall never asks for rights because of it.
 bool IsMachineWideInstall(const UninstallerSituation& situation);
 
 // RunHere for a per-user install, with the rights already there, and in the

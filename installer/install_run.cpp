@@ -340,8 +340,47 @@ void GroupFolder(wchar_t (&group)[WidePathCapacity]) {
     if (group[0] != L'\0') group[lstrlenW(group) - 1] = L'\0';
 }
 
+// The first folder that is a junction or a symbolic link on the way to
+// `path`, from the folder its first `baseLength` characters name (the Start
+// menu's "Programs" folder or the desktop folder, with its backslash) down to
+// the folder `path` lies in; its length, or 0 when there is none. Nothing is
+// ever made through one: it would land wherever the link leads.
+std::size_t LinkedLevel(const wchar_t* path, std::size_t baseLength) {
+    wchar_t level[WidePathCapacity];
+    std::size_t length = lstrlenW(path);
+    if (baseLength == 0 || length >= WidePathCapacity) return 0;
+    CopyMemory(level, path, (length + 1) * sizeof(wchar_t));
+    for (std::size_t i = baseLength - 1; i < length; ++i) {
+        if (level[i] != L'\\') continue;
+        level[i] = L'\0';
+        bool linked = IsLinkedFolder(level);
+        level[i] = L'\\';
+        if (linked) return i;
+    }
+    return 0;
+}
+
+// Whether the shortcut `link` would be written through a link at the group
+// or a level below it, the "Programs" folder or the desktop folder
+// (`baseFolder`); noted in the transcript when `note`.
+bool ReachedThroughLink(const wchar_t* link, const wchar_t* baseFolder, bool note) {
+    std::size_t linked = LinkedLevel(link, lstrlenW(baseFolder));
+    if (linked == 0) return false;
+    if (note) {
+        wchar_t folder[WidePathCapacity];
+        CopyMemory(folder, link, linked * sizeof(wchar_t));
+        folder[linked] = L'\0';
+        NoteWide("shortcut not made: ", link, ": a folder on its way is a junction or a symbolic link");
+        NoteWide("not entered, a junction or a symbolic link: ", folder);
+    }
+    return true;
+}
+
 void CreateGroupFolder() {
     if (GroupDir[0] == L'\0') return;
+    // The group is made in the "Programs" folder itself, never in a folder
+    // a link there leads to.
+    if (LinkedLevel(GroupDir, lstrlenW(ProgramsDir)) != 0) return;
     wchar_t group[WidePathCapacity];
     GroupFolder(group);
     if (IsNtFamily) {
@@ -475,9 +514,10 @@ void MakeShortcuts(bool planOnly) {
             continue;
         }
 
-        if (GroupDir[0] != L'\0' && planOnly) {
+        bool inGroup = GroupDir[0] != L'\0' && !ReachedThroughLink(startMenuLink, ProgramsDir, !planOnly);
+        if (inGroup && planOnly) {
             PlanShortcut(startMenuLink);
-        } else if (GroupDir[0] != L'\0' && !BelongsToOthers(startMenuLink)) {
+        } else if (inGroup && !BelongsToOthers(startMenuLink)) {
             SetAsideWide(startMenuLink);
             SaveStartMenuShortcut(startMenuLink, target);
             NotifyCreated(startMenuLink);
@@ -493,6 +533,7 @@ void MakeShortcuts(bool planOnly) {
         CopyMemory(desktopLink, DesktopDir, sizeof DesktopDir);
         AppendWide(desktopLink, entry.Label.Text);
         AppendWide(desktopLink, texts::LinkExtension);
+        if (ReachedThroughLink(desktopLink, DesktopDir, !planOnly)) continue;
         if (planOnly) {
             PlanShortcut(desktopLink);
             continue;
@@ -609,7 +650,7 @@ void PlanShortcuts() {
     if (GroupDir[0] != L'\0') {
         wchar_t group[WidePathCapacity];
         GroupFolder(group);
-        if (GetFileAttributesW(group) == INVALID_FILE_ATTRIBUTES) {
+        if (GetFileAttributesW(group) == INVALID_FILE_ATTRIBUTES && LinkedLevel(GroupDir, lstrlenW(ProgramsDir)) == 0) {
             char ansiGroup[FilePathCapacity];
             ToAnsi(group, ansiGroup);
             JournalFolder(ansiGroup);

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "common/cleanup_rules.h"
 #include "common/command_line.h"
+#include "common/exit_codes.h"
 #include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
 #include "common/win/folder_security.h"
@@ -14,7 +16,7 @@
 namespace {
 
 constexpr char CleanupArgument[] = "-cleanup";
-constexpr unsigned MaxFolders = 50;
+constexpr unsigned MaxFolders = MaxCleanupFolders;
 
 char OwnFile[PathCapacity];
 bool MachineWide;  // the run is an administrator's: the copy's folder gets the protected list
@@ -61,26 +63,60 @@ bool IsAnotherFile(const char (&identity)[IdentityCapacity], const char* recorde
     return identity[0] != '\0' && recorded[0] != '-' && std::strcmp(identity, recorded) != 0;
 }
 
+// Whether the open file holds exactly the bytes of the running program's
+// own file: the copy was made from the uninstaller's file, so any other
+// file named to it is not the one it was started for.
+bool HoldsOwnBytes(HANDLE file) {
+    char self[PathCapacity];
+    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (length == 0 || length >= sizeof self) return false;
+    FileHandle own(CreateFileA(self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                               nullptr));
+    if (!own.IsValid() || GetFileSize(own.Get(), nullptr) != GetFileSize(file, nullptr)) return false;
+    static char ownBytes[16384];
+    static char fileBytes[sizeof ownBytes];
+    for (;;) {
+        DWORD ownRead = 0;
+        DWORD fileRead = 0;
+        if (!ReadFile(own.Get(), ownBytes, sizeof ownBytes, &ownRead, nullptr) ||
+            !ReadFile(file, fileBytes, sizeof fileBytes, &fileRead, nullptr) || ownRead != fileRead ||
+            std::memcmp(ownBytes, fileBytes, ownRead) != 0) {
+            return false;
+        }
+        if (ownRead == 0) return true;
+    }
+}
+
 // Deletes `path` only when it is still the file of identity `recorded` ("-"
-// when it could not be read: then whatever file has the name). Where the
-// system allows, the file is checked and deleted through one handle, so an
-// install that puts a new uninstaller under the name between the two is
-// never hit. True when it is gone; `replaced` when another file has the name.
-bool DeleteIfStillIt(const char* path, const char* recorded, bool& replaced) {
+// when it could not be read: then whatever file has the name) and holds the
+// bytes this copy was made from. Where the system allows, the file is
+// checked and deleted through one handle, so an install that puts a new
+// uninstaller under the name between the two is never hit. True when it is
+// gone; `replaced` when another file has the name, `foreign` when the file
+// is none this copy was made from.
+bool DeleteIfStillIt(const char* path, const char* recorded, bool& replaced, bool& foreign) {
     char identity[IdentityCapacity];
     std::size_t folder = FolderPartLength(path);
     WalkedFile file;
-    if (folder == 0 || !OpenByHandle(path, folder, DELETE, Disposition::Existing, false, file)) {
+    if (folder == 0 || !OpenByHandle(path, folder, DELETE | GENERIC_READ, Disposition::Existing, false, file)) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return true;
         if (folder > 0 && error != ERROR_CALL_NOT_IMPLEMENTED) return false;
         IdentityOf(path, identity);
         replaced = IsAnotherFile(identity, recorded);
-        return !replaced && (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND);
+        if (replaced) return false;
+        {
+            FileHandle byName(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+            foreign = byName.IsValid() && !HoldsOwnBytes(byName.Get());
+        }
+        return !foreign && (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND);
     }
     IdentityOf(file.Handle, identity);
     replaced = IsAnotherFile(identity, recorded);
     if (replaced) return false;
+    foreign = !HoldsOwnBytes(file.Handle);
+    if (foreign) return false;
     DWORD error = DeleteByHandle(file.Handle);
     SetLastError(error);
     return error == 0;
@@ -104,7 +140,7 @@ bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         unsigned long long value = GetTickCount() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
         if (random != nullptr) random(&value, sizeof value);
-        if (!CopyText(folder, temp) || !AppendText(folder, "kestrow-") ||
+        if (!CopyText(folder, temp) || !AppendText(folder, CleanupFolderPrefix) ||
             !AppendNumber(folder, static_cast<unsigned long>(value >> 32), 16, 8) ||
             !AppendNumber(folder, static_cast<unsigned long>(value), 16, 8)) {
             break;  // a temporary folder too long to hold one of ours
@@ -186,8 +222,8 @@ void FinishSelfRemoval() {
     if (OwnFile[0] == '\0') return;
     char folder[PathCapacity] = "";
     char copy[PathCapacity];
-    if (!MakeCleanupFolder(folder) || !CopyText(copy, folder) || !AppendText(copy, "\\uninst.exe") ||
-        !CopyFileA(OwnFile, copy, TRUE)) {
+    if (!MakeCleanupFolder(folder) || !CopyText(copy, folder) || !AppendText(copy, "\\") ||
+        !AppendText(copy, CleanupCopyName) || !CopyFileA(OwnFile, copy, TRUE)) {
         Note("the uninstaller's own file could not be copied to a temporary folder");
         if (folder[0] != '\0') RemoveDirectoryA(folder);  // made just now, empty
         ScheduleEverythingAtRestart();
@@ -219,6 +255,55 @@ HANDLE HandleArgument(const char* commandLine, unsigned index) {
     return reinterpret_cast<HANDLE>(value);
 }
 
+// A per-user uninstaller asks its copy to remove its product folder once
+// the run has emptied it: then the folder holds nothing but the
+// uninstaller's file, and a folder that holds more is no such product's.
+bool HoldsOnly(const char* folder, const char* file) {
+    char pattern[PathCapacity];
+    if (!CopyText(pattern, folder) || !AppendText(pattern, "\\*")) return false;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool only = true;
+    do {
+        const char* name = found.cFileName;
+        bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+        only = dots || lstrcmpiA(name, file + FolderPartLength(file)) == 0;
+    } while (only && FindNextFileA(search, &found));
+    FindClose(search);
+    return only;
+}
+
+// The request the command line makes, judged by CheckCleanupRequest before
+// anything else: a run that is not the copy the uninstaller made, or that
+// names what its uninstaller could not have asked for, does nothing at all.
+bool IsRequestOfTheUninstaller(const char* commandLine) {
+    static char file[MaxArgumentLength + 1];
+    static char folders[MaxCleanupFolders][MaxArgumentLength + 1];
+    const char* folderList[MaxCleanupFolders];
+    unsigned count = 0;
+    for (;; ++count) {
+        GetArgument(commandLine, 6 + count, file);
+        if (file[0] == '\0') break;
+        if (count == MaxCleanupFolders) return false;  // more than any uninstaller asks for
+        CopyText(folders[count], file);
+        folderList[count] = folders[count];
+    }
+    GetArgument(commandLine, 5, file);
+    char self[PathCapacity];
+    char temp[PathCapacity];
+    char windows[PathCapacity];
+    DWORD selfLength = GetModuleFileNameA(nullptr, self, sizeof self);
+    DWORD tempLength = GetTempPathA(sizeof temp, temp);
+    UINT windowsLength = GetWindowsDirectoryA(windows, sizeof windows - 1);
+    if (selfLength == 0 || selfLength >= sizeof self || tempLength == 0 || tempLength >= sizeof temp ||
+        windowsLength == 0 || windowsLength >= sizeof windows - 1 || !AppendBackslash(windows)) {
+        return false;
+    }
+    CleanupRequest request{self, temp, windows, file, folderList, count};
+    return CheckCleanupRequest(request) == CleanupVerdict::Act && (count == 0 || HoldsOnly(folders[0], file));
+}
+
 }  // namespace
 
 bool IsCleanupRun(const char* commandLine) {
@@ -226,6 +311,7 @@ bool IsCleanupRun(const char* commandLine) {
 }
 
 void RunCleanup(const char* commandLine) {
+    if (!IsRequestOfTheUninstaller(commandLine)) ExitProcess(ExitNothingDone);
     HANDLE parent = HandleArgument(commandLine, 2);
     WaitForSingleObject(parent, INFINITE);
     CloseHandle(parent);
@@ -240,9 +326,10 @@ void RunCleanup(const char* commandLine) {
     // the file this process was started for is deleted.
     bool deleted = false;
     bool replaced = false;
-    for (int attempt = 0; attempt < 50 && !deleted && !replaced; ++attempt) {
+    bool foreign = false;
+    for (int attempt = 0; attempt < 50 && !deleted && !replaced && !foreign; ++attempt) {
         if (attempt > 0) Sleep(100);
-        deleted = DeleteIfStillIt(argument, recorded, replaced);
+        deleted = DeleteIfStillIt(argument, recorded, replaced, foreign);
     }
     static char transcript[MaxArgumentLength + 1];
     GetArgument(commandLine, 4, transcript);
@@ -251,6 +338,8 @@ void RunCleanup(const char* commandLine) {
         Note("the uninstaller's own file deleted: ", argument);
     } else if (replaced) {
         Note("the uninstaller's own file stays: another file has taken its name since: ", argument);
+    } else if (foreign) {
+        Note("the file stays: it is not the uninstaller this copy was made from: ", argument);
     } else {
         NoteError("the uninstaller's own file not deleted: ", argument, GetLastError());
         ScheduleAtRestart(argument);
@@ -258,6 +347,7 @@ void RunCleanup(const char* commandLine) {
     for (unsigned index = 6;; ++index) {
         GetArgument(commandLine, index, argument);
         if (argument[0] == '\0') break;
+        if (foreign) break;
         if (!deleted && !replaced) {
             ScheduleAtRestart(argument);
         } else if (!RemoveFolderIfEmpty(argument)) {

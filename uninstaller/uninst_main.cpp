@@ -35,9 +35,20 @@ bool HasMachineRights() {
     return key.OpenOnly(HKEY_LOCAL_MACHINE, texts::CurrentVersionKey);
 }
 
-// The machine's Uninstall entry for the product's folder name and its
-// InstallLocation, read with read access only: a standard user may read it.
-bool ReadMachineEntry(char (&location)[PathCapacity]) {
+// A string value of an open key; empty when it is missing, not a string or
+// longer than the buffer.
+template <std::size_t N> void ReadTextValue(HKEY key, const char* name, char (&text)[N]) {
+    DWORD type = 0;
+    DWORD size = N - 1;
+    LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    text[status == ERROR_SUCCESS && type == REG_SZ ? size : 0] = '\0';
+}
+
+// The machine's Uninstall entry for the product's folder name, its
+// UninstallString and its InstallLocation, read with read access only: a
+// standard user may read it.
+template <std::size_t C, std::size_t L> bool ReadMachineEntry(char (&command)[C], char (&location)[L]) {
+    command[0] = '\0';
     location[0] = '\0';
     char keyPath[UninstallKeyCapacity];
     HKEY key;
@@ -45,11 +56,8 @@ bool ReadMachineEntry(char (&location)[PathCapacity]) {
         RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
         return false;
     }
-    DWORD type = 0;
-    DWORD size = sizeof location - 1;
-    LONG status =
-        RegQueryValueExA(key, texts::InstallLocationValue, nullptr, &type, reinterpret_cast<BYTE*>(location), &size);
-    location[status == ERROR_SUCCESS && type == REG_SZ ? size : 0] = '\0';
+    ReadTextValue(key, texts::UninstallStringValue, command);
+    ReadTextValue(key, texts::InstallLocationValue, location);
     RegCloseKey(key);
     return true;
 }
@@ -93,17 +101,19 @@ unsigned RunElevated(const char* ownPath, bool silent, const char* logFile) {
 bool NeedsElevation(const char* ownPath, const char* commandLine) {
     char ownFolder[PathCapacity];
     char windowsDir[PathCapacity];
+    char command[MaxArgumentLength + PathCapacity];
     char location[PathCapacity];
     if (!CopyText(ownFolder, ownPath)) return false;
     for (std::size_t i = TextLength(ownFolder); i > 0 && ownFolder[i - 1] != '\\'; --i) ownFolder[i - 1] = '\0';
     UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
     if (length == 0 || length >= sizeof windowsDir) windowsDir[0] = '\0';
-    bool entryFound = ReadMachineEntry(location);
+    bool entryFound = ReadMachineEntry(command, location);
     unsigned count = CountArguments(commandLine);
     UninstallerSituation situation{ownFolder,
                                    windowsDir,
                                    ProgramDir,
                                    entryFound,
+                                   command,
                                    location,
                                    HasMachineRights(),
                                    count >= 2 && ArgumentIs(commandLine, count, StartedElevatedArgument)};

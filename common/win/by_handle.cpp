@@ -322,7 +322,7 @@ DWORD RenameByHandle(HANDLE file, HANDLE folder, const wchar_t* name, bool repla
 
 namespace {
 
-template <typename Char> DWORD RemoveFolder(const Char* path, std::size_t baseLength) {
+template <typename Char> DWORD RemoveFolder(const Char* path, std::size_t baseLength, bool keepWalk) {
     DWORD error = 0;
     {
         WalkedFile folder;
@@ -332,18 +332,22 @@ template <typename Char> DWORD RemoveFolder(const Char* path, std::size_t baseLe
             error = GetLastError();
         }
     }
-    ReleaseFolderHandles();
+    if (!keepWalk) ReleaseFolderHandles();
     return error;
 }
 
 }  // namespace
 
 DWORD RemoveFolderByHandle(const wchar_t* path, std::size_t baseLength) {
-    return RemoveFolder(path, baseLength);
+    return RemoveFolder(path, baseLength, false);
 }
 
 DWORD RemoveFolderByHandle(const char* path, std::size_t baseLength) {
-    return RemoveFolder(path, baseLength);
+    return RemoveFolder(path, baseLength, false);
+}
+
+DWORD RemoveFolderInWalk(const char* path, std::size_t baseLength) {
+    return RemoveFolder(path, baseLength, true);
 }
 
 void ReleaseFolderHandles() {

@@ -93,5 +93,16 @@ DWORD DeleteOnClose(HANDLE file);
 // a link made the open reach another file. True where the system cannot tell.
 bool HandleIsAt(HANDLE file, const wchar_t* path);
 
+// The same, keeping the handles of the folders on the way for the next
+// removal. A walk opens only the folders above the one it reaches, and
+// closes those of the last walk that are not above it: so a folder kept
+// open is never the one removed, and the folder whose handle a later
+// removal needs closed is closed by that removal's own walk. Removing
+// folders in an order where each comes after everything below it and
+// before anything beside it (OrderForOneWalk in common/removal.h), each is
+// reached from the last one's parent, not from the base again. The caller
+// calls ReleaseFolderHandles at the end.
+DWORD RemoveFolderInWalk(const char* path, std::size_t baseLength);
+
 // Closes the folder handles kept from the last walk.
 void ReleaseFolderHandles();

@@ -34,6 +34,17 @@ bool IsReparsePoint(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+bool IsLinkedFolder(const wchar_t* folder) {
+    DWORD attributes = GetFileAttributesW(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(folder, &found);
+    if (search == INVALID_HANDLE_VALUE) return true;  // a reparse point that does not tell what it is
+    FindClose(search);
+    DWORD tag = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? found.dwReserved0 : 0;
+    return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
+
 namespace {
 
 using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);

@@ -12,6 +12,13 @@ bool IsSameFile(const char* path, const char* otherPath);
 // A junction or a symbolic link: removing through it would reach elsewhere.
 bool IsReparsePoint(const char* path);
 
+// Whether a folder (named without its trailing backslash) is a junction or a
+// symbolic link: a reparse point whose tag makes it stand for another name,
+// or one whose tag the system does not tell (Wine shows a Unix link so). A
+// folder that is a reparse point of another kind, such as a cloud
+// placeholder (a desktop kept by OneDrive), is a folder of its own.
+bool IsLinkedFolder(const wchar_t* folder);
+
 // Whether a path, below its first `insideFrom` characters (a folder of ours
 // with its trailing backslash), passes through a junction or a symbolic link
 // that already exists: every folder component, split at backslashes and

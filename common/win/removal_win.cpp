@@ -86,13 +86,16 @@ bool RemoveFolderIfEmpty(const char* folder) {
 void RemoveListedFolders(const char* base, const InstallLog& log, const bool* only) {
     static FolderRef folders[MaxListedFolders];
     std::size_t count = ListFoldersOf(log, only, folders, MaxListedFolders);
+    // One walk from the base for them all: a product of thousands of nested
+    // folders would otherwise be walked from the base once per folder.
+    OrderForOneWalk(log, folders, count);
     std::size_t baseLength = TextLength(base);
     for (std::size_t k = 0; k < count; ++k) {
         char folder[2 * PathCapacity];
         if (!CopyText(folder, base) || baseLength + folders[k].Length >= sizeof folder) continue;
         CopyMemory(folder + baseLength, log.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
         folder[baseLength + folders[k].Length] = '\0';
-        DWORD error = RemoveFolderByHandle(folder, baseLength);
+        DWORD error = RemoveFolderInWalk(folder, baseLength);
         if (error == 0) {
             Note("folder removed: ", folder);
             continue;
@@ -107,6 +110,7 @@ void RemoveListedFolders(const char* base, const InstallLog& log, const bool* on
         }
         RemoveFolderIfEmpty(folder);
     }
+    ReleaseFolderHandles();
 }
 
 namespace {

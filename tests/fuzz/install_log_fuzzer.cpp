@@ -85,6 +85,12 @@ bool PlainName(const char* name, bool mayBeEmpty) {
     return CheckRelativePath(name) == PathProblem::None && StaysInside(name);
 }
 
+// A caption's shortcut file is the caption plus ".lnk": dots may end it.
+bool PlainCaption(const char* caption) {
+    if (caption[0] == '\0') return true;
+    return CheckCaption(caption) == PathProblem::None && StaysInside(caption);
+}
+
 // What a loaded log promises the programs that use it.
 void CheckLoaded(const InstallLog& log) {
     REQUIRE(Terminated(log.ProductName, sizeof log.ProductName));
@@ -108,7 +114,7 @@ void CheckLoaded(const InstallLog& log) {
         REQUIRE(entry.FileName.Length <= MaxEntryText && entry.FileName.Text[entry.FileName.Length] == '\0');
         REQUIRE(entry.Label.Length <= MaxEntryText && entry.Label.Text[entry.Label.Length] == '\0');
         REQUIRE(PlainName(entry.FileName.Text, false));
-        if (ClassifyLabel(entry.Label.Text) == LabelKind::Caption) REQUIRE(PlainName(entry.Label.Text, true));
+        if (ClassifyLabel(entry.Label.Text) == LabelKind::Caption) REQUIRE(PlainCaption(entry.Label.Text));
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) {
             REQUIRE(CheckUninstallerFileName(entry.FileName.Text) == UninstallerNameProblem::None);
         }

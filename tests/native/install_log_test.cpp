@@ -509,6 +509,18 @@ TEST(InstallLog, SafeNamesLoad) {
     EXPECT_TRUE(Load(Join(lines)).Ok);
 }
 
+// The shortcut's file is the caption plus ".lnk": "Leia-me....lnk" keeps its
+// dots; only a folder level of a caption would lose them.
+TEST(InstallLog, CaptionsMayEndWithDots) {
+    for (const char* caption : {"App 2.0 ...", "Leia-me...", "Sub\\Leia-me."}) {
+        std::vector<std::string> lines = SampleLines();
+        lines[8] = caption;
+        Loaded r = Load(Join(lines));
+        EXPECT_TRUE(r.Ok) << caption;
+        if (r.Ok) EXPECT_STREQ(r.Log->Entries[1].Label.Text, caption);
+    }
+}
+
 TEST(InstallLog, ANulByteInsideANameIsRefused) {
     // Windows and every check would see the name only up to the NUL.
     struct Case {

@@ -189,6 +189,40 @@ TEST(Paths, RelativePathCheck) {
     }
 }
 
+// A caption is a name like any other, but ".lnk" follows its last component:
+// only its folder levels lose the dots that end them.
+TEST(Paths, CaptionsKeepTheDotsThatEndThem) {
+    struct Case {
+        const char* Caption;
+        PathProblem Problem;
+        std::size_t Column;
+    } cases[] = {
+        {"App 2.0 ...", PathProblem::None, 0},
+        {"Leia-me...", PathProblem::None, 0},
+        {"Read me.", PathProblem::None, 0},
+        {"Tools\\More...", PathProblem::None, 0},
+        {"Tools.\\Editor", PathProblem::TrailingDotOrBlank, 6},
+        {"Tools...\\Editor...", PathProblem::TrailingDotOrBlank, 6},
+        {"Tools \\Editor", PathProblem::TrailingDotOrBlank, 6},
+        {"Editor ", PathProblem::TrailingDotOrBlank, 7},
+        {"Editor. ", PathProblem::TrailingDotOrBlank, 7},
+        {"...", PathProblem::DotsOnly, 1},
+        {". .", PathProblem::DotsOnly, 1},
+        {"Tools\\..", PathProblem::DotsOnly, 7},
+        {"CON...", PathProblem::DeviceName, 1},
+        {"EDITOR~1", PathProblem::ShortName, 7},
+        {"Why?...", PathProblem::InvalidCharacter, 4},
+        {"C:x...", PathProblem::Colon, 2},
+    };
+    for (const Case& c : cases) {
+        PathCheck check = CheckCaptionAt(c.Caption);
+        EXPECT_EQ(check.Problem, c.Problem) << c.Caption;
+        EXPECT_EQ(check.Column, c.Column) << c.Caption;
+    }
+    // Every other name loses them, its last component included.
+    EXPECT_EQ(CheckRelativePath("Leia-me..."), PathProblem::TrailingDotOrBlank);
+}
+
 }  // namespace
 
 namespace {

@@ -79,6 +79,72 @@ TEST(Removal, ManyFoldersFitTheirBound) {
     EXPECT_LE(49u * MaxEntries, MaxListedFolders);
 }
 
+std::vector<std::string> OneWalkOf(const InstallLog& log) {
+    static FolderRef folders[MaxListedFolders];
+    std::size_t count = ListFoldersOf(log, nullptr, folders, MaxListedFolders);
+    OrderForOneWalk(log, folders, count);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < count; ++k) {
+        names.emplace_back(log.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
+    }
+    return names;
+}
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path[folder.size()] == '\\' &&
+           SameName(path.substr(0, folder.size()).c_str(), folder.c_str());
+}
+
+// What a walk needs: everything below a folder comes right before it, so
+// that the folders it is reached through are the ones the last one was.
+void ExpectOneWalk(const std::vector<std::string>& order) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        std::size_t below = 0;
+        for (const std::string& other : order) below += IsBelow(other, order[k]);
+        ASSERT_LE(below, k) << order[k] << " comes before a folder below it";
+        for (std::size_t j = k - below; j < k; ++j) {
+            EXPECT_TRUE(IsBelow(order[j], order[k])) << order[j] << " lies among the folders below " << order[k];
+        }
+    }
+}
+
+TEST(Removal, FoldersInTheOrderOfOneWalk) {
+    struct Case {
+        std::vector<std::string> Names;
+        std::vector<std::string> Folders;
+    } cases[] = {
+        {{"a.exe", "Install.log"}, {}},
+        {{"a\\b\\c\\d.txt", "a\\e.txt"}, {"a\\b\\c", "a\\b", "a"}},
+        // Deepest first would go back and forth between a and z.
+        {{"a\\b\\c", "z\\b\\c"}, {"a\\b", "a", "z\\b", "z"}},
+        {{"maps\\x\\1", "docs\\2", "maps\\y\\3", "maps\\x\\4"}, {"docs", "maps\\x", "maps\\y", "maps"}},
+        // A name that begins another is beside it, not above it.
+        {{"ab\\2", "a\\x\\1", "a b\\3"}, {"a\\x", "a", "a b", "ab"}},
+        {{"Data\\x\\1", "data\\Y\\2", "DATA\\x\\z\\3"}, {"DATA\\x\\z", "Data\\x", "data\\Y", "Data"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> order = OneWalkOf(LogListing(c.Names));
+        EXPECT_EQ(order, c.Folders) << c.Names[0];
+        ExpectOneWalk(order);
+    }
+    // 200 names of 48 folders each, interleaved: each name's folders in turn,
+    // deepest first, every one once.
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+        std::string name = i % 2 == 0 ? "even" : "odd";
+        name += std::to_string(i / 2 % 10) + "\\";
+        for (int level = 1; level < 44; ++level) name += "x\\";
+        names.push_back(name + "f" + std::to_string(i));
+    }
+    std::vector<std::string> order = OneWalkOf(LogListing(names));
+    ExpectOneWalk(order);
+    EXPECT_EQ(order.size(), 20u * 44u);
+    std::string deepest = "even0";
+    for (int level = 1; level < 44; ++level) deepest += "\\x";
+    EXPECT_EQ(order.front(), deepest);
+    EXPECT_EQ(order.back(), "odd9");
+}
+
 TEST(Removal, SameNameFoldsWindows1252Letters) {
     EXPECT_TRUE(SameName("Caf\xE9\\\x9A\x9C\x9E\xFF", "CAF\xC9\\\x8A\x8C\x8E\x9F"));
     EXPECT_FALSE(SameName("a\xF7", "A\xD7"));  // division and multiplication signs are not letters

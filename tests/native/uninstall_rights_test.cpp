@@ -11,10 +11,15 @@ namespace {
 // administrator's rights.
 TEST(UninstallRights, AsksForElevationOnlyToRemoveAMachineWideInstallWithoutRights) {
     using Start = UninstallerStart;
+    // The UninstallString the installer writes for this product folder, and
+    // for another one.
+    const char* const Here = "C:\\WINDOWS\\uninst.exe \"C:\\Program Files\\Viewer\\\"";
+    const char* const Elsewhere = "C:\\WINDOWS\\uninst.exe \"D:\\Apps\\Viewer\\\"";
     struct Case {
         const char* Name;
         const char* OwnFolder;
         bool EntryFound;
+        const char* EntryCommand;
         const char* EntryLocation;
         bool Rights;
         bool Again;
@@ -22,31 +27,42 @@ TEST(UninstallRights, AsksForElevationOnlyToRemoveAMachineWideInstallWithoutRigh
         Start Expected;
     } cases[] = {
         // Machine-wide: the uninstaller in the Windows folder.
-        {"WindowsFolderNoRights", "C:\\WINDOWS\\", false, "", false, false, true, Start::StartAgainElevated},
-        {"WindowsFolderOtherCase", "c:\\windows", false, "", false, false, true, Start::StartAgainElevated},
-        {"WindowsFolderWithRights", "C:\\WINDOWS\\", true, "C:\\Program Files\\Viewer\\", true, false, true,
+        {"WindowsFolderNoRights", "C:\\WINDOWS\\", false, "", "", false, false, true, Start::StartAgainElevated},
+        {"WindowsFolderOtherCase", "c:\\windows", false, "", "", false, false, true, Start::StartAgainElevated},
+        {"WindowsFolderWithRights", "C:\\WINDOWS\\", true, Here, "C:\\Program Files\\Viewer\\", true, false, true,
          Start::RunHere},
-        {"WindowsFolderStartedAgain", "C:\\WINDOWS\\", true, "C:\\Program Files\\Viewer\\", false, true, true,
+        {"WindowsFolderStartedAgain", "C:\\WINDOWS\\", true, Here, "C:\\Program Files\\Viewer\\", false, true, true,
          Start::RunHere},
-        // Machine-wide: started from elsewhere, the machine's entry points here.
-        {"EntryPointsHere", "D:\\Copy\\", true, "c:\\program files\\viewer", false, false, true,
+        // Machine-wide: started from elsewhere, the machine's entry names this folder.
+        {"EntryPointsHere", "D:\\Copy\\", true, Here, "c:\\program files\\viewer", false, false, true,
          Start::StartAgainElevated},
-        {"EntryWithoutLocation", "D:\\Copy\\", true, "", false, false, true, Start::StartAgainElevated},
-        {"EntryPointsHereWithRights", "D:\\Copy\\", true, "C:\\Program Files\\Viewer\\", true, false, true,
+        {"LocationPointsHere", "D:\\Copy\\", true, "", "C:\\Program Files\\Viewer", false, false, true,
+         Start::StartAgainElevated},
+        {"EntryWithoutLocation", "D:\\Copy\\", true, Here, "", false, false, true, Start::StartAgainElevated},
+        {"EntryPointsHereWithRights", "D:\\Copy\\", true, Here, "C:\\Program Files\\Viewer\\", true, false, true,
          Start::RunHere},
         // Per-user: the uninstaller in the product folder, no machine entry
         // for it (or one for another copy of the product).
-        {"PerUser", "C:\\Program Files\\Viewer\\", false, "", false, false, false, Start::RunHere},
-        {"PerUserWithRights", "C:\\Program Files\\Viewer\\", false, "", true, false, false, Start::RunHere},
-        {"EntryOfAnotherCopy", "C:\\Program Files\\Viewer\\", true, "C:\\Program Files\\Viewer 2\\", false, false,
+        {"PerUser", "C:\\Program Files\\Viewer\\", false, "", "", false, false, false, Start::RunHere},
+        {"PerUserWithRights", "C:\\Program Files\\Viewer\\", false, "", "", true, false, false, Start::RunHere},
+        {"EntryOfAnotherCopy", "C:\\Program Files\\Viewer\\", true, Elsewhere, "C:\\Program Files\\Viewer 2\\",
+         false, false, false, Start::RunHere},
+        {"EntryOfAParentFolder", "C:\\Program Files\\Viewer\\", true, "", "C:\\Program Files\\", false, false,
          false, Start::RunHere},
-        {"EntryOfAParentFolder", "C:\\Program Files\\Viewer\\", true, "C:\\Program Files\\", false, false, false,
-         Start::RunHere},
+        // An entry of the same folder name without InstallLocation belongs
+        // here only when its UninstallString names this folder.
+        {"EntryWithoutLocationOfAnotherCopy", "C:\\Program Files\\Viewer\\", true, Elsewhere, "", false, false,
+         false, Start::RunHere},
+        {"EntryNamingNoFolder", "C:\\Program Files\\Viewer\\", true, "C:\\WINDOWS\\uninst.exe", "", false, false,
+         false, Start::RunHere},
+        {"EmptyEntry", "C:\\Program Files\\Viewer\\", true, "", "", false, false, false, Start::RunHere},
+        {"EntryNamingAFolderBelow", "C:\\Program Files\\Viewer\\", true,
+         "C:\\WINDOWS\\uninst.exe \"C:\\Program Files\\Viewer\\bin\"", "", false, false, false, Start::RunHere},
     };
     for (const Case& c : cases) {
-        UninstallerSituation situation{c.OwnFolder,     "C:\\WINDOWS\\", "C:\\Program Files\\Viewer\\",
-                                       c.EntryFound,    c.EntryLocation, c.Rights,
-                                       c.Again};
+        UninstallerSituation situation{c.OwnFolder,  "C:\\WINDOWS\\",   "C:\\Program Files\\Viewer\\",
+                                       c.EntryFound, c.EntryCommand, c.EntryLocation,
+                                       c.Rights,     c.Again};
         EXPECT_EQ(IsMachineWideInstall(situation), c.MachineWide) << c.Name;
         EXPECT_EQ(DecideUninstallerStart(situation), c.Expected) << c.Name;
     }

@@ -370,6 +370,14 @@ TEST(Plan, AcceptsWhatWindowsAllows) {
     EXPECT_EQ(p.Result.Entries[7].FileName, "\xC9" "diteur Uninstall.exe");
 }
 
+// A caption names its shortcut's file with ".lnk" after it, so dots may end it.
+TEST(Plan, ACaptionMayEndWithDots) {
+    Packed p = Pack(Head + "a.exe = App 2.0 ...\nleia-me.txt = Leia-me...\n", Listing({"a.exe", "leia-me.txt"}));
+    ASSERT_TRUE(p.Problems.empty()) << Joined(p.Problems);
+    EXPECT_EQ(Names(p.Result), (std::vector<std::string>{"a.exe | App 2.0 ...", "leia-me.txt | Leia-me...",
+                                                         "uninst-F.exe | DEINST!", "Install.log | NEIN!"}));
+}
+
 // A caption in double quotes is meant as written, even where it looks like
 // a tag; it is written to the log without the quotes.
 TEST(Plan, AQuotedCaptionIsMeant) {

@@ -299,6 +299,61 @@ TEST(LeaveNothing, AFolderWithTheUsersFileStaysWithItsParents) {
         << lines;
 }
 
+// Names of up to 46 folders each, in chains that part at the top, midway and
+// near the bottom, listed in turn, one spelled in other letters: the folders
+// are removed in one walk from the product folder, and none is left.
+Product NestedProduct() {
+    auto chain = [](const std::string& top, int levels, const std::string& rest) {
+        std::string name = top;
+        for (int level = 1; level < levels; ++level) name += "\\x";
+        return name + rest;
+    };
+    Product product;
+    product.Name = "Nest 1.0";
+    product.Folder = "Nest";
+    product.Group = "Nest";
+    product.Entries = {
+        {chain("a", 46, "\\1.txt"), "NEIN!"},
+        {chain("b", 46, "\\2.txt"), "NEIN!"},
+        {chain("a", 20, "\\y") + chain("\\x", 20, "\\3.txt"), "NEIN!"},
+        {chain("B", 45, "\\z\\4.txt"), "NEIN!"},
+        {chain("c", 2, "\\5.txt"), "NEIN!"},
+        {"uninst-nest.exe", "DEINST!"},
+        {"Install.log", "NEIN!"},
+    };
+    return product;
+}
+
+TEST(LeaveNothing, ADeeplyNestedProductGoesWhole) {
+    const Names before = MachineState();
+    const Installed installed =
+        uninstall::InstallSilently("C:\\CD-ROM\\Nest", NestedProduct(), uninstall::ProgramFilesFolder());
+    ASSERT_GT(uninstall::TreeOf(installed.TargetDir).size(), 100u);
+    EXPECT_EQ(bench::Run(QuietCommandOf(HKEY_LOCAL_MACHINE, installed) + " -noboxes"), 0u);
+    EXPECT_FALSE(uninstall::IsFolder(installed.TargetDir));
+    WaitUntilGone(uninstall::WindowsFolder() + "uninst-nest.exe");
+    EXPECT_EQ(MachineState(), before) << Difference(before, MachineState());
+}
+
+// A file of the user's deep in one chain keeps that chain up to the product
+// folder; every other folder goes, those beside the kept ones included.
+TEST(LeaveNothing, AUsersFileDeepInANestedProductKeepsOnlyItsChain) {
+    const Installed installed =
+        uninstall::InstallSilently("C:\\CD-ROM\\Nest", NestedProduct(), uninstall::ProgramFilesFolder());
+    std::string kept = "a";
+    for (int level = 1; level < 30; ++level) kept += "\\x";
+    fixture::WriteFileBytes(installed.TargetDir + kept + "\\mine.txt", "mine");
+    EXPECT_EQ(bench::Run(QuietCommandOf(HKEY_LOCAL_MACHINE, installed) + " -noboxes"), 0u);
+    Names left;
+    for (std::string folder = kept;; folder.resize(folder.rfind('\\'))) {
+        left.push_back(folder + "\\");
+        if (folder.find('\\') == std::string::npos) break;
+    }
+    left.push_back(kept + "\\mine.txt");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(uninstall::TreeOf(installed.TargetDir), left);
+}
+
 // ---------------------------------------------------------------- what is not the product's
 
 // "Acme\Tool", another product's entry, lies below the entry of "Acme".
@@ -395,6 +450,45 @@ TEST(NotItsOwn, ShortcutsOfTheSameNameBelongToTheirOwnProduct) {
     EXPECT_EQ(bench::Run(QuietCommandOf(HKEY_LOCAL_MACHINE, one)), 0u);
     EXPECT_FALSE(bench::FileExists(desktop + "Editor.lnk"));
     EXPECT_FALSE(uninstall::IsFolder(one.GroupDir));
+}
+
+// "-cleanup" is the uninstaller's copy's own run, but anyone can start any
+// uninst.exe so: a run that is not the copy in a folder of the kit's under
+// the temporary folder, or that names files and folders no uninstaller of
+// the kit would ask for, deletes nothing.
+TEST(NotItsOwn, ACleanupRunWithForeignPathsDeletesNothing) {
+    char tempPath[MAX_PATH] = "";
+    GetTempPathA(sizeof tempPath, tempPath);
+    const std::string temp = tempPath;
+    const std::string copyFolder = temp + "kestrow-0123456789abcdef";
+    fixture::MakeFolder(copyFolder);
+    fixture::CopyProgram("uninst.exe", copyFolder);
+    fixture::MakeFolder("C:\\Victim");
+    fixture::CopyProgram("uninst.exe", "C:\\Victim");  // a copy of the kit's uninstaller, not the product's
+    fixture::WriteFileBytes("C:\\Victim\\data.exe", "someone else's program");
+    fixture::MakeFolder("C:\\Victim\\Empty");
+    fixture::MakeFolder("C:\\Kit");
+    fixture::CopyProgram("uninst.exe", "C:\\Kit");
+    fixture::WriteFileBytes(uninstall::WindowsFolder() + "other.exe", "another program");
+    const Names before = MachineState();
+    const std::string copy = "\"" + copyFolder + "\\uninst.exe\" -cleanup 0 - \"-\" ";
+    struct Case {
+        const char* Name;
+        std::string CommandLine;
+    } cases[] = {
+        {"not the copy", "\"C:\\Kit\\uninst.exe\" -cleanup 0 - \"-\" \"C:\\Victim\\uninst.exe\" \"C:\\Victim\""},
+        {"a program elsewhere", copy + "\"C:\\Victim\\uninst.exe\""},
+        {"another program in the folder named", copy + "\"C:\\Victim\\data.exe\" \"C:\\Victim\""},
+        {"another program in the Windows folder", copy + "\"" + uninstall::WindowsFolder() + "other.exe\""},
+        {"an empty folder below", copy + "\"C:\\Victim\\uninst.exe\" \"C:\\Victim\\Empty\""},
+        {"a copy of the uninstaller in a folder that holds more", copy + "\"C:\\Victim\\uninst.exe\" \"C:\\Victim\""},
+        {"a folder that is not above", copy + "\"C:\\Victim\\data.exe\" \"C:\\Victim\" \"C:\\Victim\\Empty\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bench::Run(c.CommandLine);
+        EXPECT_EQ(MachineState(), before) << Difference(before, MachineState());
+    }
 }
 
 }  // namespace

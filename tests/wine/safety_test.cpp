@@ -389,3 +389,72 @@ INSTANTIATE_TEST_SUITE_P(Safety, LinkAtEveryLevel,
                          });
 
 }  // namespace
+
+namespace {
+
+// A junction or symbolic link in place of the group folder, the Start menu's
+// "Programs" folder or the desktop folder: no shortcut is written through it
+// (the transcript says so), nothing is made where it leads, and the
+// shortcuts in the folders that are no links are made as always.
+struct LinkedShortcutFolder {
+    const char* Name;
+    std::string (*Folder)();  // the folder put in place by a link
+    bool GroupMade;           // the group's shortcut is made elsewhere
+    bool DesktopMade;
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkedShortcutFolder& c) {
+    return out << c.Name;
+}
+
+class ShortcutFolderIsALink : public testing::TestWithParam<LinkedShortcutFolder> {};
+
+std::string GroupFolderPath() {
+    return install::ProgramsFolder() + "Sample Editor";
+}
+std::string ProgramsFolderPath() {
+    return install::WithoutBackslash(install::ProgramsFolder());
+}
+std::string DesktopFolderPath() {
+    return install::WithoutBackslash(install::DesktopFolder());
+}
+
+TEST_P(ShortcutFolderIsALink, NoShortcutIsWrittenThroughIt) {
+    const LinkedShortcutFolder& c = GetParam();
+    install::Product product = ProductWithData();
+    install::MakeDistribution(Distribution, product);
+    const std::string linked = c.Folder();
+    const std::string group = install::ProgramsFolder() + "Sample Editor\\";
+    const std::string desktop = install::DesktopFolder();
+    install::PutFile(std::string(Outside) + "\\someone's.txt", "someone else's file");
+    const std::vector<std::string> tree = uninstall::TreeOf(Outside);
+    if (fixture::IsFolder(linked)) ASSERT_TRUE(MoveFileA(linked.c_str(), (linked + ".real").c_str())) << linked;
+    fixture::MakeLink(linked, Outside);
+
+    const std::string transcript = "C:\\transcript.txt";
+    DWORD code = bench::Run("\"" + std::string(Distribution) + "\\setup.exe\" -silent -noboxes -log " + transcript);
+    std::string lines = fixture::ReadFileBytes(transcript);
+    EXPECT_EQ(code, 0u) << lines;
+    EXPECT_EQ(uninstall::TreeOf(Outside), tree) << "nothing made through the link";
+    EXPECT_TRUE(bench::FileExists(TargetDir() + "editor.exe"));
+    std::string notMade = ": a folder on its way is a junction or a symbolic link";
+    std::string groupLink = group + "Sample Editor.lnk";
+    std::string desktopLink = desktop + "Sample Editor.lnk";
+    EXPECT_EQ(lines.find("shortcut not made: " + groupLink + notMade) == std::string::npos, c.GroupMade) << lines;
+    EXPECT_EQ(lines.find("shortcut not made: " + desktopLink + notMade) == std::string::npos, c.DesktopMade)
+        << lines;
+    EXPECT_NE(lines.find("not entered, a junction or a symbolic link: " + linked + "\r\n"), std::string::npos)
+        << lines;
+    if (c.GroupMade) install::ExpectShortcut(groupLink, TargetDir() + "editor.exe", TargetDir());
+    if (c.DesktopMade) install::ExpectShortcut(desktopLink, TargetDir() + "editor.exe", TargetDir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Safety, ShortcutFolderIsALink,
+                         testing::Values(LinkedShortcutFolder{"the_group", GroupFolderPath, false, true},
+                                         LinkedShortcutFolder{"the_Programs_folder", ProgramsFolderPath, false, true},
+                                         LinkedShortcutFolder{"the_desktop", DesktopFolderPath, true, false}),
+                         [](const testing::TestParamInfo<LinkedShortcutFolder>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+}  // namespace

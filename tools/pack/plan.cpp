@@ -32,8 +32,9 @@ std::string Parent(const std::string& name) {
 }
 
 // Why Windows could not give a file, a folder or a shortcut this one name;
-// empty when it can.
-std::string NameRuleProblem(const std::string& name) {
+// empty when it can. A caption keeps the dots that end it, as ".lnk" follows
+// them in its shortcut's file name.
+std::string NameRuleProblem(const std::string& name, bool isCaption = false) {
     if (name.empty()) return "the name is empty";
     for (char c : name) {
         if (std::strchr("<>:\"/\\|?*", c) != nullptr) {
@@ -41,7 +42,7 @@ std::string NameRuleProblem(const std::string& name) {
         }
     }
     char last = name.back();
-    if (last == '.' || last == ' ') return "Windows drops a dot or a blank at the end of a name";
+    if ((last == '.' && !isCaption) || last == ' ') return "Windows drops a dot or a blank at the end of a name";
     return "";
 }
 
@@ -369,8 +370,8 @@ private:
             return false;
         }
         if (ClassifyLabel(file.Label.c_str()) != LabelKind::Caption) return true;
-        std::string rule = NameRuleProblem(file.Label);
-        if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(file.Label.c_str()));
+        std::string rule = NameRuleProblem(file.Label, true);
+        if (rule.empty()) rule = PathRuleProblem(CheckCaption(file.Label.c_str()));
         if (!rule.empty()) {
             Report(where, "the caption " + Quoted(file.Label) + " names the shortcut file, and " + rule +
                               ": change the caption");
