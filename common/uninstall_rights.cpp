@@ -1,5 +1,7 @@
 #include "common/uninstall_rights.h"
 
+#include <cstring>
+
 #include "common/command_line.h"
 #include "common/paths.h"
 #include "common/removal.h"
@@ -40,7 +42,7 @@ UninstallerStart DecideUninstallerStart(const UninstallerSituation& situation) {
 }
 
 bool ComposeElevatedParameters(char* parameters, std::size_t capacity, const char* commandLine,
-                               const char* programDir) {
+                               const char* programDir, const char* transcriptName) {
     if (capacity == 0) return false;
     parameters[0] = '\0';
     auto quoted = [&](const char* text) {
@@ -58,7 +60,22 @@ bool ComposeElevatedParameters(char* parameters, std::size_t capacity, const cha
     unsigned count = CountArguments(commandLine);
     for (unsigned i = 2; i <= count; ++i) {
         GetArgument(commandLine, i, argument);
-        if (!quoted(argument)) return false;
+        bool logValue = transcriptName[0] != '\0' && i > 2 && ArgumentIs(commandLine, i - 1, "-log");
+        if (!quoted(logValue ? transcriptName : argument)) return false;
     }
     return AppendText(parameters, capacity, StartedElevatedArgument);
+}
+
+void ElevatedTranscriptName(const char* logValue, char (&name)[65]) {
+    name[0] = '\0';
+    const char* last = logValue + FolderPartLength(logValue);
+    std::size_t length = TextLength(last);
+    if (length < 5 || length >= sizeof name || CheckRelativePath(last) != PathProblem::None ||
+        std::strchr(last, '\\') != nullptr) {
+        return;
+    }
+    const char* extension = last + length - 4;
+    bool isLog = extension[0] == '.' && (extension[1] | 0x20) == 'l' && (extension[2] | 0x20) == 'o' &&
+                 (extension[3] | 0x20) == 'g';
+    if (isLog) CopyText(name, last);
 }

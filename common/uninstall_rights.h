@@ -50,9 +50,19 @@ inline constexpr char StartedElevatedArgument[] = "-elevated";
 // every argument after the first as the uninstaller read it, each quoted, then
 // StartedElevatedArgument. Only the uninstaller's own split reads them (no
 // escape character), so a final backslash inside quotes is harmless. False
-// when they do not fit.
+// when they do not fit. `transcriptName`, when not empty, takes the place of
+// the value of "-log": the run started again writes its transcript only to a
+// new file of that name in the kit's own folder (ElevatedTranscriptName),
+// never to a path its unelevated caller chose.
 bool ComposeElevatedParameters(char* parameters, std::size_t capacity, const char* commandLine,
-                               const char* programDir);
+                               const char* programDir, const char* transcriptName = "");
+
+// The name of the elevated run's own transcript file, taken from its "-log"
+// value: its last component, when that is a plain file name ending with
+// ".log" (any case) of at most 64 characters; else empty (no transcript).
+// The file is made new in the kit's own folder, so no name reaches any other
+// file.
+void ElevatedTranscriptName(const char* logValue, char (&name)[65]);
 
 // Two folder paths name the same folder: equal but for ASCII letter case and
 // one final backslash.

@@ -62,12 +62,46 @@ template <std::size_t C, std::size_t L> bool ReadMachineEntry(char (&command)[C]
     return true;
 }
 
+bool IsStartedElevated(const char* commandLine) {
+    unsigned count = CountArguments(commandLine);
+    return count >= 2 && ArgumentIs(commandLine, count, StartedElevatedArgument);
+}
+
+// The run started again elevated writes its transcript only to a new file
+// in the kit's own folder, which only administrators write: the "-log" path
+// came from a caller without its rights (see ComposeElevatedParameters).
+void OpenTranscriptOfThisRun(const char* commandLine, const char* logFile) {
+    if (!IsStartedElevated(commandLine) || logFile[0] == '\0') {
+        OpenTranscript(logFile);
+        return;
+    }
+    char name[65];
+    char path[PathCapacityForKit];
+    ElevatedTranscriptName(logFile, name);
+    if (name[0] != '\0' && MachineKitFolder(path, true) && AppendText(path, name)) OpenNewTranscript(path);
+}
+
+// The name of the transcript of the run started again, new for each run.
+void NewTranscriptName(char (&name)[65]) {
+    CopyText(name, "uninstall-");
+    AppendNumber(name, static_cast<unsigned long>(GetCurrentProcessId()), 16, 8);
+    AppendText(name, "-");
+    AppendNumber(name, static_cast<unsigned long>(GetTickCount()), 16, 8);
+    AppendText(name, ".log");
+}
+
 // Starts this program again with the "runas" verb and the same arguments,
 // waits for it and returns its exit code. The transcript is closed meanwhile,
 // so that the run started again can append to it.
 unsigned RunElevated(const char* ownPath, bool silent, const char* logFile) {
     static char parameters[4 * (MaxArgumentLength + 4)];
-    if (!ComposeElevatedParameters(parameters, sizeof parameters, GetCommandLineA(), ProgramDir)) {
+    char name[65] = "";
+    char kitFolder[PathCapacityForKit];
+    if (logFile[0] != '\0' && MachineKitFolder(kitFolder, false)) {
+        NewTranscriptName(name);
+        Note("the run started again writes its transcript to ", kitFolder, name);
+    }
+    if (!ComposeElevatedParameters(parameters, sizeof parameters, GetCommandLineA(), ProgramDir, name)) {
         Note("the arguments are too long to start the uninstaller again elevated");
         return silent ? ExitNothingDone : ExitSuccess;
     }
@@ -190,7 +224,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RunOptions options = ParseRunOptions(commandLine, 2);
     SilentRun = silent;
     SuppressBoxes = silent && options.NoBoxes;
-    OpenTranscript(options.LogFile);
+    OpenTranscriptOfThisRun(commandLine, options.LogFile);
     Note("uninstaller started: ", commandLine);
     IsNtFamily = QueryNtFamily();
     if (!LoadInstallLog()) EndWithDamagedLog(silent);

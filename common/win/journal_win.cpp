@@ -579,6 +579,16 @@ JournalRecovery RecoverAt(const char* productFolder, bool machineWide, const Ins
 
 }  // namespace
 
+bool MachineKitFolder(char (&folder)[PathCapacityForKit], bool make) {
+    UINT length = GetWindowsDirectoryW(KitFolder, WidePathCapacity);
+    if (length == 0 || length >= WidePathCapacity) return false;
+    AppendWideBackslash(KitFolder);
+    AppendWide(KitFolder, L"Kestrow\\");
+    if (make && !MakeKitFolder(true)) return false;
+    ToAnsi(KitFolder, folder);
+    return folder[0] != '\0';
+}
+
 void JournalNameFor(const wchar_t* productFolder, wchar_t (&name)[WidePathCapacity]) {
     name[0] = L'\0';
     wchar_t folded[JournalLineCapacity];

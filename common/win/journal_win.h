@@ -22,6 +22,13 @@
 
 struct InstallLog;
 
+inline constexpr std::size_t PathCapacityForKit = 260;
+
+// The machine's kit folder ("Kestrow" in the Windows folder, with its
+// trailing backslash), made with its protected access list when missing
+// when `make`; false when it cannot be found or made.
+bool MachineKitFolder(char (&folder)[PathCapacityForKit], bool make);
+
 // The journal's file name for a product folder: the 64-bit FNV-1a hash of
 // the folder's path in capitals (UTF-16), in 16 hex digits, and ".journal".
 void JournalNameFor(const wchar_t* productFolder, wchar_t (&name)[WidePathCapacity]);

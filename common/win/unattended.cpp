@@ -55,6 +55,12 @@ void OpenTranscript(const char* path) {
     lstrcpynA(OpenedPath, path, sizeof OpenedPath);
 }
 
+void OpenNewTranscript(const char* path) {
+    Transcript = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    lstrcpynA(OpenedPath, path, sizeof OpenedPath);
+}
+
 const char* TranscriptPath() {
     return Transcript != INVALID_HANDLE_VALUE ? OpenedPath : "";
 }

@@ -16,6 +16,9 @@ extern bool NoExecFiles;
 // path, or a file that cannot be opened or written, leaves the run without
 // one: a transcript never stops a run.
 void OpenTranscript(const char* path);
+// Makes `path` (in the ANSI code page) a new transcript file, never one that
+// is there or a link: for a run whose rights its caller lacks.
+void OpenNewTranscript(const char* path);
 // Closes it, so that another process (the uninstaller started again elevated)
 // can append to the same file; OpenTranscript opens it again.
 void CloseTranscript();

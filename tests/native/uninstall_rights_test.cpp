@@ -119,4 +119,36 @@ TEST(UninstallRights, TheRunStartedAgainGetsTheSameArguments) {
     EXPECT_FALSE(ComposeElevatedParameters(small, sizeof small, "u.exe \"C:\\Program Files\\V\"", "C:\\Program Files\\V\\"));
 }
 
+// The run started again with rights the caller lacks writes its transcript
+// to a new file of the kit's own, never where the caller's "-log" pointed.
+TEST(UninstallRights, TheRunStartedAgainWritesItsTranscriptOnlyToAFileOfItsOwn) {
+    char parameters[1024];
+    ASSERT_TRUE(ComposeElevatedParameters(parameters, sizeof parameters,
+                                          "u.exe \"C:\\P\\V\" -silent -log \"C:\\Windows\\win.ini\" -noboxes", "C:\\P\\V\\",
+                                          "uninstall-1f-2e.log"));
+    EXPECT_STREQ(parameters, "\"C:\\P\\V\" \"-silent\" \"-log\" \"uninstall-1f-2e.log\" \"-noboxes\" -elevated");
+    const struct {
+        const char* Value;
+        const char* Name;
+    } cases[] = {
+        {"uninstall-1f-2e.log", "uninstall-1f-2e.log"},
+        {"C:\\Windows\\System32\\drivers\\etc\\u.LOG", "u.LOG"},  // only its name, in the kit's folder
+        {"C:\\Windows\\win.ini", ""},
+        {"x.journal", ""},
+        {"..\\", ""},
+        {"a.log:stream", ""},
+        {"CON.log", ""},
+        {".log", ""},
+        {"C:\\", ""},
+        {"", ""},
+        {"a/b.log", ""},
+        {"0123456789012345678901234567890123456789012345678901234567890.log", ""},
+    };
+    for (const auto& c : cases) {
+        char name[65];
+        ElevatedTranscriptName(c.Value, name);
+        EXPECT_STREQ(name, c.Name) << c.Value;
+    }
+}
+
 }  // namespace

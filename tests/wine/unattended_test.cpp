@@ -366,14 +366,24 @@ TEST(Deployment, AMachineWideUninstallWithoutRightsStartsItselfAgainElevated) {
     EXPECT_EQ(uninst.MostWindowsMade, 0u);
     EXPECT_FALSE(bench::FileExists(TargetDir() + "editor.exe"));
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
+    // The run started again writes its transcript to a new file in the kit's
+    // own folder, never to the path its caller chose; the caller names it.
+    std::string caller = ReadTranscript();
+    const std::string named = "the run started again writes its transcript to " + install::WindowsFolder() + "Kestrow\\";
+    size_t at = caller.find(named);
+    ASSERT_NE(at, std::string::npos) << caller;
+    std::string name = caller.substr(at + named.size(), caller.find("\r\n", at) - at - named.size());
+    ASSERT_EQ(name.substr(0, 10), "uninstall-");
+    ASSERT_EQ(name.substr(name.size() - 4), ".log");
     std::string folder = TargetDir().substr(0, TargetDir().size() - 1);
-    std::string again = "\"" + folder + "\" \"-silent\" \"-noboxes\" \"-log\" " + Quoted(Transcript) + " -elevated";
-    std::string transcript = ReadTranscript();
-    ExpectLines(transcript, {
+    std::string again = "\"" + folder + "\" \"-silent\" \"-noboxes\" \"-log\" \"" + name + "\" -elevated";
+    std::string elevated = fixture::ReadFileBytes(install::WindowsFolder() + "Kestrow\\" + name);
+    ExpectLines(caller, {
         "uninstaller started: " + quiet + " -noboxes",
         "starting again with an administrator's rights: " + again + "\r\n",
-        "deleted: " + TargetDir() + "editor.exe",
     });
+    ExpectLines(elevated, {"uninstaller started: ", "deleted: " + TargetDir() + "editor.exe"});
+    std::string transcript = caller + elevated;
     auto count = [&](const std::string& part) {
         size_t n = 0;
         for (size_t at = transcript.find(part); at != std::string::npos; at = transcript.find(part, at + 1)) ++n;
