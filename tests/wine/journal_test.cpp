@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "common/win/journal_win.h"
 #include "driver.h"
 #include "install_fixture.h"
@@ -118,6 +121,62 @@ std::string Header() {
 // A record of the product's own, the kind a real journal holds.
 std::string OwnRecord() {
     return "new " + TargetDir() + "bin\\lab.exe\r\n";
+}
+
+// The SIDs an access list grants something, with whether it grants writing.
+std::vector<std::pair<std::string, bool>> GrantsOf(const std::string& folder, bool& isProtected) {
+    std::vector<std::pair<std::string, bool>> grants;
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_EQ(GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                                    nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    isProtected = (control & SE_DACL_PROTECTED) != 0;
+    const DWORD writing = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                          GENERIC_ALL | FILE_DELETE_CHILD;
+    for (DWORD i = 0; acl != nullptr && i < acl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!GetAce(acl, i, reinterpret_cast<void**>(&header)) || header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        char* sid = nullptr;
+        if (!ConvertSidToStringSidA(&ace->SidStart, &sid)) continue;
+        grants.emplace_back(sid, (ace->Mask & writing) != 0);
+        LocalFree(sid);
+    }
+    LocalFree(descriptor);
+    return grants;
+}
+
+// The folder's access list lets only the system and the administrators
+// write, and inherits nothing from the Windows folder. Wine 8.0 keeps no
+// list given to CreateDirectory, only the Unix permissions derived from it:
+// there the folder grants Everyone nothing, where one made beside it without
+// a list grants Everyone read access.
+void ExpectOnlyAdministratorsWrite(const std::string& folder) {
+    bool isProtected = false;
+    const auto grants = GrantsOf(folder, isProtected);
+    bool kept = false;
+    for (const auto& grant : grants) kept = kept || grant.first == "S-1-5-32-544";
+    if (kept) {
+        EXPECT_TRUE(isProtected) << folder << " inherits from the Windows folder";
+        for (const auto& grant : grants) {
+            if (grant.first != "S-1-5-32-544" && grant.first != "S-1-5-18") {
+                EXPECT_FALSE(grant.second) << grant.first << " may write " << folder;
+            }
+        }
+        return;
+    }
+    const std::string sibling = install::WindowsFolder() + "Made by the test";
+    ASSERT_TRUE(CreateDirectoryA(sibling.c_str(), nullptr));
+    bool unused = false;
+    bool siblingEveryone = false;
+    for (const auto& grant : GrantsOf(sibling, unused)) siblingEveryone = siblingEveryone || grant.first == "S-1-1-0";
+    ASSERT_TRUE(siblingEveryone) << "Wine no longer grants Everyone access to a folder made without a list";
+    for (const auto& grant : grants) EXPECT_NE(grant.first, "S-1-1-0") << folder << " grants Everyone access";
+    RemoveDirectoryA(sibling.c_str());
 }
 
 // ---------------------------------------------------------------- where it lives
@@ -305,6 +364,7 @@ TEST(Journal, TheLiveJournalCanNeitherBeAppendedToNorReplaced) {
         WriteFile(append, forged.data(), static_cast<DWORD>(forged.size()), &written, nullptr);
         CloseHandle(append);
     }
+    ExpectOnlyAdministratorsWrite(KitFolder());
     EXPECT_EQ(append, INVALID_HANDLE_VALUE);
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(MoveFileExA(Canary().c_str(), journal.c_str(), MOVEFILE_REPLACE_EXISTING));
