@@ -182,7 +182,7 @@ target_link_options(logcheck PRIVATE -static)
 # uninst.exe that lie beside it.
 add_executable(kestrow-pack tools/pack/description.cpp tools/pack/distribution.cpp tools/pack/plan.cpp
     tools/pack/sha256.cpp tools/pack/stamp_setup.cpp tools/pack/windows1252.cpp tools/pack/winget.cpp
-    tools/pack/zip.cpp tools/pack/pack_main.cpp)
+    tools/pack/zip.cpp tools/pack/pack_options.cpp tools/pack/pack_main.cpp)
 target_link_libraries(kestrow-pack PRIVATE core shell32)
 target_link_options(kestrow-pack PRIVATE -static)
 
