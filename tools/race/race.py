@@ -13,9 +13,11 @@ them). In it:
   C:\\Apps\\Race Product\\   the product folder: ProgramFilesDir is set to
                            C:\\Apps, a folder of the drive's root, which every
                            user may write to on Windows: the attack surface
-  C:\\RaceDist\\            the distribution: setup.exe, the uninstaller under
-                           the name the log gives, Install.log and 198 data
-                           files in 10 sub-folders (d00 .. d09)
+  C:\\RaceDist\\            the distribution, packed once by kestrow-pack
+                           (--pack) from the given programs: setup.exe, the
+                           uninstaller under the name the log gives,
+                           Install.log and 198 data files in 10 sub-folders
+                           (d00 .. d09)
   C:\\Outside\\dNN\\         one folder per listed sub-folder, holding files
                            of the same names with canary content
 
@@ -68,7 +70,6 @@ WINE_ENV = {
 
 PRODUCT = "Race Product"
 UNINSTALLER = "uninst-Race-Product.exe"
-LOG_HEADER = [b"QUORVEL Kestrow 2.0 - Install.log", "Nicht ver\u00e4ndern, nicht l\u00f6schen!".encode("cp1252")]
 CURRENT_VERSION = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
 UNINSTALL_KEY = CURRENT_VERSION + "\\Uninstall\\" + PRODUCT
 
@@ -92,14 +93,11 @@ class Product:
         self.files = [(self.folders[i * folders // files], "f%03d.dat" % i) for i in range(files)]
         self.size = size
 
-    def log_bytes(self):
-        entries = [("Install.log", "NEIN!"), (UNINSTALLER, "DEINST!")]
-        entries += [(folder + "\\" + name, "NEIN!") for folder, name in self.files]
-        lines = LOG_HEADER + [PRODUCT.encode(), b"C:\\PROGRAMME\\" + PRODUCT.encode(), PRODUCT.encode(), b"",
-                              str(len(entries)).encode()]
-        for name, label in entries:
-            lines += [name.encode("cp1252"), label.encode("cp1252")]
-        return b"\r\n".join(lines) + b"\r\n\r\n"
+    def description(self):
+        """The product as kestrow-pack's description: every data file is
+        NEIN!, which the tool gives the files no line names; it adds the
+        uninstaller (named after the folder: UNINSTALLER) and Install.log."""
+        return "product: %s\nfolder: %s\ngroup: %s\n" % (PRODUCT, PRODUCT, PRODUCT)
 
     def product_bytes(self, folder, name):
         line = ("Race Product file %s\\%s\r\n" % (folder, name)).encode()
@@ -116,14 +114,29 @@ def write_file(path, data):
         f.write(data)
 
 
-def lay_out(drive_c, product, setup, uninst):
-    """Distribution, base folder and outside folders in a fresh prefix."""
-    dist = os.path.join(drive_c, DIST)
-    write_file(os.path.join(dist, "Install.log"), product.log_bytes())
-    shutil.copyfile(setup, os.path.join(dist, "setup.exe"))
-    shutil.copyfile(uninst, os.path.join(dist, UNINSTALLER))
+def pack(kestrow_pack, product, setup, uninst, workdir):
+    """The distribution folder, made by kestrow-pack in workdir from the
+    product's files and the programs under measurement."""
+    source = os.path.join(workdir, "product")
     for folder, name in product.files:
-        write_file(os.path.join(dist, folder, name), product.product_bytes(folder, name))
+        write_file(os.path.join(source, folder, name), product.product_bytes(folder, name))
+    description = os.path.join(workdir, "product.txt")
+    with open(description, "w", encoding="utf-8") as f:
+        f.write(product.description())
+    dist = os.path.join(workdir, "dist")
+    done = subprocess.run([kestrow_pack, "--setup", setup, "--uninstaller", uninst, description, source, dist],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        raise RuntimeError("kestrow-pack ended with %d:\n%s" % (done.returncode, done.stdout.decode(errors="replace")))
+    if not os.path.isfile(os.path.join(dist, UNINSTALLER)):
+        raise RuntimeError("kestrow-pack named the uninstaller otherwise than %s" % UNINSTALLER)
+    return dist
+
+
+def lay_out(drive_c, product, dist):
+    """Distribution, base folder and outside folders in a fresh prefix."""
+    shutil.copytree(dist, os.path.join(drive_c, DIST))
+    for folder, name in product.files:
         write_file(os.path.join(drive_c, OUTSIDE, folder, name), Product.canary_bytes(folder, name))
     os.makedirs(os.path.join(drive_c, BASE), exist_ok=True)
     os.makedirs(os.path.join(drive_c, ASIDE), exist_ok=True)
@@ -400,6 +413,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[1], usage=__doc__.split("\n")[0])
     parser.add_argument("--setup", required=True, help="an x86_64 setup.exe")
     parser.add_argument("--uninst", required=True, help="the uninst.exe that goes with it")
+    parser.add_argument("--pack", default=os.path.join(ROOT, "build", "tools", "pack", "kestrow-pack"),
+                        help="the kestrow-pack that packs the product (default: build/tools/pack/kestrow-pack)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each kind (default 5)")
     parser.add_argument("--label", default="race", help="name of the result files (default race)")
     parser.add_argument("--kinds", default="install,uninstall", help="install, uninstall or both (the default)")
@@ -422,7 +437,7 @@ def main():
         parser.error("--runs must be at least 1 and --kinds one of install, uninstall or both")
     if not 1 <= options.files <= 198 or not 1 <= options.folders <= min(options.files, 100):
         parser.error("--files must be 1 to 198 and --folders 1 to min(files, 100)")
-    for program in (options.setup, options.uninst):
+    for program in (options.setup, options.uninst, options.pack):
         if not os.path.isfile(program):
             parser.error("%s: no such file" % program)
 
@@ -433,6 +448,16 @@ def main():
         os.makedirs(keep_dir, exist_ok=True)
     template = find_template(options.template)
     product = Product(options.files, options.folders, options.size)
+    packed = tempfile.mkdtemp(prefix="dist.", dir=out)
+    try:
+        dist = pack(options.pack, product, options.setup, options.uninst, packed)
+        return measure(options, kinds, out, keep_dir, template, product, dist)
+    finally:
+        shutil.rmtree(packed, ignore_errors=True)
+
+
+def measure(options, kinds, out, keep_dir, template, product, dist):
+    """Every run of every kind, its line and the summary; the exit code."""
     table = os.path.join(out, options.label + ".tsv")
     results = {kind: [] for kind in kinds}
     harness_faults = 0
@@ -450,7 +475,7 @@ def main():
                 keep = os.path.join(keep_dir, "%s-%d.prefix" % (kind, run)) if options.keep_prefix else None
                 seed = options.seed * 1000 + run * 2 + (kind == "uninstall")
                 with WinePrefix(template, out, keep) as prefix:
-                    lay_out(prefix.drive_c, product, options.setup, options.uninst)
+                    lay_out(prefix.drive_c, product, dist)
                     subprocess.run([WINE, "reg.exe", "add", CURRENT_VERSION, "/v", "ProgramFilesDir", "/d",
                                     "C:\\" + BASE, "/f"], env=prefix.env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
