@@ -7,8 +7,9 @@ the product's listed sub-folders for links in a loop. A measurement, not a
 test: it counts and reports, it judges nothing.
 
 Each run has a prefix of its own, copied from a template, with its own Xvfb
-display and a persistent wineserver (as tools/wine/run-in-prefix.sh starts
-them). In it:
+display and a persistent wineserver: tools/wine/run-in-prefix.sh --host makes
+it ready and runs this script again in it (--in-prefix), which lays the
+product out, runs the programs and the attacker, and counts. In it:
 
   C:\\Apps\\Race Product\\   the product folder: ProgramFilesDir is set to
                            C:\\Apps, a folder of the drive's root, which every
@@ -48,6 +49,7 @@ median, max) to build/race/<label>-summary.txt.
 
 import argparse
 import ctypes
+import json
 import os
 import random
 import shutil
@@ -61,12 +63,7 @@ import time
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
-WINE_ENV = {
-    "WINEDEBUG": "-all",
-    "WINELOADER": WINE,
-    "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
-}
+RUN_IN_PREFIX = os.path.join(ROOT, "tools", "wine", "run-in-prefix.sh")
 
 PRODUCT = "Race Product"
 UNINSTALLER = "uninst-Race-Product.exe"
@@ -267,39 +264,14 @@ class Attacker(threading.Thread):
 # ---------------------------------------------------------------------------
 # Wine
 
-class WinePrefix:
-    """A fresh copy of the template with its own Xvfb display and a
-    persistent, warmed-up wineserver; removed again on leaving."""
+class Prefix:
+    """The prefix run-in-prefix.sh made ready for this process: its folder
+    and Wine's settings come in the environment, the server runs."""
 
-    def __init__(self, template, workdir, keep=None):
-        self.template = template
-        self.workdir = workdir
-        self.keep = keep
-        self.xvfb = None
-
-    def __enter__(self):
-        self.dir = tempfile.mkdtemp(prefix="prefix.", dir=self.workdir)
-        self.path = os.path.join(self.dir, "prefix")
-        subprocess.run(["cp", "-a", self.template, self.path], check=True)
+    def __init__(self):
+        self.path = os.environ["WINEPREFIX"]
         self.drive_c = os.path.join(self.path, "drive_c")
-        self.env = dict(os.environ, WINEPREFIX=self.path, **WINE_ENV)
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + display
-        subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
-        # Wine's background services inherit the first program's output:
-        # that one's goes nowhere, so that reading later programs' output
-        # never waits for them.
-        self.wine(["cmd.exe", "/c", "exit"])
-        self.wine(["rundll32.exe", "user32.dll,GetDesktopWindow"])
-        return self
+        self.env = dict(os.environ)
 
     def wine(self, args, capture=False):
         """Runs a Windows program and waits for it; (exit code, output)."""
@@ -307,18 +279,6 @@ class WinePrefix:
         done = subprocess.run([WINE] + args, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
                               stderr=subprocess.DEVNULL)
         return done.returncode, (done.stdout.decode("utf-8", "replace") if capture else "")
-
-    def __exit__(self, *exc):
-        subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([WINESERVER, "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if self.xvfb:
-            self.xvfb.terminate()
-            self.xvfb.wait()
-        if self.keep:
-            shutil.rmtree(self.keep, ignore_errors=True)
-            os.rename(self.path, self.keep)
-        shutil.rmtree(self.dir, ignore_errors=True)
-        return False
 
 
 def split_command(line):
@@ -392,6 +352,56 @@ def run_uninstall(prefix, product, options, seed):
 
 
 KINDS = {"install": run_install, "uninstall": run_uninstall}
+
+
+def in_prefix(job_path):
+    """One run, inside the prefix run-in-prefix.sh made ready: the job file
+    says which, and gets the result (or why there is none) back."""
+    with open(job_path) as f:
+        job = json.load(f)
+    options = argparse.Namespace(**job["options"])
+    product = Product(options.files, options.folders, options.size)
+    prefix = Prefix()
+    lay_out(prefix.drive_c, product, job["dist"])
+    code, _ = prefix.wine(["reg.exe", "add", CURRENT_VERSION, "/v", "ProgramFilesDir", "/d", "C:\\" + BASE, "/f"])
+    try:
+        if code != 0:
+            raise RuntimeError("reg add of ProgramFilesDir ended with %d" % code)
+        result = KINDS[job["kind"]](prefix, product, options, job["seed"])
+    except RuntimeError as error:
+        result = dict(error=str(error))
+    if options.transcript:
+        source = os.path.join(prefix.drive_c, DIST, job["kind"] + ".txt")
+        if os.path.exists(source):
+            shutil.copyfile(source, job["transcript"])
+    with open(job["result"], "w") as f:
+        json.dump(result, f)
+    return 0
+
+
+def run_in_prefix(options, template, keep, workdir, kind, seed, dist, transcript):
+    """One run in a fresh prefix (run-in-prefix.sh --host, this script again
+    inside it); its result, RuntimeError when it was not measured."""
+    with tempfile.TemporaryDirectory(prefix="job.", dir=workdir) as folder:
+        job = dict(options=vars(options), kind=kind, seed=seed, dist=dist, transcript=transcript,
+                   result=os.path.join(folder, "result.json"))
+        job_path = os.path.join(folder, "job.json")
+        with open(job_path, "w") as f:
+            json.dump(job, f)
+        # The prefix's copy lies in workdir, as the results do.
+        env = dict(os.environ, KESTROW_WINE_TEMPLATE=template, TMPDIR=workdir)
+        env.pop("KESTROW_KEEP_PREFIX", None)
+        if keep:
+            env["KESTROW_KEEP_PREFIX"] = keep
+        done = subprocess.run([RUN_IN_PREFIX, "--host", sys.executable, os.path.abspath(__file__), "--in-prefix",
+                               job_path], env=env, stdin=subprocess.DEVNULL)
+        if not os.path.exists(job["result"]):
+            raise RuntimeError("the run in the prefix ended with %d and left no result" % done.returncode)
+        with open(job["result"]) as f:
+            result = json.load(f)
+    if "error" in result:
+        raise RuntimeError(result["error"])
+    return result
 # What each kind's summary leads with: what the issue counts per run.
 HEADLINE = {"install": ("overwritten", "created"), "uninstall": ("deleted",)}
 COLUMNS = ["label", "kind", "run", "exit", "overwritten", "created", "deleted", "swaps", "rounds", "seconds", "note"]
@@ -410,6 +420,8 @@ def find_template(given):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--in-prefix":
+        return in_prefix(sys.argv[2])
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[1], usage=__doc__.split("\n")[0])
     parser.add_argument("--setup", required=True, help="an x86_64 setup.exe")
     parser.add_argument("--uninst", required=True, help="the uninst.exe that goes with it")
@@ -474,22 +486,13 @@ def measure(options, kinds, out, keep_dir, template, product, dist):
             for kind in kinds:
                 keep = os.path.join(keep_dir, "%s-%d.prefix" % (kind, run)) if options.keep_prefix else None
                 seed = options.seed * 1000 + run * 2 + (kind == "uninstall")
-                with WinePrefix(template, out, keep) as prefix:
-                    lay_out(prefix.drive_c, product, dist)
-                    subprocess.run([WINE, "reg.exe", "add", CURRENT_VERSION, "/v", "ProgramFilesDir", "/d",
-                                    "C:\\" + BASE, "/f"], env=prefix.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-                    try:
-                        result = KINDS[kind](prefix, product, options, seed)
-                    except RuntimeError as error:
-                        print("%s %d: not measured: %s" % (kind, run, error), flush=True)
-                        harness_faults += 1
-                        continue
-                    if options.transcript:
-                        name = kind + ".txt"
-                        source = os.path.join(prefix.drive_c, DIST, name)
-                        if os.path.exists(source):
-                            shutil.copyfile(source, os.path.join(keep_dir, "%s-%d.txt" % (kind, run)))
+                transcript = os.path.join(keep_dir, "%s-%d.txt" % (kind, run))
+                try:
+                    result = run_in_prefix(options, template, keep, out, kind, seed, dist, transcript)
+                except RuntimeError as error:
+                    print("%s %d: not measured: %s" % (kind, run, error), flush=True)
+                    harness_faults += 1
+                    continue
                 if result["swaps"] == 0:
                     # The harness did not attack at all: the figures say nothing.
                     result["note"] = ("no swap made; " + result["note"]).rstrip("; ")
