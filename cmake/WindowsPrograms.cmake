@@ -175,15 +175,15 @@ target_link_options(uninst PRIVATE ${user32_kept_stubs} ${gdi32_kept_stubs})
 
 # The packager's check tool as a Windows console program.
 add_executable(logcheck tools/logcheck/logcheck.cpp tools/logcheck/logcheck_main.cpp)
-target_link_libraries(logcheck PRIVATE core)
+target_link_libraries(logcheck PRIVATE load_refusal)
 target_link_options(logcheck PRIVATE -static)
 
 # The packaging tool as a Windows console program; it ships the setup.exe and
 # uninst.exe that lie beside it.
 add_executable(kestrow-pack tools/pack/description.cpp tools/pack/distribution.cpp tools/pack/plan.cpp
     tools/pack/sha256.cpp tools/pack/stamp_setup.cpp tools/pack/windows1252.cpp tools/pack/winget.cpp
-    tools/pack/zip.cpp tools/pack/pack_main.cpp)
-target_link_libraries(kestrow-pack PRIVATE core shell32)
+    tools/pack/zip.cpp tools/pack/pack_options.cpp tools/pack/pack_main.cpp)
+target_link_libraries(kestrow-pack PRIVATE load_refusal shell32)
 target_link_options(kestrow-pack PRIVATE -static)
 
 # The sample product's own program.

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""make_products.py OUT_DIR
+"""make_products.py KESTROW_PACK OUT_DIR
 
 Lays out the benchmark's products in OUT_DIR, one folder per shape:
 
-  OUT_DIR/<shape>/dist/         the distribution folder: Install.log and every
-                                listed file (setup.exe and uninst.exe are put in
-                                by the benchmark, from the build it measures)
+  OUT_DIR/<shape>/product.txt   the product's description for kestrow-pack
+  OUT_DIR/<shape>/dist/         the distribution folder kestrow-pack makes of
+                                it: Install.log, every listed file, and the
+                                kit's programs (the benchmark puts in
+                                setup.exe and uninst.exe from the build it
+                                measures before each run)
   OUT_DIR/<shape>/installer.nsi an NSIS script that installs the same files to
                                 the same places, with the same shortcuts and
                                 Uninstall entry, zlib-compressed
@@ -19,9 +22,9 @@ text, so that NSIS's compression has work to do, as with a real product.
 
 import os
 import random
+import shutil
+import subprocess
 import sys
-
-LOG_HEADER = [b"QUORVEL Kestrow 2.0 - Install.log", "Nicht ver\u00e4ndern, nicht l\u00f6schen!".encode("cp1252")]
 
 # What the uninstaller's entry is called in every product; run.sh puts the
 # build's uninst.exe there.
@@ -104,13 +107,35 @@ def Mix():
 SHAPES = [TwoEntries(), SmallFiles(), LargeFiles(), Mix()]
 
 
-def LogBytes(shape):
-    lines = LOG_HEADER + [shape.title.encode(), b"C:\\PROGRAMME\\" + shape.title.encode(), shape.title.encode(), b"",
-                          str(len(shape.entries)).encode()]
+def Description(shape):
+    """The shape as kestrow-pack's description: the product, its folder and
+    group all named by the title, the uninstaller under UNINSTALLER, and a
+    line for every file with its label. kestrow-pack adds Install.log and
+    the uninstaller's entry itself."""
+    lines = ["# The benchmark's product \"%s\", made by make_products.py." % shape.name,
+             "product: " + shape.title, "folder: " + shape.title, "group: " + shape.title,
+             "uninstaller: " + UNINSTALLER]
+    lines += ["%s = %s" % (entry.name.replace("\\", "/"), entry.label) for entry in shape.entries if entry.size]
+    return "\n".join(lines) + "\n"
+
+
+def Pack(pack, base, shape, rng):
+    """Writes the shape's files into a product folder and packs it into
+    base/dist with kestrow-pack; the product folder goes again after."""
+    product = os.path.join(base, "product")
+    shutil.rmtree(product, ignore_errors=True)
+    os.makedirs(product)
     for entry in shape.entries:
-        lines += [entry.name.encode("cp1252"), entry.label.encode("cp1252")]
-    # One more line after the last label: a log must not end right there.
-    return b"\r\n".join(lines) + b"\r\n\r\n"
+        if entry.size is not None:
+            WriteFile(os.path.join(product, *entry.name.split("\\")), Content(rng, entry.size))
+    description = os.path.join(base, "product.txt")
+    with open(description, "w", encoding="utf-8") as f:
+        f.write(Description(shape))
+    done = subprocess.run([pack, description, product, os.path.join(base, "dist")], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        sys.exit("kestrow-pack refused the product \"%s\":\n%s" % (shape.name, done.stdout.decode(errors="replace")))
+    shutil.rmtree(product)
 
 
 def Content(rng, size):
@@ -172,10 +197,10 @@ def NsisScript(shape):
     return "\r\n".join(lines) + "\r\n"
 
 
-def ShapeLine(shape, out):
+def ShapeLine(shape, log_size):
     """name, entries, bytes, folder (product, folder and group name), files in
     the product folder, Start-menu shortcuts, desktop shortcuts."""
-    total = len(LogBytes(shape)) + sum(e.size for e in shape.entries if e.size)
+    total = log_size + sum(e.size for e in shape.entries if e.size)
     files = sum(1 for e in shape.entries if e.label != "DEINST!")
     group_links = sum(1 for e in shape.entries if e.is_caption)
     desktop_links = sum(1 for e in shape.entries if e.is_caption and e.is_program)
@@ -184,20 +209,17 @@ def ShapeLine(shape, out):
 
 
 def Main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_products.py OUT_DIR")
-    out = sys.argv[1]
+    if len(sys.argv) != 3:
+        sys.exit("usage: make_products.py KESTROW_PACK OUT_DIR")
+    pack, out = sys.argv[1], sys.argv[2]
     for shape in SHAPES:
         rng = random.Random(shape.name)
         base = os.path.join(out, shape.name)
-        WriteFile(os.path.join(base, "dist", "Install.log"), LogBytes(shape))
-        for entry in shape.entries:
-            if entry.size is not None:
-                WriteFile(os.path.join(base, "dist", *entry.name.split("\\")), Content(rng, entry.size))
+        Pack(pack, base, shape, rng)
         with open(os.path.join(base, "installer.nsi"), "w", encoding="utf-8", newline="") as f:
             f.write(NsisScript(shape))
         with open(os.path.join(base, "shape.txt"), "w") as f:
-            f.write(ShapeLine(shape, out))
+            f.write(ShapeLine(shape, os.path.getsize(os.path.join(base, "dist", "Install.log"))))
 
 
 if __name__ == "__main__":

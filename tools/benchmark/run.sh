@@ -17,7 +17,8 @@
 #
 # Steps: installs what it needs (the project's packages, Debian's nsis);
 # generates the products (make_products.py: a 2-entry product, 200 one-byte
-# files, a few large files, a 200-entry mix of about 55 MB) and builds each
+# files, a few large files, a 200-entry mix of about 55 MB), each packed by
+# the build's kestrow-pack, and builds each
 # one's NSIS installer with makensis (zlib); then, in ONE Wine prefix copied
 # from the build's template (tools/wine/run-in-prefix.sh: Xvfb, a persistent
 # wineserver), bench_runner.exe installs each product with setup.exe -silent,
@@ -70,13 +71,16 @@ if ! command -v makensis >/dev/null; then
         { cat "$work/apt.log" >&2; exit 1; }
 fi
 
-# The products, made again only when their generator changed.
+# The products, packed by the first build's kestrow-pack, made again only
+# when their generator or the packaging tool changed.
 products=$work/products
-stamp=$(sha256sum "$here/make_products.py" | cut -d' ' -f1)
+pack=${builds[0]}/tools/pack/kestrow-pack
+[ -x "$pack" ] || { echo "$pack is missing: build the kit first" >&2; exit 1; }
+stamp=$(cat "$here/make_products.py" "$pack" | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$products/.stamp" 2>/dev/null)" != "$stamp" ]; then
     echo "generating the products in $products" >&2
     rm -rf "$products"
-    python3 "$here/make_products.py" "$products"
+    python3 "$here/make_products.py" "$pack" "$products"
     echo "$stamp" > "$products/.stamp"
 fi
 read -r -a shapes <<< "${KESTROW_BENCH_SHAPES:-two small200 large mix}"

@@ -13,6 +13,7 @@ extern char** environ;
 #endif
 
 #include "common/install_log.h"
+#include "common/load_refusal.h"
 #include "common/texts.h"
 #include "tools/pack/sha256.h"
 #include "tools/pack/stamp_setup.h"
@@ -48,6 +49,16 @@ FilePointer Open(const fs::path& path, const char* mode) {
 #else
     return FilePointer(std::fopen(path.c_str(), mode));
 #endif
+}
+
+// The file's bytes; as many as could be read when reading fails.
+std::string ReadWholeFile(const fs::path& path) {
+    std::string data;
+    FilePointer file = Open(path, "rb");
+    if (!file) return data;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) data.append(buffer, n);
+    return data;
 }
 
 bool WriteWholeFile(const fs::path& path, const std::string& data) {
@@ -90,7 +101,9 @@ bool CheckWritten(const Plan& plan, const fs::path& folder, std::string& error) 
     LoadFailure failure{};
     FileSource source(file.get());
     if (!ReadInstallLog(source, nullptr, *log, &failure)) {
-        error = "the written Install.log does not load: line " + std::to_string(failure.Line) + " is refused";
+        std::string reason = DescribeLoadFailure(failure, ReadWholeFile(folder / texts::LogFileName));
+        if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+        error = "the written Install.log does not load: " + reason;
         return false;
     }
     std::string difference;

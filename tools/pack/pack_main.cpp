@@ -12,6 +12,7 @@
 #include "common/texts.h"
 #include "tools/pack/distribution.h"
 #include "tools/pack/pack.h"
+#include "tools/pack/pack_options.h"
 #include "tools/pack/version.h"
 #include "tools/pack/winget.h"
 
@@ -139,17 +140,6 @@ bool Readable(const fs::path& path) {
     return fs::is_regular_file(path, code);
 }
 
-struct Arguments {
-    std::vector<fs::path> Positional;
-    fs::path Setup;
-    fs::path Uninstaller;
-    fs::path Pkcs12;
-    fs::path PasswordFile;
-    bool Zip = false;
-    fs::path Winget;        // the folder for the winget manifest; empty: none
-    std::string ZipUrl;     // where winget downloads the zip from
-};
-
 void Report(const Plan& plan, const fs::path& output, bool signedPrograms) {
     std::printf("%s: %zu entries for %s (folder %s, group %s)\n", Utf8Path(output).c_str(), plan.Entries.size(),
                 Quoted(plan.ProductName).c_str(), Quoted(plan.FolderName).c_str(), Quoted(plan.GroupName).c_str());
@@ -202,58 +192,24 @@ int main(int argc, char** argv) {
     SetConsoleOutputCP(CP_UTF8);
 #endif
     std::vector<std::string> argument = Utf8Arguments(argc, argv);
-    Arguments args;
-    for (std::size_t i = 1; i < argument.size(); ++i) {
-        const std::string& arg = argument[i];
-        if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return Written;
-        }
-        if (arg == "--zip") {
-            args.Zip = true;
-            continue;
-        }
-        if (arg == "--zip-url") {
-            if (i + 1 == argument.size()) return UsageError(arg + " needs a web address");
-            args.ZipUrl = argument[++i];
-            continue;
-        }
-        if (arg == "--version") {
-            std::printf("kestrow-pack %s, for %s Install.log\n", ToolsVersion, LogFormatName);
-            return Written;
-        }
-        fs::path* value = arg == "--setup"           ? &args.Setup
-                          : arg == "--uninstaller"   ? &args.Uninstaller
-                          : arg == "--sign"          ? &args.Pkcs12
-                          : arg == "--password-file" ? &args.PasswordFile
-                          : arg == "--winget"        ? &args.Winget
-                                                     : nullptr;
-        if (value != nullptr) {
-            if (i + 1 == argument.size()) return UsageError(arg + (value == &args.Winget ? " needs a folder" : " needs a file"));
-            *value = PathFromUtf8(argument[++i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option " + arg);
-        } else {
-            args.Positional.push_back(PathFromUtf8(arg));
-        }
+    PackOptionsResult parsed =
+        ParsePackOptions(std::vector<std::string>(argument.begin() + (argument.empty() ? 0 : 1), argument.end()));
+    if (!parsed.Error.empty()) return UsageError(parsed.Error);
+    const PackOptions& options = parsed.Options;
+    if (options.Run == PackOptions::Action::Help) {
+        Usage(stdout);
+        return Written;
     }
-    if (args.Positional.size() != 3) {
-        return UsageError("expected DESCRIPTION PRODUCT-FOLDER DISTRIBUTION-FOLDER");
+    if (options.Run == PackOptions::Action::Version) {
+        std::printf("kestrow-pack %s, for %s Install.log\n", ToolsVersion, LogFormatName);
+        return Written;
     }
-    if (args.Pkcs12.empty() != args.PasswordFile.empty()) {
-        return UsageError("--sign and --password-file go together");
-    }
-    if (!args.Winget.empty()) {
-        args.Zip = true;
-        if (args.ZipUrl.empty()) return UsageError("--winget needs --zip-url URL: where winget downloads the zip from");
-        std::string problem = InstallerUrlProblem(args.ZipUrl);
-        if (!problem.empty()) return UsageError("--zip-url " + args.ZipUrl + ": " + problem);
-    } else if (!args.ZipUrl.empty()) {
-        return UsageError("--zip-url goes with --winget");
-    }
-    const fs::path& descriptionPath = args.Positional[0];
-    const fs::path& product = args.Positional[1];
-    const fs::path& output = args.Positional[2];
+    const fs::path descriptionPath = PathFromUtf8(options.Description);
+    const fs::path product = PathFromUtf8(options.Product);
+    const fs::path output = PathFromUtf8(options.Output);
+    const fs::path pkcs12 = PathFromUtf8(options.Pkcs12);
+    const fs::path passwordFile = PathFromUtf8(options.PasswordFile);
+    const fs::path winget = PathFromUtf8(options.Winget);
     std::string description;
     if (!ReadWholeFile(descriptionPath, description)) return Fail("cannot read " + Utf8Path(descriptionPath));
     std::string error;
@@ -262,7 +218,7 @@ int main(int argc, char** argv) {
 
     std::vector<Problem> problems;
     Plan plan = PlanDistribution(description, descriptionPath.filename().u8string(), items, problems);
-    if (problems.empty() && !args.Winget.empty()) problems = WingetProblems(plan, descriptionPath.filename().u8string());
+    if (problems.empty() && !winget.empty()) problems = WingetProblems(plan, descriptionPath.filename().u8string());
     if (!problems.empty()) {
         std::fprintf(stderr, "kestrow-pack: %s cannot be installed as described; nothing was written:\n",
                      Utf8Path(product).c_str());
@@ -272,7 +228,7 @@ int main(int argc, char** argv) {
         return Refused;
     }
 
-    KitPrograms programs{args.Setup, args.Uninstaller};
+    KitPrograms programs{PathFromUtf8(options.Setup), PathFromUtf8(options.Uninstaller)};
     for (auto [program, name, option] : {std::make_tuple(&programs.Setup, "setup.exe", "--setup"),
                                          std::make_tuple(&programs.Uninstaller, "uninst.exe", "--uninstaller")}) {
         if (!program->empty()) continue;
@@ -283,29 +239,29 @@ int main(int argc, char** argv) {
         }
     }
 
-    for (const fs::path& file : {programs.Setup, programs.Uninstaller, args.Pkcs12, args.PasswordFile}) {
+    for (const fs::path& file : {programs.Setup, programs.Uninstaller, pkcs12, passwordFile}) {
         if (!file.empty() && !Readable(file)) return Fail("cannot read " + Utf8Path(file));
     }
     std::string outputProblem = CheckOutputFolder(product, output);
     if (!outputProblem.empty()) return Fail("cannot write to " + Utf8Path(output) + ": " + outputProblem);
 
-    Signing signing{args.Pkcs12, args.PasswordFile};
-    bool sign = !args.Pkcs12.empty();
+    Signing signing{pkcs12, passwordFile};
+    bool sign = !pkcs12.empty();
     if (!WriteDistribution(plan, product, programs, sign ? &signing : nullptr, output, error)) return Fail(error);
     Report(plan, output, sign);
 
-    if (!args.Zip) return Written;
+    if (!options.Zip) return Written;
     fs::path zip = ZipPathFor(output);
     std::string sha256;
     if (!WriteZipOf(output, zip, sha256, error)) return Fail(error);
     std::printf("%s: the distribution as one zip archive, SHA-256 %s\n", Utf8Path(zip).c_str(), sha256.c_str());
-    if (args.Winget.empty()) return Written;
+    if (winget.empty()) return Written;
     std::error_code code;
-    fs::create_directories(args.Winget, code);
-    if (code) return Fail("cannot create " + Utf8Path(args.Winget) + ": " + code.message());
-    for (const ManifestFile& file : ComposeWingetManifests(plan, args.ZipUrl, sha256)) {
-        if (!WriteFileInOneStep(args.Winget / PathFromUtf8(file.Name), file.Text, error)) return Fail(error);
-        std::printf("%s: winget manifest\n", Utf8Path(args.Winget / PathFromUtf8(file.Name)).c_str());
+    fs::create_directories(winget, code);
+    if (code) return Fail("cannot create " + Utf8Path(winget) + ": " + code.message());
+    for (const ManifestFile& file : ComposeWingetManifests(plan, options.ZipUrl, sha256)) {
+        if (!WriteFileInOneStep(winget / PathFromUtf8(file.Name), file.Text, error)) return Fail(error);
+        std::printf("%s: winget manifest\n", Utf8Path(winget / PathFromUtf8(file.Name)).c_str());
     }
     return Written;
 }

@@ -7,6 +7,7 @@
 
 #include "common/install_log.h"
 #include "common/labels.h"
+#include "common/load_refusal.h"
 #include "common/log_limits.h"
 #include "common/name_rules.h"
 #include "common/paths.h"
@@ -46,23 +47,9 @@ std::string NameRuleProblem(const std::string& name, bool isCaption = false) {
     return "";
 }
 
-// The loader's reasons, for names it refuses.
-std::string PathRuleProblem(PathProblem problem) {
-    switch (problem) {
-    case PathProblem::None: return "";
-    case PathProblem::Empty: return "the name is empty";
-    case PathProblem::EmptyComponent: return "it has an empty folder name (a \\ at its start or end, or two in a row)";
-    case PathProblem::DotsOnly: return "a part of it is made of dots and blanks only";
-    case PathProblem::Colon: return "it holds a colon (a drive or a stream)";
-    case PathProblem::Slash: return "it holds a /";
-    case PathProblem::DeviceName: return "Windows reserves the name for a device (CON, PRN, AUX, NUL, COM1, LPT1, ...)";
-    case PathProblem::InvalidCharacter: return "it holds a character that Windows allows in no name";
-    case PathProblem::TrailingDotOrBlank: return "Windows drops a dot or a blank at the end of a name";
-    case PathProblem::ShortName:
-        return "it has the form of an 8.3 short name (a ~ and a letter or digit, at most 8 characters and a 3-letter "
-               "extension), which Windows may give to another, long name";
-    }
-    return "the programs' loader refuses it";
+// The loader's reason for refusing a name, in the words logcheck uses too.
+std::string PathRuleProblem(const PathCheck& check) {
+    return DescribePathProblem(check.Problem, check.Column);
 }
 
 // A tag written in another letter case is a shortcut caption to the programs,
@@ -88,29 +75,6 @@ struct ListedFile {
     std::string Label = texts::TagNein;
     unsigned DescribedLine = 0;
 };
-
-std::string LogLoadReason(const LoadFailure& failure) {
-    switch (failure.Problem) {
-    case LogProblem::UnsafeFolderName:
-    case LogProblem::UnsafeFileName:
-    case LogProblem::UnsafeGroupName:
-    case LogProblem::UnsafeCaption:
-        return PathRuleProblem(failure.Path);
-    case LogProblem::TooManyEntries:
-        return "more than 200 entries";
-    case LogProblem::FolderNameTooLong:
-    case LogProblem::GroupNameTooLong:
-    case LogProblem::TargetDirTooLong:
-    case LogProblem::LimitExceeded:
-        return "a name is too long";
-    case LogProblem::SystemGroupName:
-        return "the group is a folder the system keeps in the Start menu";
-    case LogProblem::UninstallerName:
-        return "the uninstaller must be a plain file name ending with .exe";
-    default:
-        return "line " + Number(failure.Line) + " does not load";
-    }
-}
 
 // What a limit of the installer allows, for a message: "needs 260 of the 259
 // characters ... (keeping 84 for the destination folder)".
@@ -202,7 +166,7 @@ private:
             return false;
         }
         std::string rule = NameRuleProblem(value.Text);
-        if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(value.Text.c_str()));
+        if (rule.empty()) rule = PathRuleProblem(CheckRelativePathAt(value.Text.c_str()));
         if (!rule.empty()) {
             Report(where, std::string("the ") + word + " " + Quoted(value.Text) + " cannot be a folder name: " + rule);
             return false;
@@ -318,7 +282,7 @@ private:
     // folder on a path is checked as a folder of its own.
     bool CheckName(const std::string& where, const std::string& last, const char* kind) {
         std::string rule = NameRuleProblem(last);
-        if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(last.c_str()));
+        if (rule.empty()) rule = PathRuleProblem(CheckRelativePathAt(last.c_str()));
         if (rule.empty()) return true;
         Report(where, std::string("Windows cannot create this ") + kind + ": " + rule + "; rename it");
         return false;
@@ -371,7 +335,7 @@ private:
         }
         if (ClassifyLabel(file.Label.c_str()) != LabelKind::Caption) return true;
         std::string rule = NameRuleProblem(file.Label, true);
-        if (rule.empty()) rule = PathRuleProblem(CheckCaption(file.Label.c_str()));
+        if (rule.empty()) rule = PathRuleProblem(CheckCaptionAt(file.Label.c_str()));
         if (!rule.empty()) {
             Report(where, "the caption " + Quoted(file.Label) + " names the shortcut file, and " + rule +
                               ": change the caption");
@@ -454,7 +418,7 @@ private:
                                  "into the Windows folder by the same name"
                            : name == UninstallerNameProblem::NotProgram ? "it must end with .exe"
                                                                         : NameRuleProblem(uninstaller_);
-        if (rule.empty()) rule = PathRuleProblem(CheckRelativePath(uninstaller_.c_str()));
+        if (rule.empty()) rule = PathRuleProblem(CheckRelativePathAt(uninstaller_.c_str()));
         if (rule.empty() && uninstaller_.size() > MaxEntryText) {
             rule = "it is longer than " + Number(MaxEntryText) + " characters";
         }
@@ -602,7 +566,9 @@ private:
                 where = entry.Role == EntryRole::ProductFile ? "file \"" + entry.Source + "\""
                                                              : Quoted(entry.FileName);
             }
-            Report(where, "the programs' loader would refuse Install.log: " + LogLoadReason(failure));
+            std::string reason = DescribeLoadFailure(failure, bytes);
+            if (!reason.empty() && reason.back() == '\n') reason.pop_back();  // Report ends the line itself
+            Report(where, "the programs' loader would refuse Install.log: " + reason);
         } else if (!LogMatchesPlan(*log, plan_, &difference)) {
             Report(descriptionName_, "the programs' loader would read Install.log otherwise: " + difference);
         }

@@ -7,15 +7,18 @@ the product's listed sub-folders for links in a loop. A measurement, not a
 test: it counts and reports, it judges nothing.
 
 Each run has a prefix of its own, copied from a template, with its own Xvfb
-display and a persistent wineserver (as tools/wine/run-in-prefix.sh starts
-them). In it:
+display and a persistent wineserver: tools/wine/run-in-prefix.sh --host makes
+it ready and runs this script again in it (--in-prefix), which lays the
+product out, runs the programs and the attacker, and counts. In it:
 
   C:\\Apps\\Race Product\\   the product folder: ProgramFilesDir is set to
                            C:\\Apps, a folder of the drive's root, which every
                            user may write to on Windows: the attack surface
-  C:\\RaceDist\\            the distribution: setup.exe, the uninstaller under
-                           the name the log gives, Install.log and 198 data
-                           files in 10 sub-folders (d00 .. d09)
+  C:\\RaceDist\\            the distribution, packed once by kestrow-pack
+                           (--pack) from the given programs: setup.exe, the
+                           uninstaller under the name the log gives,
+                           Install.log and 198 data files in 10 sub-folders
+                           (d00 .. d09)
   C:\\Outside\\dNN\\         one folder per listed sub-folder, holding files
                            of the same names with canary content
 
@@ -46,6 +49,7 @@ median, max) to build/race/<label>-summary.txt.
 
 import argparse
 import ctypes
+import json
 import os
 import random
 import shutil
@@ -59,16 +63,10 @@ import time
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
-WINE_ENV = {
-    "WINEDEBUG": "-all",
-    "WINELOADER": WINE,
-    "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
-}
+RUN_IN_PREFIX = os.path.join(ROOT, "tools", "wine", "run-in-prefix.sh")
 
 PRODUCT = "Race Product"
 UNINSTALLER = "uninst-Race-Product.exe"
-LOG_HEADER = [b"QUORVEL Kestrow 2.0 - Install.log", "Nicht ver\u00e4ndern, nicht l\u00f6schen!".encode("cp1252")]
 CURRENT_VERSION = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
 UNINSTALL_KEY = CURRENT_VERSION + "\\Uninstall\\" + PRODUCT
 
@@ -92,14 +90,11 @@ class Product:
         self.files = [(self.folders[i * folders // files], "f%03d.dat" % i) for i in range(files)]
         self.size = size
 
-    def log_bytes(self):
-        entries = [("Install.log", "NEIN!"), (UNINSTALLER, "DEINST!")]
-        entries += [(folder + "\\" + name, "NEIN!") for folder, name in self.files]
-        lines = LOG_HEADER + [PRODUCT.encode(), b"C:\\PROGRAMME\\" + PRODUCT.encode(), PRODUCT.encode(), b"",
-                              str(len(entries)).encode()]
-        for name, label in entries:
-            lines += [name.encode("cp1252"), label.encode("cp1252")]
-        return b"\r\n".join(lines) + b"\r\n\r\n"
+    def description(self):
+        """The product as kestrow-pack's description: every data file is
+        NEIN!, which the tool gives the files no line names; it adds the
+        uninstaller (named after the folder: UNINSTALLER) and Install.log."""
+        return "product: %s\nfolder: %s\ngroup: %s\n" % (PRODUCT, PRODUCT, PRODUCT)
 
     def product_bytes(self, folder, name):
         line = ("Race Product file %s\\%s\r\n" % (folder, name)).encode()
@@ -116,14 +111,29 @@ def write_file(path, data):
         f.write(data)
 
 
-def lay_out(drive_c, product, setup, uninst):
-    """Distribution, base folder and outside folders in a fresh prefix."""
-    dist = os.path.join(drive_c, DIST)
-    write_file(os.path.join(dist, "Install.log"), product.log_bytes())
-    shutil.copyfile(setup, os.path.join(dist, "setup.exe"))
-    shutil.copyfile(uninst, os.path.join(dist, UNINSTALLER))
+def pack(kestrow_pack, product, setup, uninst, workdir):
+    """The distribution folder, made by kestrow-pack in workdir from the
+    product's files and the programs under measurement."""
+    source = os.path.join(workdir, "product")
     for folder, name in product.files:
-        write_file(os.path.join(dist, folder, name), product.product_bytes(folder, name))
+        write_file(os.path.join(source, folder, name), product.product_bytes(folder, name))
+    description = os.path.join(workdir, "product.txt")
+    with open(description, "w", encoding="utf-8") as f:
+        f.write(product.description())
+    dist = os.path.join(workdir, "dist")
+    done = subprocess.run([kestrow_pack, "--setup", setup, "--uninstaller", uninst, description, source, dist],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        raise RuntimeError("kestrow-pack ended with %d:\n%s" % (done.returncode, done.stdout.decode(errors="replace")))
+    if not os.path.isfile(os.path.join(dist, UNINSTALLER)):
+        raise RuntimeError("kestrow-pack named the uninstaller otherwise than %s" % UNINSTALLER)
+    return dist
+
+
+def lay_out(drive_c, product, dist):
+    """Distribution, base folder and outside folders in a fresh prefix."""
+    shutil.copytree(dist, os.path.join(drive_c, DIST))
+    for folder, name in product.files:
         write_file(os.path.join(drive_c, OUTSIDE, folder, name), Product.canary_bytes(folder, name))
     os.makedirs(os.path.join(drive_c, BASE), exist_ok=True)
     os.makedirs(os.path.join(drive_c, ASIDE), exist_ok=True)
@@ -254,39 +264,14 @@ class Attacker(threading.Thread):
 # ---------------------------------------------------------------------------
 # Wine
 
-class WinePrefix:
-    """A fresh copy of the template with its own Xvfb display and a
-    persistent, warmed-up wineserver; removed again on leaving."""
+class Prefix:
+    """The prefix run-in-prefix.sh made ready for this process: its folder
+    and Wine's settings come in the environment, the server runs."""
 
-    def __init__(self, template, workdir, keep=None):
-        self.template = template
-        self.workdir = workdir
-        self.keep = keep
-        self.xvfb = None
-
-    def __enter__(self):
-        self.dir = tempfile.mkdtemp(prefix="prefix.", dir=self.workdir)
-        self.path = os.path.join(self.dir, "prefix")
-        subprocess.run(["cp", "-a", self.template, self.path], check=True)
+    def __init__(self):
+        self.path = os.environ["WINEPREFIX"]
         self.drive_c = os.path.join(self.path, "drive_c")
-        self.env = dict(os.environ, WINEPREFIX=self.path, **WINE_ENV)
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + display
-        subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
-        # Wine's background services inherit the first program's output:
-        # that one's goes nowhere, so that reading later programs' output
-        # never waits for them.
-        self.wine(["cmd.exe", "/c", "exit"])
-        self.wine(["rundll32.exe", "user32.dll,GetDesktopWindow"])
-        return self
+        self.env = dict(os.environ)
 
     def wine(self, args, capture=False):
         """Runs a Windows program and waits for it; (exit code, output)."""
@@ -294,18 +279,6 @@ class WinePrefix:
         done = subprocess.run([WINE] + args, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
                               stderr=subprocess.DEVNULL)
         return done.returncode, (done.stdout.decode("utf-8", "replace") if capture else "")
-
-    def __exit__(self, *exc):
-        subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([WINESERVER, "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if self.xvfb:
-            self.xvfb.terminate()
-            self.xvfb.wait()
-        if self.keep:
-            shutil.rmtree(self.keep, ignore_errors=True)
-            os.rename(self.path, self.keep)
-        shutil.rmtree(self.dir, ignore_errors=True)
-        return False
 
 
 def split_command(line):
@@ -379,6 +352,56 @@ def run_uninstall(prefix, product, options, seed):
 
 
 KINDS = {"install": run_install, "uninstall": run_uninstall}
+
+
+def in_prefix(job_path):
+    """One run, inside the prefix run-in-prefix.sh made ready: the job file
+    says which, and gets the result (or why there is none) back."""
+    with open(job_path) as f:
+        job = json.load(f)
+    options = argparse.Namespace(**job["options"])
+    product = Product(options.files, options.folders, options.size)
+    prefix = Prefix()
+    lay_out(prefix.drive_c, product, job["dist"])
+    code, _ = prefix.wine(["reg.exe", "add", CURRENT_VERSION, "/v", "ProgramFilesDir", "/d", "C:\\" + BASE, "/f"])
+    try:
+        if code != 0:
+            raise RuntimeError("reg add of ProgramFilesDir ended with %d" % code)
+        result = KINDS[job["kind"]](prefix, product, options, job["seed"])
+    except RuntimeError as error:
+        result = dict(error=str(error))
+    if options.transcript:
+        source = os.path.join(prefix.drive_c, DIST, job["kind"] + ".txt")
+        if os.path.exists(source):
+            shutil.copyfile(source, job["transcript"])
+    with open(job["result"], "w") as f:
+        json.dump(result, f)
+    return 0
+
+
+def run_in_prefix(options, template, keep, workdir, kind, seed, dist, transcript):
+    """One run in a fresh prefix (run-in-prefix.sh --host, this script again
+    inside it); its result, RuntimeError when it was not measured."""
+    with tempfile.TemporaryDirectory(prefix="job.", dir=workdir) as folder:
+        job = dict(options=vars(options), kind=kind, seed=seed, dist=dist, transcript=transcript,
+                   result=os.path.join(folder, "result.json"))
+        job_path = os.path.join(folder, "job.json")
+        with open(job_path, "w") as f:
+            json.dump(job, f)
+        # The prefix's copy lies in workdir, as the results do.
+        env = dict(os.environ, KESTROW_WINE_TEMPLATE=template, TMPDIR=workdir)
+        env.pop("KESTROW_KEEP_PREFIX", None)
+        if keep:
+            env["KESTROW_KEEP_PREFIX"] = keep
+        done = subprocess.run([RUN_IN_PREFIX, "--host", sys.executable, os.path.abspath(__file__), "--in-prefix",
+                               job_path], env=env, stdin=subprocess.DEVNULL)
+        if not os.path.exists(job["result"]):
+            raise RuntimeError("the run in the prefix ended with %d and left no result" % done.returncode)
+        with open(job["result"]) as f:
+            result = json.load(f)
+    if "error" in result:
+        raise RuntimeError(result["error"])
+    return result
 # What each kind's summary leads with: what the issue counts per run.
 HEADLINE = {"install": ("overwritten", "created"), "uninstall": ("deleted",)}
 COLUMNS = ["label", "kind", "run", "exit", "overwritten", "created", "deleted", "swaps", "rounds", "seconds", "note"]
@@ -397,9 +420,13 @@ def find_template(given):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--in-prefix":
+        return in_prefix(sys.argv[2])
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[1], usage=__doc__.split("\n")[0])
     parser.add_argument("--setup", required=True, help="an x86_64 setup.exe")
     parser.add_argument("--uninst", required=True, help="the uninst.exe that goes with it")
+    parser.add_argument("--pack", default=os.path.join(ROOT, "build", "tools", "pack", "kestrow-pack"),
+                        help="the kestrow-pack that packs the product (default: build/tools/pack/kestrow-pack)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each kind (default 5)")
     parser.add_argument("--label", default="race", help="name of the result files (default race)")
     parser.add_argument("--kinds", default="install,uninstall", help="install, uninstall or both (the default)")
@@ -422,7 +449,7 @@ def main():
         parser.error("--runs must be at least 1 and --kinds one of install, uninstall or both")
     if not 1 <= options.files <= 198 or not 1 <= options.folders <= min(options.files, 100):
         parser.error("--files must be 1 to 198 and --folders 1 to min(files, 100)")
-    for program in (options.setup, options.uninst):
+    for program in (options.setup, options.uninst, options.pack):
         if not os.path.isfile(program):
             parser.error("%s: no such file" % program)
 
@@ -433,6 +460,16 @@ def main():
         os.makedirs(keep_dir, exist_ok=True)
     template = find_template(options.template)
     product = Product(options.files, options.folders, options.size)
+    packed = tempfile.mkdtemp(prefix="dist.", dir=out)
+    try:
+        dist = pack(options.pack, product, options.setup, options.uninst, packed)
+        return measure(options, kinds, out, keep_dir, template, product, dist)
+    finally:
+        shutil.rmtree(packed, ignore_errors=True)
+
+
+def measure(options, kinds, out, keep_dir, template, product, dist):
+    """Every run of every kind, its line and the summary; the exit code."""
     table = os.path.join(out, options.label + ".tsv")
     results = {kind: [] for kind in kinds}
     harness_faults = 0
@@ -449,22 +486,13 @@ def main():
             for kind in kinds:
                 keep = os.path.join(keep_dir, "%s-%d.prefix" % (kind, run)) if options.keep_prefix else None
                 seed = options.seed * 1000 + run * 2 + (kind == "uninstall")
-                with WinePrefix(template, out, keep) as prefix:
-                    lay_out(prefix.drive_c, product, options.setup, options.uninst)
-                    subprocess.run([WINE, "reg.exe", "add", CURRENT_VERSION, "/v", "ProgramFilesDir", "/d",
-                                    "C:\\" + BASE, "/f"], env=prefix.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-                    try:
-                        result = KINDS[kind](prefix, product, options, seed)
-                    except RuntimeError as error:
-                        print("%s %d: not measured: %s" % (kind, run, error), flush=True)
-                        harness_faults += 1
-                        continue
-                    if options.transcript:
-                        name = kind + ".txt"
-                        source = os.path.join(prefix.drive_c, DIST, name)
-                        if os.path.exists(source):
-                            shutil.copyfile(source, os.path.join(keep_dir, "%s-%d.txt" % (kind, run)))
+                transcript = os.path.join(keep_dir, "%s-%d.txt" % (kind, run))
+                try:
+                    result = run_in_prefix(options, template, keep, out, kind, seed, dist, transcript)
+                except RuntimeError as error:
+                    print("%s %d: not measured: %s" % (kind, run, error), flush=True)
+                    harness_faults += 1
+                    continue
                 if result["swaps"] == 0:
                     # The harness did not attack at all: the figures say nothing.
                     result["note"] = ("no swap made; " + result["note"]).rstrip("; ")

@@ -1,10 +1,18 @@
 #!/bin/bash
 # run-in-prefix.sh PROGRAM [ARGS...]
+# run-in-prefix.sh --host COMMAND [ARGS...]
 #
 # Runs one Windows program under 64-bit Wine in a fresh prefix of its own, on a
 # private Xvfb display, and exits with the program's exit code. The fresh prefix
 # is a copy of a template made once per build (see make-template.sh), so every
 # test starts from the same machine state and no test sees another's files.
+#
+# With --host, COMMAND is a program of this machine, run in place of the
+# Windows program once the prefix is ready: WINEPREFIX, DISPLAY, WINELOADER,
+# WINEDEBUG and WINEDLLOVERRIDES exported, the persistent server up and warmed.
+# It may start several Windows programs (/usr/lib/wine/wine64) in that one
+# server lifetime and work on the prefix's files between them, as the
+# benchmark's profile and the race harness do; the exit code is its own.
 #
 # Environment:
 #   KESTROW_WINE_TEMPLATE  template prefix (made here on first use); required
@@ -17,7 +25,12 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 : "${KESTROW_WINE_TEMPLATE:?set KESTROW_WINE_TEMPLATE to the template prefix folder}"
-[ $# -ge 1 ] || { echo "usage: $0 PROGRAM [ARGS...]" >&2; exit 2; }
+host=""
+if [ "${1:-}" = --host ]; then
+    host=1
+    shift
+fi
+[ $# -ge 1 ] || { echo "usage: $0 PROGRAM [ARGS...] | --host COMMAND [ARGS...]" >&2; exit 2; }
 
 "$here/make-template.sh" "$KESTROW_WINE_TEMPLATE" >&2 || exit 125
 
@@ -67,7 +80,11 @@ export WINEDEBUG=-all WINELOADER=/usr/lib/wine/wine64 \
 # means the program under test does not race that process for its windows.
 /usr/lib/wine/wine64 rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null
 
-/usr/lib/wine/wine64 "$@"
+if [ -n "$host" ]; then
+    "$@"
+else
+    /usr/lib/wine/wine64 "$@"
+fi
 status=$?
 
 /usr/lib/wine/wineserver -k >/dev/null 2>&1
