@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/exit_codes.h"
 #include "common/paths.h"
+#include "common/removal.h"
 #include "common/texts.h"
 #include "common/uninstall_entry.h"
 #include "common/uninstall_rights.h"
@@ -171,9 +172,19 @@ void FinishInterruptedInstall(bool silent) {
     if (recovery == JournalRecovery::Done && !LoadInstallLog()) EndWithDamagedLog(silent);
     if (recovery == JournalRecovery::Finished && !LoadInstallLog()) {
         // An uninstall killed midway, finished now: the product is gone.
+        // The running uninstaller's own file goes once it has ended; per user
+        // it lies in the product folder, which then goes after it.
         char own[PathCapacity];
         DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
-        if (JournalLeftOwnFile() && length > 0 && length < sizeof own) RemoveAfterExit(own, true);
+        if (JournalLeftOwnFile() && length > 0 && length < sizeof own) {
+            bool inProduct = IsInsideFolder(own, ProgramDir);
+            RemoveAfterExit(own, !inProduct);
+            char folder[PathCapacity];
+            if (inProduct && CopyText(folder, ProgramDir)) {
+                folder[TextLength(folder) - 1] = '\0';
+                AlsoRemoveFolderAfterExit(folder);
+            }
+        }
         Note("the uninstall killed midway is finished");
         if (!silent) ShowBox(nullptr, texts::UninstallDone, texts::UninstallDoneCaption, MB_OK | MB_ICONINFORMATION);
         EndProgram(ExitSuccess);

@@ -362,6 +362,10 @@ void FinishRemoval(const JournalRecord& record) {
     switch (record.Kind) {
         case JournalKind::Remove: {
             if (!Exists(path)) break;
+            if (IsOwnFile(path)) {
+                OwnFileLeft = true;  // the running uninstaller goes once it has ended
+                break;
+            }
             if (inProduct) {
                 if (DeleteRecorded(path) == 0) NoteUtf8("finished: removed ", record.First);
                 break;
@@ -379,8 +383,6 @@ void FinishRemoval(const JournalRecord& record) {
             ToAnsi(path, program);
             if (AnotherEntryStarts(HKEY_LOCAL_MACHINE, "", program)) {
                 Note("the uninstaller's file stays: an entry starts it: ", program);
-            } else if (IsOwnFile(path)) {
-                OwnFileLeft = true;
             } else if (DeleteFileW(path)) {
                 NoteUtf8("finished: removed ", record.First);
             }

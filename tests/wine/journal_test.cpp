@@ -527,4 +527,38 @@ TEST(Journal, AnUpgradeKilledWhileItRemovesIsFinishedByTheNextRun) {
     }
 }
 
+// Per user the uninstaller lies in the product folder: killed midway and
+// started again from there, it finishes the uninstall, and its own file and
+// the folder go once it has ended.
+TEST(Journal, APerUserUninstallKilledMidwayIsFinishedFromTheProductFolder) {
+    bench::DenyFullAccess(HKEY_LOCAL_MACHINE, install::CurrentVersionKey);
+    install::MakeDistribution(Distribution, ManyFiles());
+    const std::string key = std::string(UninstallKey) + "\\Lab";
+    const std::string transcript = "C:\\uninstall-log.txt";
+    bool killed = false;
+    for (int attempt = 0; attempt < 3 && !killed; ++attempt) {
+        install::InstallerRun run = install::RunSilent(Distribution);
+        ASSERT_EQ(run.ExitCode, 0u) << install::DescribeBoxes(run);
+        const std::optional<std::string> quiet = bench::ReadRegString(HKEY_CURRENT_USER, key, "QuietUninstallString");
+        const std::optional<std::string> folder = bench::ReadRegString(HKEY_CURRENT_USER, key, "InstallLocation");
+        ASSERT_TRUE(quiet && folder);
+        DeleteFileA(transcript.c_str());
+        bench::Process uninstall = bench::Process::Start(*quiet + " -noboxes -log " + transcript);
+        while (uninstall.IsRunning() && !killed) {
+            if (Count(bench::FileExists(transcript) ? fixture::ReadFileBytes(transcript) : "", "deleted: ") >= 40) {
+                uninstall.Kill();
+                killed = true;
+            }
+        }
+        if (!killed) continue;
+        ASSERT_TRUE(bench::FileExists(*folder + "Install.log"));
+        EXPECT_EQ(bench::Run(*quiet + " -noboxes"), 0u);
+        for (int i = 0; i < 200 && fixture::IsFolder(*folder); ++i) Sleep(25);  // the copy removes it after the end
+        EXPECT_FALSE(fixture::IsFolder(*folder)) << uninstall::TreeOf(*folder).size() << " left";
+        EXPECT_FALSE(fixture::IsFolder(install::ProgramsFolder() + "Lab"));
+        EXPECT_FALSE(bench::ReadRegString(HKEY_CURRENT_USER, key, "DisplayName"));
+    }
+    EXPECT_TRUE(killed) << "the uninstall always ended before it could be killed";
+}
+
 }  // namespace
