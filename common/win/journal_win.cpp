@@ -64,6 +64,72 @@ void AddRecord(JournalKind kind, const char* first, const char* second) {
     }
 }
 
+// The Windows 95 family implements the UTF-16 file calls only as stubs that
+// fail: there each of these goes through the ANSI code page instead (no
+// folder has an access list there, and no file a second name).
+bool HasUnicodeFiles() {
+    return (GetVersion() & 0x80000000u) == 0;
+}
+
+DWORD AttributesOf(const wchar_t* path) {
+    if (HasUnicodeFiles()) return GetFileAttributesW(path);
+    char ansi[JournalLineCapacity];
+    ToAnsi(path, ansi);
+    return GetFileAttributesA(ansi);
+}
+
+bool DeletePath(const wchar_t* path) {
+    if (HasUnicodeFiles()) return DeleteFileW(path) != FALSE;
+    char ansi[JournalLineCapacity];
+    ToAnsi(path, ansi);
+    return DeleteFileA(ansi) != FALSE;
+}
+
+bool RemoveFolderPath(const wchar_t* path) {
+    if (HasUnicodeFiles()) return RemoveDirectoryW(path) != FALSE;
+    char ansi[JournalLineCapacity];
+    ToAnsi(path, ansi);
+    return RemoveDirectoryA(ansi) != FALSE;
+}
+
+bool MakeFolderPath(const wchar_t* path, SECURITY_ATTRIBUTES* security) {
+    if (HasUnicodeFiles()) return CreateDirectoryW(path, security) != FALSE;
+    char ansi[JournalLineCapacity];
+    ToAnsi(path, ansi);
+    return CreateDirectoryA(ansi, nullptr) != FALSE;
+}
+
+// Replaces `to` by `from`.
+bool MovePath(const wchar_t* from, const wchar_t* to) {
+    if (HasUnicodeFiles()) return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != FALSE;
+    char ansiFrom[JournalLineCapacity];
+    char ansiTo[JournalLineCapacity];
+    ToAnsi(from, ansiFrom);
+    ToAnsi(to, ansiTo);
+    DeleteFileA(ansiTo);
+    return MoveFileA(ansiFrom, ansiTo) != FALSE;
+}
+
+HANDLE OpenPath(const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    if (HasUnicodeFiles()) return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+    char ansi[JournalLineCapacity];
+    ToAnsi(path, ansi);
+    return CreateFileA(ansi, access & ~static_cast<DWORD>(DELETE), share, nullptr, disposition,
+                       flags & ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+}
+
+bool WindowsFolderOf(wchar_t (&folder)[WidePathCapacity]) {
+    if (HasUnicodeFiles()) {
+        UINT length = GetWindowsDirectoryW(folder, WidePathCapacity);
+        return length > 0 && length < WidePathCapacity;
+    }
+    char ansi[PathCapacity];
+    UINT length = GetWindowsDirectoryA(ansi, sizeof ansi);
+    if (length == 0 || length >= sizeof ansi) return false;
+    ToWide(ansi, folder);
+    return folder[0] != L'\0';
+}
+
 void Utf8FromWide(const wchar_t* wide, char (&utf8)[JournalLineCapacity]) {
     if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr) == 0) utf8[0] = '\0';
 }
@@ -83,7 +149,7 @@ HKEY RootOf(const char* name) {
 }
 
 bool Exists(const wchar_t* path) {
-    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+    return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 void NoteUtf8(const char* what, const char* utf8) {
@@ -156,7 +222,7 @@ DWORD DeleteRecorded(const wchar_t* path) {
         error = DeleteByHandle(file.Handle);
     } else {
         error = GetLastError();
-        if (base == 0 || error == ERROR_CALL_NOT_IMPLEMENTED) error = DeleteFileW(path) ? 0 : GetLastError();
+        if (base == 0 || error == ERROR_CALL_NOT_IMPLEMENTED) error = DeletePath(path) ? 0 : GetLastError();
     }
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
 }
@@ -170,7 +236,7 @@ bool PutBack(const wchar_t* aside, const wchar_t* path) {
         return RenameByHandle(file.Handle, file.Folder, path + WideFolderLength(path), true) == 0;
     }
     if (base > 0 && GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
-    return MoveFileExW(aside, path, MOVEFILE_REPLACE_EXISTING) != FALSE;
+    return MovePath(aside, path);
 }
 
 // Removes a folder the run made, when it is empty: through its own handle
@@ -182,7 +248,7 @@ bool RemoveRecordedFolder(const wchar_t* path) {
         DWORD error = RemoveFolderByHandle(path, folder);
         if (error != ERROR_CALL_NOT_IMPLEMENTED) return error == 0;
     }
-    return RemoveDirectoryW(path) != FALSE;
+    return RemoveFolderPath(path);
 }
 
 bool OwnFileLeft;  // a removal named the running program's own file
@@ -253,8 +319,7 @@ bool FindJournalPlace(const wchar_t* productFolder, bool machineWide) {
     KitFolder[0] = L'\0';
     JournalPath[0] = L'\0';
     if (machineWide) {
-        UINT length = GetWindowsDirectoryW(KitFolder, WidePathCapacity);
-        if (length == 0 || length >= WidePathCapacity) return false;
+        if (!WindowsFolderOf(KitFolder)) return false;
     } else {
         GetShellFolder(L"Local AppData", KitFolder);
         if (KitFolder[0] == L'\0') GetShellFolder(L"AppData", KitFolder);
@@ -290,8 +355,8 @@ bool MakeKitFolder(bool machineWide) {
     SECURITY_DESCRIPTOR descriptor;
     GetProtectedFolderDescriptor(descriptor);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-    if (CreateDirectoryW(folder, machineWide ? &attributes : nullptr)) return true;
-    DWORD existing = GetFileAttributesW(folder);
+    if (MakeFolderPath(folder, machineWide ? &attributes : nullptr)) return true;
+    DWORD existing = AttributesOf(folder);
     return existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
            (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
@@ -300,7 +365,7 @@ bool MakeKitFolder(bool machineWide) {
 void RemoveKitFolderIfEmpty() {
     wchar_t folder[WidePathCapacity];
     KitFolderWithoutBackslash(folder);
-    RemoveDirectoryW(folder);
+    RemoveFolderPath(folder);
 }
 
 // A journal's file must be one file under one name, reached by its own name.
@@ -318,7 +383,7 @@ void DeleteJournal() {
     bool deleted = DeleteOnClose(JournalFile) == 0;
     CloseHandle(JournalFile);
     JournalFile = INVALID_HANDLE_VALUE;
-    if (!deleted) DeleteFileW(JournalPath);  // the Windows 95 family, in a folder only the kit writes
+    if (!deleted) DeletePath(JournalPath);  // the Windows 95 family, in a folder only the kit writes
     RemoveKitFolderIfEmpty();
 }
 
@@ -338,8 +403,8 @@ void UndoAll(std::size_t count) {
 void FlushNewCopy(const char* pathUtf8) {
     wchar_t path[JournalLineCapacity];
     WideFromUtf8(pathUtf8, path);
-    FileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
+    FileHandle file(OpenPath(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             OPEN_EXISTING, 0));
     if (file.IsValid()) FlushFileBuffers(file.Get());
 }
 
@@ -383,7 +448,7 @@ void FinishRemoval(const JournalRecord& record) {
             ToAnsi(path, program);
             if (AnotherEntryStarts(HKEY_LOCAL_MACHINE, "", program)) {
                 Note("the uninstaller's file stays: an entry starts it: ", program);
-            } else if (DeleteFileW(path)) {
+            } else if (DeletePath(path)) {
                 NoteUtf8("finished: removed ", record.First);
             }
             break;
@@ -526,8 +591,8 @@ const char* ProblemText(JournalProblem problem) {
 // Reads, checks and carries out the journal at JournalPath, if there is one.
 JournalRecovery RecoverAt(const char* productFolder, bool machineWide, const InstallLog* const* logs,
                           std::size_t logCount) {
-    HANDLE file = CreateFileW(JournalPath, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = OpenPath(JournalPath, GENERIC_READ | DELETE, FILE_SHARE_READ, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return JournalRecovery::None;
@@ -582,8 +647,7 @@ JournalRecovery RecoverAt(const char* productFolder, bool machineWide, const Ins
 }  // namespace
 
 bool MachineKitFolder(char (&folder)[PathCapacityForKit], bool make) {
-    UINT length = GetWindowsDirectoryW(KitFolder, WidePathCapacity);
-    if (length == 0 || length >= WidePathCapacity) return false;
+    if (!WindowsFolderOf(KitFolder)) return false;
     AppendWideBackslash(KitFolder);
     AppendWide(KitFolder, L"Kestrow\\");
     if (make && !MakeKitFolder(true)) return false;
@@ -697,8 +761,8 @@ bool WriteJournal() {
     if (TextWritten > 0 && TextUsed == TextWritten) return true;  // nothing new
     if (JournalFile == INVALID_HANDLE_VALUE) {
         if (!MakeKitFolder(JournalMachineWide)) return false;
-        HANDLE file = CreateFileW(JournalPath, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE file = OpenPath(JournalPath, GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
         if (file == INVALID_HANDLE_VALUE) return false;
         JournalFile = file;
         DWORD size = 0;
@@ -808,7 +872,7 @@ JournalRecovery FinishInterruptedRun(const char* folder, bool machineWide, const
     wchar_t old[WidePathCapacity] = L"";
     AppendWide(old, ProductFolder);
     AppendWide(old, OldJournalFileName);
-    if (GetFileAttributesW(old) != INVALID_FILE_ATTRIBUTES) {
+    if (AttributesOf(old) != INVALID_FILE_ATTRIBUTES) {
         NoteWide("not carried out, left as it is: a journal in the product folder: ", old);
     }
     // A machine-wide run looks in the kit's folder of the machine first, then
