@@ -29,12 +29,6 @@ bool QueryNtFamily() {
     return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-// The installer's own test for a machine-wide install: full access to the
-// machine's CurrentVersion key.
-bool HasMachineRights() {
-    RegistryKey key;
-    return key.OpenOnly(HKEY_LOCAL_MACHINE, texts::CurrentVersionKey);
-}
 
 // A string value of an open key; empty when it is missing, not a string or
 // longer than the buffer.
@@ -143,7 +137,6 @@ bool NeedsElevation(const char* ownPath, const char* commandLine) {
     UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
     if (length == 0 || length >= sizeof windowsDir) windowsDir[0] = '\0';
     bool entryFound = ReadMachineEntry(command, location);
-    unsigned count = CountArguments(commandLine);
     UninstallerSituation situation{ownFolder,
                                    windowsDir,
                                    ProgramDir,
@@ -151,7 +144,7 @@ bool NeedsElevation(const char* ownPath, const char* commandLine) {
                                    command,
                                    location,
                                    HasMachineRights(),
-                                   count >= 2 && ArgumentIs(commandLine, count, StartedElevatedArgument)};
+                                   IsStartedElevated(commandLine)};
     return DecideUninstallerStart(situation) == UninstallerStart::StartAgainElevated;
 }
 
@@ -203,8 +196,7 @@ void FinishInterruptedInstall(bool silent) {
 // program of the user's. The machine-wide installation's own uninstaller
 // goes on, and asks for the rights it needs.
 void RefuseAMachineInstallation(const char* ownPath, const char* commandLine, bool silent) {
-    unsigned count = CountArguments(commandLine);
-    if (HasMachineRights() || (count >= 2 && ArgumentIs(commandLine, count, StartedElevatedArgument)) ||
+    if (HasMachineRights() || IsStartedElevated(commandLine) ||
         !MachineEntryClaims(ProgramDir, ownPath)) {
         return;
     }

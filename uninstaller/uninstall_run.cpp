@@ -227,11 +227,6 @@ void FindOwnEntry() {
     }
 }
 
-bool HasMachineRights() {
-    RegistryKey key;
-    return key.OpenOnly(HKEY_LOCAL_MACHINE, texts::CurrentVersionKey);
-}
-
 // Everything the uninstall is about to remove, in the order it removes it,
 // forced to the disk first: a run killed midway is finished by the next run
 // of either program (see journal_win.h), each removal only while what it
@@ -331,6 +326,11 @@ bool RecordRemovals() {
 }
 
 }  // namespace
+
+bool HasMachineRights() {
+    RegistryKey key;
+    return key.OpenOnly(HKEY_LOCAL_MACHINE, texts::CurrentVersionKey);
+}
 
 // The entry goes only when it is this installation's: one that names
 // another folder belongs to another installation of the same name (or to

@@ -9,3 +9,7 @@ void RunUninstall();
 // The same removal without a window or a box; the number of listed files
 // that could not be deleted.
 unsigned RunSilentUninstall();
+
+// The installer's own test for a machine-wide install: full access to the
+// machine's CurrentVersion key.
+bool HasMachineRights();

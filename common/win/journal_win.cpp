@@ -64,6 +64,10 @@ void AddRecord(JournalKind kind, const char* first, const char* second) {
     }
 }
 
+// A record of one path, given in the ANSI code page or in UTF-16.
+void AddPathRecord(JournalKind kind, const char* ansiPath);
+void AddPathRecord(JournalKind kind, const wchar_t* path);
+
 // The Windows 95 family implements the UTF-16 file calls only as stubs that
 // fail: there each of these goes through the ANSI code page instead (no
 // folder has an access list there, and no file a second name).
@@ -156,6 +160,18 @@ void NoteUtf8(const char* what, const char* utf8) {
     wchar_t wide[JournalLineCapacity];
     WideFromUtf8(utf8, wide);
     NoteWide(what, wide);
+}
+
+void AddPathRecord(JournalKind kind, const char* ansiPath) {
+    char utf8[JournalLineCapacity];
+    Utf8FromAnsi(ansiPath, utf8);
+    AddRecord(kind, utf8, "");
+}
+
+void AddPathRecord(JournalKind kind, const wchar_t* path) {
+    char utf8[JournalLineCapacity];
+    Utf8FromWide(path, utf8);
+    AddRecord(kind, utf8, "");
 }
 
 // The Uninstall entry as the records after `at` describe it.
@@ -693,21 +709,15 @@ void StartJournal(const char* folder, bool machineWide) {
 }
 
 void JournalFolder(const char* path) {
-    char utf8[JournalLineCapacity];
-    Utf8FromAnsi(path, utf8);
-    AddRecord(JournalKind::Folder, utf8, "");
+    AddPathRecord(JournalKind::Folder, path);
 }
 
 void JournalNew(const char* path) {
-    char utf8[JournalLineCapacity];
-    Utf8FromAnsi(path, utf8);
-    AddRecord(JournalKind::New, utf8, "");
+    AddPathRecord(JournalKind::New, path);
 }
 
 void JournalNewWide(const wchar_t* path) {
-    char utf8[JournalLineCapacity];
-    Utf8FromWide(path, utf8);
-    AddRecord(JournalKind::New, utf8, "");
+    AddPathRecord(JournalKind::New, path);
 }
 
 void JournalAside(const char* path, const char* aside) {
@@ -789,27 +799,19 @@ void JournalCommitted() {
 }
 
 void JournalRemove(const char* path) {
-    char utf8[JournalLineCapacity];
-    Utf8FromAnsi(path, utf8);
-    AddRecord(JournalKind::Remove, utf8, "");
+    AddPathRecord(JournalKind::Remove, path);
 }
 
 void JournalRemoveWide(const wchar_t* path) {
-    char utf8[JournalLineCapacity];
-    Utf8FromWide(path, utf8);
-    AddRecord(JournalKind::Remove, utf8, "");
+    AddPathRecord(JournalKind::Remove, path);
 }
 
 void JournalRemoveFolder(const char* path) {
-    char utf8[JournalLineCapacity];
-    Utf8FromAnsi(path, utf8);
-    AddRecord(JournalKind::RemoveFolder, utf8, "");
+    AddPathRecord(JournalKind::RemoveFolder, path);
 }
 
 void JournalRemoveFolderWide(const wchar_t* path) {
-    char utf8[JournalLineCapacity];
-    Utf8FromWide(path, utf8);
-    AddRecord(JournalKind::RemoveFolder, utf8, "");
+    AddPathRecord(JournalKind::RemoveFolder, path);
 }
 
 void JournalRemoveEntry(HKEY root, const char* keyPath) {
