@@ -31,10 +31,15 @@ void StartProcess(const std::string& commandLine, const std::string& workingDire
     }
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr,
-                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, info)) {
+    // Wine now and then refuses to start a process with ERROR_INTERNAL_ERROR
+    // while the machine is loaded, before the program runs at all: that
+    // says nothing about the program, so the start is tried again.
+    const char* folder = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr, folder, &startup, info)) break;
         DWORD error = GetLastError();
-        Fail("CreateProcess \"" + commandLine + "\"", error);
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3) Fail("CreateProcess \"" + commandLine + "\"", error);
+        Sleep(200);
     }
     CloseHandle(info->hThread);
 }
