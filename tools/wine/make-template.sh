@@ -12,7 +12,10 @@
 #  - Wine's own fonts in C:\windows\Fonts, so "MS Sans Serif" is the real font;
 #  - text files have a file type, so opening a .txt file works as on Windows;
 #  - no desktop integration started at each boot: winemenubuilder is disabled
-#    above, and its start, one more process before every test, goes too.
+#    above, and its start, one more process before every test, goes too;
+#  - no services the programs never use: the event log, the network
+#    drivers and Plug and Play each start processes at every boot, which
+#    cost more than most tests' own work.
 set -eu
 dir=$(realpath -m "$1")
 [ -e "$dir/.complete" ] && exit 0
@@ -44,5 +47,9 @@ REG
 /usr/lib/wine/wine64 reg add 'HKCR\.txt' /ve /d txtfile /f >/dev/null 2>&1 </dev/null
 /usr/lib/wine/wine64 reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' \
     /v winemenubuilder /f >/dev/null 2>&1 </dev/null
+for service in Eventlog NDIS nsiproxy PlugPlay; do
+    /usr/lib/wine/wine64 reg add "HKLM\\System\\CurrentControlSet\\Services\\$service" \
+        /v Start /t REG_DWORD /d 4 /f >/dev/null 2>&1 </dev/null
+done
 /usr/lib/wine/wineserver -w
 touch "$dir/.complete"
