@@ -1,6 +1,6 @@
 # The sanitizer build: the portable core, its unit tests and logcheck compiled
 # by clang with AddressSanitizer and UndefinedBehaviorSanitizer, plus the fuzz
-# target of the Install.log loader (tests/fuzz). The native build configures
+# targets of the Install.log loader and the payload directory (tests/fuzz). The native build configures
 # and builds it in build/sanitize like the two Windows builds, and its tests
 # join the same ctest run under the prefix "sanitize.".
 #
@@ -55,7 +55,7 @@ ExternalProject_Add(sanitize
         -DKESTROW_SANITIZE=ON
         -DKESTROW_WINDOWS_BUILDS=OFF
     # Only what its tests run: the rest of the tree is built natively already.
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target core_tests install_log_fuzzer
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target core_tests install_log_fuzzer payload_fuzzer
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
 )
