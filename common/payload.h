@@ -5,10 +5,15 @@
 // read and checked before anything is written, and composed by the
 // packaging tool.
 //
-// The files' bytes are kept in streams, each packed by one method: stored,
-// deflate (raw, no zlib header) or LZMA (its 5 bytes of properties first,
-// then the raw stream, no size field). A stream holds one file, or several
-// one after the other (a solid stream: they compress together).
+// The files' bytes are kept in streams, each packed by one method:
+//  - stored: the bytes as they are;
+//  - deflate: the unpacked bytes in chunks of PayloadDeflateChunk (the last
+//    one shorter), each packed on its own as raw deflate and preceded by its
+//    packed size (u32): a decoder that works on whole buffers holds one
+//    chunk at a time, whatever the file's size;
+//  - LZMA: its 5 bytes of properties, then the raw stream, no size field.
+// A stream holds one file, or several one after the other (a solid stream:
+// they compress together).
 //
 //   payload, all numbers little-endian:
 //     the streams' packed bytes, one after the other from offset 0, with
@@ -55,6 +60,12 @@ inline constexpr std::uint64_t PayloadMaxFileSize = std::uint64_t{1} << 34;
 // it before reading a byte, so a stream that asks for more is refused, not
 // served. 64 MiB is what the packaging tool's strongest setting uses.
 inline constexpr std::uint32_t PayloadMaxLzmaDictionary = 64u << 20;
+
+// A deflate chunk's unpacked size; its packed size is at most
+// PayloadMaxDeflateChunk (what deflate's stored blocks need for a chunk that
+// does not compress, with room to spare).
+inline constexpr std::uint32_t PayloadDeflateChunk = 1u << 20;
+inline constexpr std::uint32_t PayloadMaxDeflateChunk = PayloadDeflateChunk + PayloadDeflateChunk / 64 + 64;
 
 enum class PayloadMethod : std::uint8_t { Stored = 0, Deflate = 1, Lzma = 2 };
 
