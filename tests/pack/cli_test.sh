@@ -105,7 +105,7 @@ done
 # folder and a link loop are refused as links, and nothing is written.
 mkdir -p "$work/linked"
 ln -s "$work/product/editor.exe" "$work/linked/editor.exe"
-run pack-file-link 0 "4 entries" 'note: file "editor.exe": a symbolic link: packed as a copy' \
+run pack-file-link 0 "3 entries" 'note: file "editor.exe": a symbolic link: packed as a copy' \
     "$pack" "${kit[@]}" "$work/good.txt" "$work/linked" "$work/linked-out"
 [ -L "$work/linked-out/editor.exe" ] && fail "pack-file-link: the distribution holds a link"
 cmp -s "$work/product/editor.exe" "$work/linked-out/editor.exe" || fail "pack-file-link: not a copy of the target"
@@ -145,7 +145,7 @@ while IFS=: read -r name sizes says; do
     done
 done <<'SHAPES'
 one:4294967296:part1.bin has 4294967296 bytes
-two:3221225472,2147483648:the zip archive would have
+two:3221225472,2147483648:the files before setup.exe already fill 4 GiB
 SHAPES
 
 # Accented names: packed, and found beside the log by logcheck on Linux.

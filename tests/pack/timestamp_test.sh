@@ -84,10 +84,12 @@ for program in setup.exe uninst-Stamped-Editor.exe; do
     osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/tsa.pem" -in "$work/dist/$program" \
         >"$work/verify.log" 2>&1 || fail "$program: the signature or its time stamp does not verify: $(tail -5 "$work/verify.log")"
     grep -q "Signature verification: ok" "$work/verify.log" || fail "$program: verification not reported ok"
-    grep -q "Timestamp Server Signature verification is supported\|Timestamp Server Signature verification: ok\|TSA's certificates" \
-        "$work/verify.log" || fail "$program: no time stamp reported: $(cat "$work/verify.log")"
+    grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log" ||
+        fail "$program: the time stamp is not verified: $(cat "$work/verify.log")"
+    grep -q "Issuer: /CN=Kestrow test time-stamp authority" "$work/verify.log" ||
+        fail "$program: the time stamp is not the local authority's: $(cat "$work/verify.log")"
     # The time stamp is the authority's time of this run.
-    stamped=$(sed -n 's/^Timestamp time: //p' "$work/verify.log" | head -n 1)
+    stamped=$(sed -n 's/^[[:space:]]*Timestamp time: //p' "$work/verify.log" | head -n 1)
     [ -n "$stamped" ] || fail "$program: no time stamp time in: $(cat "$work/verify.log")"
     if [ -n "$stamped" ]; then
         seconds=$(date -u -d "$stamped" +%s 2>/dev/null || echo 0)
@@ -99,7 +101,9 @@ done
 # Without a trusted authority certificate the time stamp does not verify:
 # proof that the verification above looked at it.
 osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/cert.pem" -in "$work/dist/setup.exe" \
-    >"$work/verify.log" 2>&1 && fail "the time stamp verified against the wrong authority certificate"
+    >"$work/verify.log" 2>&1
+grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log" &&
+    fail "the time stamp verified against the wrong authority certificate"
 
 # An authority that fails: the signing fails, names the authority, and the
 # earlier distribution stays as it was.

@@ -26,7 +26,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(log_file, "a") as log:
             log.write("%s %s %d bytes\n" % (self.path, self.headers.get("Content-Type"), len(query)))
         if self.path == "/broken":
-            self.send_error(500, "broken on purpose")
+            try:
+                self.send_error(500, "broken on purpose")
+            except BrokenPipeError:  # the client may stop reading at the status line
+                pass
             return
         with tempfile.TemporaryDirectory() as work:
             request, reply = os.path.join(work, "request.tsq"), os.path.join(work, "reply.tsr")
