@@ -117,7 +117,7 @@ LIST
     if ! command -v lintian >/dev/null; then
         fail "lintian is not installed (tools/install-deps.sh)"
     else
-        lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 ||
+        lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
             fail "lintian finds errors: $(grep '^E:' "$work/lintian.log" | head -10; tail -3 "$work/lintian.log")"
         sed 's/^/lintian: /' "$work/lintian.log"
     fi
