@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,6 +138,41 @@ TEST(LogCheck, WarnsAboutMistypedTagsThatBecomeCaptions) {
         EXPECT_NE(c.Report.find(part), std::string::npos) << part << "\n" << c.Report;
     }
     EXPECT_EQ(c.Report.find("\"Editor\", looks like"), std::string::npos) << c.Report;
+}
+
+// The log names files in Windows-1252; Linux names them in UTF-8. A listed
+// file with an accented name, in the top folder or below, is found beside
+// the log under its UTF-8 name, and only there.
+TEST(LogCheck, FindsListedFilesWithAccentedNamesBesideTheLog) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / "logcheck-accented";
+    fs::remove_all(folder);
+    for (const char* utf8 : {"Caf\xC3\xA9.txt", "Programa \xC3\x93timo/Leia-me \xE2\x82\xAC.txt", "plain.txt"}) {
+        fs::create_directories((folder / fs::u8path(utf8)).parent_path());
+        std::ofstream(folder / fs::u8path(utf8)) << "x";
+    }
+    std::string prefix = folder.string() + "/";
+    struct Case {
+        const char* Listed;  // as the log lists it: Windows-1252, backslashes
+        bool Found;
+    } cases[] = {
+        {"Caf\xE9.txt", true},
+        {"Programa \xD3timo\\Leia-me \x80.txt", true},
+        {"plain.txt", true},
+        {"Cafe.txt", false},
+        {"Caf\xC3\xA9.txt", false},  // the UTF-8 bytes read as Windows-1252 name another file
+        {"Programa \xD3timo\\Leia-me.txt", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ListedFileBeside(prefix, c.Listed), c.Found) << c.Listed;
+
+    // And in the check as a whole: no "not beside the log" for them.
+    std::string body = "P\r\nF\r\nG\r\n\r\n2\r\nCaf\xE9.txt\r\nCaf\xE9\r\nProgra\xE7\xE3o.txt\r\nNEIN!\r\n\r\n";
+    LogCheck check = CheckInstallLog(Log(body), [&](const std::string& name) { return ListedFileBeside(prefix, name); });
+    EXPECT_EQ(check.Report.find("entry 1, \"Caf\xE9.txt\", is not beside"), std::string::npos) << check.Report;
+    EXPECT_NE(check.Report.find("entry 2, \"Progra\xE7\xE3o.txt\", is not beside the log"), std::string::npos)
+        << check.Report;
+    EXPECT_EQ(ForTerminal("Caf\xE9 \x80"), "Caf\xC3\xA9 \xE2\x82\xAC");
+    fs::remove_all(folder);
 }
 
 }  // namespace

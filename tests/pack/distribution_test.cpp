@@ -11,6 +11,8 @@
 
 #include "common/stamp.h"
 #include "tools/pack/distribution.h"
+#include "tools/pack/sha256.h"
+#include "tools/pack/zip.h"
 
 namespace fs = std::filesystem;
 
@@ -222,6 +224,17 @@ TEST_F(Distribution, OutputMustNotBeAnotherFolderOrTouchTheProduct) {
     }
 }
 
+const char* KindName(ProductItem::Kind kind) {
+    switch (kind) {
+    case ProductItem::Kind::File: return "file";
+    case ProductItem::Kind::Folder: return "folder";
+    case ProductItem::Kind::FolderLink: return "folder link";
+    case ProductItem::Kind::BrokenLink: return "broken link";
+    case ProductItem::Kind::Other: break;
+    }
+    return "other";
+}
+
 TEST_F(Distribution, ListingLeavesOutTheDescriptionAndTellsFilesFromTheRest) {
     fs::path product = MakeProduct("product");
     WriteFile(product / "product.txt", Description);
@@ -232,14 +245,96 @@ TEST_F(Distribution, ListingLeavesOutTheDescriptionAndTellsFilesFromTheRest) {
     ASSERT_TRUE(ListProduct(product, product / "product.txt", items, error)) << error;
     std::vector<std::string> listed;
     for (const ProductItem& item : items) {
-        const char* kind = item.Type == ProductItem::Kind::File ? "file" : item.Type == ProductItem::Kind::Folder ? "folder" : "other";
-        listed.push_back(item.Path + " " + kind);
+        listed.push_back(item.Path + " " + KindName(item.Type));
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"Alpha.dat file", "dangling other", "docs folder", "docs/img folder",
+    EXPECT_EQ(listed, (std::vector<std::string>{"Alpha.dat file", "dangling broken link", "docs folder", "docs/img folder",
                                                 "docs/img/d\xC3\xA9j\xC3\xA0.png file", "docs/leia-me.txt file",
                                                 "editor.exe file", "empty folder", "zeta.dat file"}));
     EXPECT_FALSE(ListProduct(root_ / "missing", fs::path(), items, error));
     EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+}
+
+// Links as the listing gives them: a link to a file as that file, with its
+// target; a link to a folder as a folder link, never entered (a link to the
+// product folder itself would otherwise list it again and again); a link
+// to nothing and a loop of links as broken links.
+TEST_F(Distribution, ListingFollowsLinksToFilesOnly) {
+    fs::path product = MakeProduct("product");
+    WriteFile(root_ / "outside" / "shared.dll", "MZ shared");
+    fs::create_symlink(root_ / "outside" / "shared.dll", product / "shared.dll");
+    fs::create_symlink("leia-me.txt", product / "docs" / "readme.txt");
+    fs::create_symlink("..", product / "docs" / "up");
+    fs::create_symlink(root_ / "outside", product / "outside");
+    fs::create_symlink("loop-b", product / "loop-a");
+    fs::create_symlink("loop-a", product / "loop-b");
+    std::vector<ProductItem> items;
+    std::string error;
+    ASSERT_TRUE(ListProduct(product, fs::path(), items, error)) << error;
+    std::vector<std::string> listed;
+    for (const ProductItem& item : items) {
+        listed.push_back(item.Path + " " + KindName(item.Type) + (item.LinkTarget.empty() ? "" : " -> " + item.LinkTarget));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "Alpha.dat file", "docs folder", "docs/img folder", "docs/img/d\xC3\xA9j\xC3\xA0.png file",
+                          "docs/leia-me.txt file", "docs/readme.txt file -> leia-me.txt", "docs/up folder link -> ..",
+                          "editor.exe file", "loop-a broken link -> loop-b", "loop-b broken link -> loop-a",
+                          "outside folder link -> " + (root_ / "outside").string(),
+                          "shared.dll file -> " + (root_ / "outside" / "shared.dll").string(), "zeta.dat file"}));
+
+    // Packed, the link to a file is a copy of what it leads to.
+    std::vector<Problem> problems;
+    std::vector<ProductItem> files;
+    for (const ProductItem& item : items) {
+        if (item.Type == ProductItem::Kind::File || item.Type == ProductItem::Kind::Folder) files.push_back(item);
+    }
+    Plan plan = PlanDistribution(Description, "product.txt", files, problems);
+    ASSERT_TRUE(problems.empty()) << problems[0].What;
+    ASSERT_TRUE(WriteDistribution(plan, product, kit_, nullptr, root_ / "dist", error)) << error;
+    EXPECT_FALSE(fs::is_symlink(root_ / "dist" / "shared.dll"));
+    EXPECT_EQ(ReadFile(root_ / "dist" / "shared.dll"), "MZ shared");
+    EXPECT_EQ(ReadFile(root_ / "dist" / "docs" / "readme.txt"), "Leia-me\r\n");
+}
+
+// The zip written as a stream from the distribution folder is, byte for
+// byte, the archive composed in memory from the same files, and its SHA-256
+// is that of those bytes.
+TEST_F(Distribution, TheStreamedZipIsTheComposedArchive) {
+    fs::path product = MakeProduct("product");
+    WriteFile(product / "big.bin", std::string(200000, 'x') + "end");  // more than one block of the copy
+    std::string error;
+    ASSERT_TRUE(Write(product, root_ / "dist", error)) << error;
+    std::string sha256;
+    ASSERT_TRUE(WriteZipOf(root_ / "dist", root_ / "dist.zip", sha256, error)) << error;
+    std::vector<ZipFile> files;
+    for (const auto& [name, data] : Tree(root_ / "dist")) {
+        if (data != "<folder>") files.push_back({name, data});
+    }
+    std::string composed;
+    ASSERT_TRUE(ComposeZip(files, composed, error)) << error;
+    EXPECT_EQ(ReadFile(root_ / "dist.zip"), composed);
+    EXPECT_EQ(sha256, Sha256Hex(composed));
+    EXPECT_FALSE(fs::exists(root_ / "dist.zip.partial"));
+}
+
+// Too big for one zip archive is known before anything is written, from the
+// sizes of the product's files (a sparse file: no bytes written) and the
+// kit's programs with room for the stamp and the signatures.
+TEST_F(Distribution, ZipLimitIsKnownBeforeAnythingIsWritten) {
+    fs::path product = MakeProduct("product");
+    std::string error;
+    EXPECT_EQ(ZipLimitProblem(PlanFor(product), product, kit_, true), "");
+    {
+        std::ofstream(product / "huge.bin", std::ios::binary);
+    }
+    fs::resize_file(product / "huge.bin", 0xFFFFFFFFull - 300000);
+    Plan plan = PlanFor(product);
+    EXPECT_EQ(ZipLimitProblem(plan, product, kit_, false), "");  // the stamp and the rest still fit
+    std::string signedProblem = ZipLimitProblem(plan, product, kit_, true);
+    // Room for two signatures pushes the last entries past 4 GiB.
+    EXPECT_NE(signedProblem.find("already fill 4 GiB"), std::string::npos) << signedProblem;
+    fs::resize_file(product / "huge.bin", 0x100000000ull);
+    std::string tooBig = ZipLimitProblem(PlanFor(product), product, kit_, false);
+    EXPECT_NE(tooBig.find("huge.bin has 4294967296 bytes"), std::string::npos) << tooBig;
 }
 
 }  // namespace

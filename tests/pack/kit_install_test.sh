@@ -6,6 +6,7 @@
 # time kestrow-pack is started from another folder and packs the installed
 # sample product with the programs it finds relative to its own place; moved
 # elsewhere it still does, and without its programs it says where it looked.
+# lintian accepts the Debian package without an error.
 set -u
 build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-kit.XXXXXX")
@@ -48,7 +49,9 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
 }
 for file in bin/kestrow-pack bin/logcheck share/kestrow/i686/setup.exe share/kestrow/i686/uninst.exe \
     share/kestrow/i686/kestrow-pack.exe share/kestrow/i686/logcheck.exe share/kestrow/sample/product.txt \
-    share/kestrow/sample/hello.exe share/kestrow/sample/leia-me.txt share/doc/kestrow/README.md; do
+    share/kestrow/sample/hello.exe share/kestrow/sample/leia-me.txt share/doc/kestrow-kit/README.md \
+    share/doc/kestrow-kit/copyright share/doc/kestrow-kit/changelog.gz share/man/man1/kestrow-pack.1.gz \
+    share/man/man1/logcheck.1.gz; do
     [ -f "$prefix/$file" ] || fail "install: $file is missing"
 done
 packs_sample installed "$prefix"
@@ -83,7 +86,9 @@ else
     cat >"$work/expected" <<'LIST'
 usr/bin/kestrow-pack
 usr/bin/logcheck
-usr/share/doc/kestrow/README.md
+usr/share/doc/kestrow-kit/README.md
+usr/share/doc/kestrow-kit/changelog.gz
+usr/share/doc/kestrow-kit/copyright
 usr/share/kestrow/i686/kestrow-pack.exe
 usr/share/kestrow/i686/logcheck.exe
 usr/share/kestrow/i686/setup.exe
@@ -91,12 +96,31 @@ usr/share/kestrow/i686/uninst.exe
 usr/share/kestrow/sample/hello.exe
 usr/share/kestrow/sample/leia-me.txt
 usr/share/kestrow/sample/product.txt
+usr/share/man/man1/kestrow-pack.1.gz
+usr/share/man/man1/logcheck.1.gz
 LIST
     diff "$work/expected" "$work/contents" >"$work/diff" || fail "the package's files differ: $(cat "$work/diff")"
     [ "$(dpkg-deb -f "$deb" Package)" = kestrow-kit ] || fail "package name $(dpkg-deb -f "$deb" Package)"
     dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package depends on nothing"
     dpkg-deb -x "$deb" "$work/unpacked"
+    # The version is the kit's, and the changelog's first entry is for it.
+    version=$(dpkg-deb -f "$deb" Version)
+    [ "$("$work/unpacked/usr/bin/kestrow-pack" --version | cut -d' ' -f2 | tr -d ,)" = "$version" ] ||
+        fail "the package's version $version is not the kit's: $("$work/unpacked/usr/bin/kestrow-pack" --version)"
+    zcat "$work/unpacked/usr/share/doc/kestrow-kit/changelog.gz" | head -n 1 | grep -q "^kestrow-kit ($version) " ||
+        fail "the changelog does not start with version $version"
+    for tool in kestrow-pack logcheck; do
+        readelf -S "$work/unpacked/usr/bin/$tool" | grep -q '\.symtab' && fail "$tool is not stripped"
+    done
     packs_sample package "$work/unpacked/usr"
+    # Debian's own check of the package: no error (warnings are printed).
+    if ! command -v lintian >/dev/null; then
+        fail "lintian is not installed (tools/install-deps.sh)"
+    else
+        lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+            fail "lintian finds errors: $(grep '^E:' "$work/lintian.log" | head -10; tail -3 "$work/lintian.log")"
+        sed 's/^/lintian: /' "$work/lintian.log"
+    fi
 fi
 
 [ $failures = 0 ] && echo "the installed kit and its Debian package pack the sample"

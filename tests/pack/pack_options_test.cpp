@@ -16,6 +16,7 @@ struct Read {
     std::string Setup{}, Uninstaller{}, Pkcs12{}, PasswordFile{};
     bool Zip = false;
     std::string Winget{}, ZipUrl{};
+    std::string Timestamp{};
 };
 
 struct AcceptedCase {
@@ -36,6 +37,11 @@ TEST(PackOptions, ReadsEveryOptionInAnyOrder) {
         {"WingetImpliesZip",
          {"--winget", "manifests", "--zip-url", "https://example.com/p.zip", "d.txt", "product", "out"},
          {Action::Pack, "d.txt", "product", "out", "", "", "", "", true, "manifests", "https://example.com/p.zip"}},
+        {"SignWithTimestamp",
+         {"--timestamp", "http://127.0.0.1:8080/tsa", "--sign", "cert.p12", "d.txt", "product", "out",
+          "--password-file", "pw.txt"},
+         {Action::Pack, "d.txt", "product", "out", "", "", "cert.p12", "pw.txt", false, "", "",
+          "http://127.0.0.1:8080/tsa"}},
         // An option's value is the next word, even one that looks like an option.
         {"ValueLikeAnOption", {"--setup", "--help", "d.txt", "product", "out"},
          {Action::Pack, "d.txt", "product", "out", "--help"}},
@@ -65,6 +71,7 @@ TEST(PackOptions, ReadsEveryOptionInAnyOrder) {
         EXPECT_EQ(o.Zip, e.Zip) << c.Name;
         EXPECT_EQ(o.Winget, e.Winget) << c.Name;
         EXPECT_EQ(o.ZipUrl, e.ZipUrl) << c.Name;
+        EXPECT_EQ(o.Timestamp, e.Timestamp) << c.Name;
     }
 }
 
@@ -91,6 +98,14 @@ TEST(PackOptions, RefusesWithTheMessage) {
         {"WingetWithoutValue", {"a", "b", "c", "--winget"}, "--winget needs a folder"},
         {"ZipUrlWithoutValue", {"a", "b", "c", "--zip-url"}, "--zip-url needs a web address"},
         {"MissingValueBeforeCount", {"a", "--sign"}, "--sign needs a file"},
+        {"TimestampWithoutValue", {"a", "b", "c", "--timestamp"}, "--timestamp needs a web address"},
+        {"TimestampWithoutSigning", {"--timestamp", "http://tsa.example/", "a", "b", "c"},
+         "--timestamp goes with --sign: it stamps the signatures"},
+        {"TimestampNotAWebAddress",
+         {"--sign", "x.p12", "--password-file", "pw", "--timestamp", "tsa.example", "a", "b", "c"},
+         "--timestamp tsa.example: give the time-stamp authority's address, starting with http:// or https://"},
+        {"TimestampSchemeAlone", {"--sign", "x.p12", "--password-file", "pw", "--timestamp", "https://", "a", "b", "c"},
+         "--timestamp https://: give the time-stamp authority's address, starting with http:// or https://"},
         {"SignAlone", {"--sign", "x.p12", "a", "b", "c"}, "--sign and --password-file go together"},
         {"PasswordAlone", {"--password-file", "pw", "a", "b", "c"}, "--sign and --password-file go together"},
         {"WingetWithoutUrl", {"--winget", "m", "a", "b", "c"},

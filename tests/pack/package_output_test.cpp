@@ -3,9 +3,12 @@
 // with independent readers (Python's zipfile and a YAML parser).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "tools/pack/pack.h"
 #include "tools/pack/sha256.h"
 #include "tools/pack/winget.h"
 #include "tools/pack/zip.h"
@@ -32,6 +35,10 @@ TEST(Sha256, MatchesKnownDigests) {
 TEST(Zip, Crc32MatchesTheCheckValue) {
     EXPECT_EQ(Crc32("123456789"), 0xCBF43926ul);
     EXPECT_EQ(Crc32(""), 0ul);
+    // Carried on block by block, as the streamed archive computes it.
+    std::uint32_t crc = 0;
+    for (const char* block : {"1", "2345", "", "6789"}) crc = Crc32Update(crc, block, std::char_traits<char>::length(block));
+    EXPECT_EQ(crc, 0xCBF43926u);
 }
 
 std::string Zip(const std::vector<ZipFile>& files) {
@@ -89,6 +96,59 @@ TEST(Zip, TheSameFilesGiveTheSameBytesInAFixedForm) {
     EXPECT_NE(Zip(changed), first);
 }
 
+// Where LayOutZip says each entry starts is where the composed archive has
+// its local header, and the archive has the size the layout gives.
+TEST(Zip, LayoutGivesWhereEachEntryLies) {
+    std::vector<ZipFile> files = {{"setup.exe", "MZ setup"}, {"data/maps/x.map", "map"}, {"Install.log", "log"}};
+    std::vector<ZipEntry> entries;
+    for (const ZipFile& file : files) entries.push_back({file.Name, file.Data.size(), 0});
+    ZipLayout layout = LayOutZip(entries);
+    EXPECT_EQ(layout.Problem, "");
+    std::string archive = Zip(files);
+    ASSERT_EQ(layout.Entries.size(), 5u);  // data/ and data/maps/ added
+    EXPECT_EQ(layout.ArchiveSize, archive.size());
+    for (std::size_t i = 0; i < layout.Entries.size(); ++i) {
+        const std::string& name = layout.Entries[i].Name;
+        EXPECT_EQ(archive.substr(layout.Offsets[i], 4), std::string("PK\x03\x04", 4)) << name;
+        EXPECT_EQ(archive.substr(layout.Offsets[i] + 30, name.size()), name);
+    }
+    EXPECT_EQ(archive.substr(layout.DirectoryOffset, 4), std::string("PK\x01\x02", 4));
+}
+
+// What the plain zip format cannot hold is found from sizes alone, before
+// anything is written: a file of 4 GiB - 1 bytes or more, an entry that
+// starts past that, an archive that ends past it, 65,535 entries.
+TEST(Zip, LayoutRefusesWhatThePlainFormatCannotHold) {
+    const std::uint64_t limit = 0xFFFFFFFFull;
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 65535; ++i) many.push_back({"f" + std::to_string(i), 0, 0});
+    std::vector<ZipEntry> fewer(many.begin(), many.end() - 1);
+    struct Case {
+        const char* Name;
+        std::vector<ZipEntry> Files;
+        const char* Says;  // empty: it fits
+    } cases[] = {
+        {"Small", {{"a.txt", 10, 0}}, ""},
+        {"LargestThatFits", {{"big.bin", limit - 113, 0}}, ""},
+        {"ArchiveOneByteTooLong", {{"big.bin", limit - 112, 0}}, "the zip archive would have 4294967295 bytes"},
+        {"FileAtTheLimit", {{"big.bin", limit, 0}}, "big.bin has 4294967295 bytes"},
+        {"FileOverTheLimit", {{"dir/big.bin", limit + 1000, 0}}, "dir/big.bin has 4294968295 bytes"},
+        {"EntryStartsPastTheLimit", {{"a.bin", limit - 20, 0}, {"b.bin", 1, 0}},
+         "the files before b.bin already fill 4 GiB"},
+        {"TwoFilesTogether", {{"a.bin", 3ull << 30, 0}, {"b.bin", 2ull << 30, 0}}, "the zip archive would have"},
+        {"MostEntries", fewer, ""},
+        {"TooManyEntries", many, "65535 files and folders"},
+    };
+    for (const Case& c : cases) {
+        std::string problem = LayOutZip(c.Files).Problem;
+        if (*c.Says == '\0') {
+            EXPECT_EQ(problem, "") << c.Name;
+        } else {
+            EXPECT_NE(problem.find(c.Says), std::string::npos) << c.Name << ": " << problem;
+        }
+    }
+}
+
 Plan SamplePlan() {
     Plan plan;
     plan.ProductName = "Kestrow Sample 1.0";
@@ -142,12 +202,76 @@ TEST(Winget, IdentifierIsPublisherDotPackageWithoutForbiddenCharacters) {
         {"Caf\xE9 Ltd.", "Editor: 2", "Caf\xC3\xA9Ltd.Editor2"},
         {"...", "???", "Publisher.Product"},
         {"A Very Long Publisher Name With Many Words", "x", "AVeryLongPublisherNameWithManyWo.x"},
+        // The schema's \s is ECMAScript's, which holds the no-break space.
+        {"Quorvel\xA0Software", "Kestrow\xA0Sample", "QuorvelSoftware.KestrowSample"},
+        {"\xA0\xA0", "\x95" "Bullet", "Publisher.\xE2\x80\xA2" "Bullet"},
     };
     for (const Case& c : cases) {
         Plan plan = SamplePlan();
         plan.Publisher = c.Publisher;
         plan.FolderName = c.Folder;
         EXPECT_EQ(WingetIdentifier(plan), c.Identifier) << c.Publisher;
+    }
+}
+
+// Every value a manifest takes from the description, against the schema's
+// rules, refused with the description's line and what to change.
+TEST(Winget, RefusesWhatTheSchemaRefusesWithTheLineAndTheFix) {
+    struct Case {
+        const char* Name;
+        std::string Product, Version, Publisher, License, Url;
+        const char* Where;  // empty: accepted
+        std::vector<std::string> Says;
+    } cases[] = {
+        {"Shortest", "Ed", "1", "AB", "MIT", "HTTPS://e", "", {}},
+        {"Longest", std::string(212, 'p'), std::string(128, '9'), std::string(255, 'q'), std::string(255, 'l'),
+         "http://" + std::string(248, 'u'), "", {}},
+        {"OneLetterProduct", "X", "1.0", "Acme", "MIT", "", "product.txt:1:10",
+         {"product name of 2 characters or more", "PackageName", "\"X\" has 1", "give the product a longer name"}},
+        {"OneLetterPublisher", "Editor", "1.0", "Q", "MIT", "", "product.txt:5:12",
+         {"publisher of 2 characters or more", "write the publisher's name in full"}},
+        {"TwoLetterLicense", "Editor", "1.0", "Acme", "GP", "", "product.txt:6:10",
+         {"license of 3 characters or more", "\"Proprietary\""}},
+        {"VersionWithSlash", "Editor", "1.0/2", "Acme", "MIT", "", "product.txt:4:10",
+         {"not one winget takes", "(it holds /)", "such as 1.0.2"}},
+        {"VersionWithColon", "Editor", "v:2", "Acme", "MIT", "", "product.txt:4:10", {"(it holds :)"}},
+        {"VersionTooLong", "Editor", std::string(129, '1'), "Acme", "MIT", "", "product.txt:4:10", {"at most 128"}},
+        {"VersionOnlyDots", "Editor", "..", "Acme", "MIT", "", "product.txt:4:10",
+         {"names the manifests' folder", "dots alone"}},
+        {"VersionEndsWithDot", "Editor", "1.0.", "Acme", "MIT", "", "product.txt:4:10", {"drops a dot"}},
+        {"UrlNotWeb", "Editor", "1.0", "Acme", "MIT", "ftp://example.com", "product.txt:7:6",
+         {"PackageUrl", "start it with https://"}},
+        {"UrlSchemeAlone", "Editor", "1.0", "Acme", "MIT", "https://", "product.txt:7:6", {"start it with https://"}},
+    };
+    for (const Case& c : cases) {
+        std::string description = "product: " + c.Product + "\nfolder: F\ngroup: G\nversion: " + c.Version +
+                                  "\npublisher: " + c.Publisher + "\nlicense: " + c.License + "\n" +
+                                  (c.Url.empty() ? "" : "url: " + c.Url + "\n");
+        std::vector<Problem> problems;
+        Plan plan = PlanDistribution(description, "product.txt", {{"a.exe", ProductItem::Kind::File}}, problems);
+        ASSERT_TRUE(problems.empty()) << c.Name << ": " << problems[0].Where << ": " << problems[0].What;
+        problems = WingetProblems(plan, "product.txt");
+        if (*c.Where == '\0') {
+            EXPECT_TRUE(problems.empty()) << c.Name << ": " << problems[0].What;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << c.Name;
+        EXPECT_EQ(problems[0].Where, c.Where) << c.Name;
+        for (const std::string& part : c.Says) {
+            EXPECT_NE(problems[0].What.find(part), std::string::npos) << c.Name << ": " << problems[0].What;
+        }
+    }
+    std::string site = "https://example.com/";
+    EXPECT_EQ(InstallerUrlProblem(site + std::string(2048 - site.size(), 'z')), "");
+    EXPECT_NE(InstallerUrlProblem(site + std::string(2049 - site.size(), 'z')).find("at most 2048"), std::string::npos);
+}
+
+// The locales the manifests name, against the schema's pattern and length.
+TEST(Winget, LocalesAreOnesTheSchemaTakes) {
+    std::regex locale("^([a-zA-Z]{2,3}|[iI]-[a-zA-Z]+|[xX]-[a-zA-Z]{1,8})(-[a-zA-Z]{1,8})*$");
+    for (const char* name : {InstallerLocale, WingetLocale}) {
+        EXPECT_TRUE(std::regex_match(name, locale)) << name;
+        EXPECT_LE(std::string(name).size(), 20u) << name;
     }
 }
 
@@ -168,7 +292,9 @@ TEST(Winget, ManifestsNameTheZipTheSwitchesAndTheEntry) {
                              "  Log: '-log \"<LOGPATH>\"'\n", "- InstallerReturnCode: 1\n  ReturnResponse: contactSupport\n",
                              "- InstallerReturnCode: 2\n  ReturnResponse: custom\n",
                              "- InstallerReturnCode: 3\n  ReturnResponse: fileInUse\n",
-                             "- InstallerReturnCode: 4\n  ReturnResponse: diskFull\n", "ProductCode: 'Kestrow Sample'\n",
+                             "- InstallerReturnCode: 4\n  ReturnResponse: diskFull\n",
+                             "- InstallerReturnCode: 3010\n  ReturnResponse: rebootRequiredToFinish\n",
+                             "ProductCode: 'Kestrow Sample'\n",
                              "  InstallerUrl: 'https://example.com/s.zip'\n", "  InstallerSha256: AB12\n",
                              "ManifestType: installer\nManifestVersion: 1.6.0\n"}) {
         EXPECT_NE(files[1].Text.find(line), std::string::npos) << line;

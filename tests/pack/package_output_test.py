@@ -142,7 +142,7 @@ with tempfile.TemporaryDirectory(prefix="kestrow-winget.") as work:
           "InstallerSwitches: %s" % switches)
     codes = {c["InstallerReturnCode"]: c["ReturnResponse"] for c in installer["ExpectedReturnCodes"]}
     check(codes == {1: "contactSupport", 2: "custom", 3: "fileInUse", 4: "diskFull", 5: "blockedByPolicy",
-                     6: "contactSupport"},
+                     6: "contactSupport", 3010: "rebootRequiredToFinish"},
           "ExpectedReturnCodes: %s" % codes)
     check(all(r in RETURN_RESPONSES for r in codes.values()), "ReturnResponse values: %s" % codes)
     check(installer["ProductCode"] == "Sample Editor", "ProductCode")
@@ -164,6 +164,23 @@ with tempfile.TemporaryDirectory(prefix="kestrow-winget.") as work:
     for args, says in (([], "--winget needs --zip-url"), (["--zip-url", "example.com/x.zip"], "https://")):
         result = run(*kit, "--winget", path("m3"), *args, path("full.txt"), product, path("refused"))
         check(result.returncode == 2 and says in result.stderr, "%s: %d %s" % (says, result.returncode, result.stderr))
+
+    # A no-break space in the publisher and the folder: the schema's \s
+    # holds it, so the identifier and the manifests' folder leave it out.
+    with open(path("nbsp.txt"), "w", encoding="utf-8") as f:
+        f.write(head.replace("folder: Sample Editor", "folder: Sample\u00a0Editor") +
+                details.replace("Quorvel Software", "Quorvel\u00a0Software"))
+    result = run(*kit, "--winget", path("nbsp-manifests"), "--zip-url", url, path("nbsp.txt"), product,
+                 path("nbsp-dist"))
+    check(result.returncode == 0, "no-break space: exit code %d: %s" % (result.returncode, result.stderr))
+    nbsp_folder = path("nbsp-manifests", "manifests", "q", "QuorvelSoftware", "SampleEditor", "2.1.0")
+    check(os.path.isdir(nbsp_folder), "no-break space: no folder %s" % nbsp_folder)
+    if os.path.isdir(nbsp_folder):
+        for name in os.listdir(nbsp_folder):
+            with open(os.path.join(nbsp_folder, name), encoding="utf-8") as f:
+                manifest = yaml.safe_load(f)
+            check(IDENTIFIER.match(manifest["PackageIdentifier"]) is not None,
+                  "no-break space: identifier %r" % manifest["PackageIdentifier"])
 
 if failures:
     sys.exit(1)

@@ -424,4 +424,118 @@ TEST(Plan, TheLoadedLogMustMatchThePlan) {
     EXPECT_EQ(difference, "the label of entry 1");
 }
 
+std::string Notes(const Plan& plan) {
+    std::string text;
+    for (const Problem& note : plan.Notes) text += note.Where + ": " + note.What + "\n";
+    return text;
+}
+
+// What operating systems and tools leave in a folder is skipped with one
+// note for the file or the topmost folder, in any letter case; a file the
+// description names is the packager's choice and packed; a name that only
+// looks alike is a product file.
+TEST(Plan, SkipsOperatingSystemLitterWithANote) {
+    struct Case {
+        const char* Name;
+        std::string Description;
+        std::vector<std::string> Paths;
+        std::vector<std::string> Entries;      // the product files packed
+        std::vector<std::string> NotesAbout;   // each note's place, in order
+    } cases[] = {
+        {"MacOs", Head, {"a.exe", ".DS_Store", "docs/", "docs/._a.txt", "docs/a.txt", "__MACOSX/", "__MACOSX/a/",
+                         "__MACOSX/a/._x", "Icon\r"},
+         {"a.exe | NEIN!", "docs\\a.txt | NEIN!"},
+         {"file \".DS_Store\"", "file \"docs/._a.txt\"", "folder \"__MACOSX\"", "file \"Icon\r\""}},
+        {"WindowsInAnyCase", Head, {"a.exe", "THUMBS.DB", "sub/", "sub/Desktop.ini", "sub/b.txt", "~$report.docx",
+                                    "$RECYCLE.BIN/", "$RECYCLE.BIN/x"},
+         {"a.exe | NEIN!", "sub\\b.txt | NEIN!"},
+         {"file \"THUMBS.DB\"", "file \"sub/Desktop.ini\"", "file \"~$report.docx\"", "folder \"$RECYCLE.BIN\""}},
+        {"VersionControl", Head, {"a.exe", ".git", ".gitignore", "lib/", "lib/.svn/", "lib/.svn/entries", "lib/x.dll",
+                                  "CVS/", "CVS/Root", ".~lock.notes.odt#"},
+         {"a.exe | NEIN!", "lib\\x.dll | NEIN!"},
+         {"file \".git\"", "file \".gitignore\"", "folder \"lib/.svn\"", "folder \"CVS\"",
+          "file \".~lock.notes.odt#\""}},
+        {"NamedInTheDescription", Head + "desktop.ini = NEIN!\n", {"a.exe", "desktop.ini", "Thumbs.db"},
+         {"desktop.ini | NEIN!", "a.exe | NEIN!"}, {"file \"Thumbs.db\""}},
+        {"OnlyLookAlike", Head, {"a.exe", "DS_Store", "Thumbs.db.txt", "cvs.txt", "my.git/", "my.git/x", "ini/",
+                                 "ini/desktop.ini.bak", "desktop.ini/", "desktop.ini/y"},
+         {"a.exe | NEIN!", "cvs.txt | NEIN!", "DS_Store | NEIN!", "Thumbs.db.txt | NEIN!",
+          "desktop.ini\\y | NEIN!", "ini\\desktop.ini.bak | NEIN!", "my.git\\x | NEIN!"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        Packed p = Pack(c.Description, Listing(c.Paths));
+        ASSERT_TRUE(p.Problems.empty()) << c.Name << "\n" << Joined(p.Problems);
+        std::vector<std::string> products;
+        for (const std::string& name : Names(p.Result)) {
+            if (name.find("DEINST!") == std::string::npos && name.rfind("Install.log", 0) != 0) products.push_back(name);
+        }
+        EXPECT_EQ(products, c.Entries) << c.Name;
+        std::vector<std::string> places;
+        for (const Problem& note : p.Result.Notes) {
+            places.push_back(note.Where);
+            EXPECT_NE(note.What.find("skipped: made by "), std::string::npos) << c.Name << ": " << note.What;
+        }
+        EXPECT_EQ(places, c.NotesAbout) << c.Name << "\n" << Notes(p.Result);
+    }
+    Packed p = Pack(Head, Listing({"a.exe", "__MACOSX/", "__MACOSX/x"}));
+    ASSERT_EQ(p.Result.Notes.size(), 1u);
+    EXPECT_EQ(p.Result.Notes[0].What, "skipped: made by macOS's archive utility (resource forks of the files it "
+                                      "packed), with all it holds, not part of the product (name the file in the "
+                                      "description to pack it)");
+}
+
+// A link to a file is packed as the file it leads to, with a note; a link to
+// a folder and a link to nothing are named as links and refused.
+TEST(Plan, FollowsLinksToFilesOnlyAndSaysSo) {
+    using Kind = ProductItem::Kind;
+    std::vector<ProductItem> items = {{"a.exe", Kind::File},
+                                      {"lib.dll", Kind::File, "../build/lib.dll"},
+                                      {"again", Kind::FolderLink, "."},
+                                      {"data", Kind::FolderLink, "/srv/data"},
+                                      {"gone.txt", Kind::BrokenLink, "nowhere.txt"},
+                                      {"loop", Kind::BrokenLink, "loop"}};
+    std::vector<Problem> problems;
+    Plan plan = PlanDistribution(Head, "product.txt", items, problems);
+    ASSERT_EQ(problems.size(), 4u) << Joined(problems);
+    EXPECT_EQ(problems[0].Where, "\"again\"");
+    EXPECT_EQ(problems[0].What, "a symbolic link to the folder \".\": the tool follows links to files only (a "
+                                "folder link would pack its files a second time, or without end): copy the folder "
+                                "in its place, or remove the link");
+    EXPECT_EQ(problems[1].Where, "\"data\"");
+    EXPECT_NE(problems[1].What.find("link to the folder \"/srv/data\""), std::string::npos) << problems[1].What;
+    for (std::size_t i : {2u, 3u}) {
+        EXPECT_NE(problems[i].What.find("a symbolic link to \""), std::string::npos) << problems[i].What;
+        EXPECT_NE(problems[i].What.find("which is no file (missing, a loop of links, or a device)"), std::string::npos)
+            << problems[i].What;
+    }
+    EXPECT_EQ(problems[3].Where, "\"loop\"");
+
+    Packed followed = Pack(Head + "lib.dll = NEIN!\n", {{"a.exe", Kind::File}, {"lib.dll", Kind::File, "../b/lib.dll"}});
+    ASSERT_TRUE(followed.Problems.empty()) << Joined(followed.Problems);
+    EXPECT_EQ(Names(followed.Result)[0], "lib.dll | NEIN!");
+    EXPECT_EQ(Notes(followed.Result),
+              "file \"lib.dll\": a symbolic link: packed as a copy of the file it leads to, \"../b/lib.dll\"\n");
+}
+
+// A description without a version packs, with a warning that says what is
+// lost; one with a version warns of nothing. Where each manifest value is
+// set is kept for the winget checks' messages.
+TEST(Plan, WarnsWhenTheVersionIsMissing) {
+    Packed without = Pack(Head + "a.exe = P\n", Listing({"a.exe"}));
+    ASSERT_TRUE(without.Problems.empty()) << Joined(without.Problems);
+    ASSERT_EQ(without.Result.Warnings.size(), 1u);
+    EXPECT_EQ(without.Result.Warnings[0].Where, "product.txt");
+    for (const char* part : {"no version line", "list of installed programs shows no version", "winget",
+                             "\"version: 1.0\""}) {
+        EXPECT_NE(without.Result.Warnings[0].What.find(part), std::string::npos) << without.Result.Warnings[0].What;
+    }
+    Packed with = Pack(Head + "publisher: Acme\n\nversion:  2.0\na.exe = P\n", Listing({"a.exe"}));
+    ASSERT_TRUE(with.Problems.empty()) << Joined(with.Problems);
+    EXPECT_TRUE(with.Result.Warnings.empty());
+    EXPECT_EQ(with.Result.At.Version, "product.txt:6:11");
+    EXPECT_EQ(with.Result.At.Publisher, "product.txt:4:12");
+    EXPECT_EQ(with.Result.At.Product, "product.txt:1:10");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/logcheck/logcheck.h"
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -7,6 +8,9 @@
 #include "common/labels.h"
 #include "common/load_refusal.h"
 #include "common/texts.h"
+#ifndef _WIN32
+#include "tools/pack/windows1252.h"
+#endif
 
 namespace {
 
@@ -95,4 +99,27 @@ LogCheck CheckInstallLog(const std::string& data, const std::function<bool(const
     }
     r += warnings;
     return check;
+}
+
+bool ListedFileBeside(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+    std::string relative = name;
+#else
+    std::string relative = Windows1252ToUtf8(name);
+    for (char& c : relative) {
+        if (c == '\\') c = '/';
+    }
+#endif
+    std::FILE* file = std::fopen((folder + relative).c_str(), "rb");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
+std::string ForTerminal(const std::string& text) {
+#ifdef _WIN32
+    return text;
+#else
+    return Windows1252ToUtf8(text);
+#endif
 }

@@ -33,44 +33,6 @@ bool IsFolder(const std::string& path) {
     return true;
 }
 
-bool FileExists(const std::string& folder, std::string relative) {
-    for (char& c : relative) {
-        if (c == '\\') c = Separator;
-    }
-    std::FILE* file = std::fopen((folder + relative).c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
-
-// The log's texts are Windows-1252; a Linux terminal expects UTF-8.
-std::string ForTerminal(const std::string& text) {
-#ifdef _WIN32
-    return text;
-#else
-    static const unsigned short high[32] = {
-        0x20AC, 0x81, 0x201A, 0x192, 0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160, 0x2039, 0x152, 0x8D,
-        0x17D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x2DC, 0x2122, 0x161, 0x203A,
-        0x153, 0x9D, 0x17E, 0x178};
-    std::string out;
-    for (char c : text) {
-        unsigned code = static_cast<unsigned char>(c);
-        if (code >= 0x80 && code < 0xA0) code = high[code - 0x80];
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-#endif
-}
-
 void Usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: logcheck [Install.log | FOLDER]\n"
@@ -122,7 +84,7 @@ int main(int argc, char** argv) {
     std::size_t cut = path.find_last_of(Separator == '\\' ? "\\/" : "/");
     std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 
-    LogCheck check = CheckInstallLog(data, [&](const std::string& name) { return FileExists(folder, name); });
+    LogCheck check = CheckInstallLog(data, [&](const std::string& name) { return ListedFileBeside(folder, name); });
     std::printf("%s: %s", path.c_str(), ForTerminal(check.Report).c_str());
     return check.Loadable ? 0 : 1;
 }

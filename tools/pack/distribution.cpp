@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #ifndef _WIN32
@@ -14,6 +15,8 @@ extern char** environ;
 
 #include "common/install_log.h"
 #include "common/load_refusal.h"
+#include "common/sha256.h"
+#include "common/stamp.h"
 #include "common/texts.h"
 #include "tools/pack/sha256.h"
 #include "tools/pack/stamp_setup.h"
@@ -175,31 +178,114 @@ bool WriteFileInOneStep(const fs::path& path, const std::string& data, std::stri
     return true;
 }
 
+namespace {
+
+// Streams the bytes of `path` block by block to `use`; false when it cannot
+// be read whole.
+bool ReadInBlocks(const fs::path& path, const std::function<bool(const char*, std::size_t)>& use) {
+    FilePointer file = Open(path, "rb");
+    if (!file) return false;
+    std::unique_ptr<char[]> buffer(new char[1 << 16]);
+    for (std::size_t n; (n = std::fread(buffer.get(), 1, 1 << 16, file.get())) > 0;) {
+        if (!use(buffer.get(), n)) return false;
+    }
+    return std::ferror(file.get()) == 0;
+}
+
+}  // namespace
+
+std::string ZipLimitProblem(const Plan& plan, const fs::path& product, const KitPrograms& kit, bool sign) {
+    // Room for what the tool adds to the kit's programs: setup.exe's stamp,
+    // and each signature with its certificates and time stamp.
+    const std::uint64_t signature = sign ? 256 * 1024 : 0;
+    std::vector<ZipEntry> entries;
+    std::error_code code;
+    auto sizeOf = [&](const fs::path& file) {
+        std::uintmax_t size = fs::file_size(file, code);
+        return code ? std::uint64_t(0) : std::uint64_t(size);
+    };
+    for (const PlannedEntry& entry : plan.Entries) {
+        std::string name = Windows1252ToUtf8(entry.FileName);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        std::uint64_t size = entry.Role == EntryRole::ProductFile ? sizeOf(product / PathFromUtf8(entry.Source))
+                             : entry.Role == EntryRole::Uninstaller ? sizeOf(kit.Uninstaller) + signature
+                                                                    : ComposeInstallLog(plan).size();
+        entries.push_back({entry.Role == EntryRole::ProductFile ? entry.Source : name, size, 0});
+    }
+    entries.push_back({"setup.exe", sizeOf(kit.Setup) + StampMaxSize + signature, 0});
+    return LayOutZip(std::move(entries)).Problem;
+}
+
 bool WriteZipOf(const fs::path& folder, const fs::path& zip, std::string& sha256, std::string& error) {
-    std::vector<ZipFile> files;
+    // A first pass gives every file's size and CRC, which its header holds
+    // before its bytes.
+    std::vector<ZipEntry> entries;
     std::error_code code;
     fs::recursive_directory_iterator it(folder, code);
     for (; !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
         if (!it->is_regular_file()) continue;
-        ZipFile file{it->path().lexically_relative(folder).generic_u8string(), ""};
-        FilePointer in = Open(it->path(), "rb");
-        char buffer[65536];
-        std::size_t n;
-        while (in && (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) file.Data.append(buffer, n);
-        if (!in || std::ferror(in.get())) {
+        ZipEntry entry{it->path().lexically_relative(folder).generic_u8string(), 0, 0};
+        bool read = ReadInBlocks(it->path(), [&](const char* data, std::size_t n) {
+            entry.Crc = Crc32Update(entry.Crc, data, n);
+            entry.Size += n;
+            return true;
+        });
+        if (!read) {
             error = "cannot read " + Utf8Path(it->path());
             return false;
         }
-        files.push_back(std::move(file));
+        entries.push_back(std::move(entry));
     }
     if (code) {
         error = "cannot read " + Utf8Path(folder) + ": " + code.message();
         return false;
     }
-    std::string archive;
-    if (!ComposeZip(std::move(files), archive, error)) return false;
-    if (!WriteFileInOneStep(zip, archive, error)) return false;
-    sha256 = Sha256Hex(archive);
+    ZipLayout layout = LayOutZip(std::move(entries));
+    if (!layout.Problem.empty()) {
+        error = "cannot write " + Utf8Path(zip) + ": " + layout.Problem;
+        return false;
+    }
+
+    fs::path partial = zip;
+    partial += ".partial";
+    FilePointer out = Open(partial, "wb");
+    Sha256 hash;
+    bool written = static_cast<bool>(out);
+    auto write = [&](const char* data, std::size_t n) {
+        hash.Update(data, n);
+        written = written && std::fwrite(data, 1, n, out.get()) == n;
+        return written;
+    };
+    for (const ZipEntry& entry : layout.Entries) {
+        if (!written) break;
+        std::string header = ZipLocalHeader(entry);
+        write(header.data(), header.size());
+        if (entry.Name.back() == '/') continue;
+        // The second pass copies, and must see the bytes the first one did.
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+        bool read = ReadInBlocks(folder / PathFromUtf8(entry.Name), [&](const char* data, std::size_t n) {
+            crc = Crc32Update(crc, data, n);
+            size += n;
+            return size <= entry.Size && write(data, n);
+        });
+        if (written && (!read || crc != entry.Crc || size != entry.Size)) {
+            error = "cannot read " + entry.Name + " of " + Utf8Path(folder) + " again as it was (did it change?)";
+            out.reset();
+            fs::remove(partial, code);
+            return false;
+        }
+    }
+    std::string directory = ZipDirectory(layout);
+    if (written) write(directory.data(), directory.size());
+    written = out && std::fclose(out.release()) == 0 && written;
+    if (written) fs::rename(partial, zip, code);
+    if (!written || code) {
+        error = "cannot write " + Utf8Path(zip) + (code ? ": " + code.message() : "");
+        fs::remove(partial, code);
+        return false;
+    }
+    sha256 = Sha256Hex(hash);
     return true;
 }
 
@@ -218,16 +304,22 @@ bool ListProduct(const fs::path& folder, const fs::path& skip, std::vector<Produ
         error = "the product folder " + Utf8Path(folder) + " is not a folder";
         return false;
     }
-    fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, code);
+    fs::recursive_directory_iterator it(folder, code);
     for (; !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
         std::error_code same;
         if (!skip.empty() && fs::equivalent(it->path(), skip, same)) continue;
         std::error_code statusCode;
-        fs::file_status status = it->status(statusCode);
-        ProductItem::Kind kind = fs::is_regular_file(status) ? ProductItem::Kind::File
-                                 : fs::is_directory(status)  ? ProductItem::Kind::Folder
-                                                             : ProductItem::Kind::Other;
-        items.push_back({it->path().lexically_relative(folder).generic_u8string(), kind});
+        fs::file_status status = it->status(statusCode);  // what a link leads to
+        ProductItem item{it->path().lexically_relative(folder).generic_u8string(),
+                         fs::is_regular_file(status) ? ProductItem::Kind::File
+                         : fs::is_directory(status)  ? ProductItem::Kind::Folder
+                                                     : ProductItem::Kind::Other};
+        if (it->is_symlink(statusCode)) {
+            item.LinkTarget = fs::read_symlink(it->path(), statusCode).u8string();
+            if (item.Type == ProductItem::Kind::Folder) item.Type = ProductItem::Kind::FolderLink;
+            if (item.Type == ProductItem::Kind::Other) item.Type = ProductItem::Kind::BrokenLink;
+        }
+        items.push_back(std::move(item));
     }
     if (code) {
         error = "cannot read the product folder " + Utf8Path(folder) + ": " + code.message();
@@ -287,7 +379,9 @@ bool SignProgram(const fs::path& program, const Signing& signing, std::string& e
     std::vector<std::string> arguments = {"osslsigncode", "sign", "-pkcs12", signing.Pkcs12.string(),
                                           "-readpass", signing.PasswordFile.string(), "-h", "sha256"};
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (epoch != nullptr && *epoch != '\0') {
+    if (!signing.TimestampUrl.empty()) {
+        arguments.insert(arguments.end(), {"-ts", signing.TimestampUrl});
+    } else if (epoch != nullptr && *epoch != '\0') {
         arguments.insert(arguments.end(), {"-time", epoch});
     }
     arguments.insert(arguments.end(), {"-in", program.string(), "-out", signedCopy.string()});
@@ -311,7 +405,10 @@ bool SignProgram(const fs::path& program, const Signing& signing, std::string& e
         std::error_code code;
         fs::remove(signedCopy, code);
         error = "osslsigncode could not sign " + program.filename().string() +
-                " (a wrong password, or a file that holds no certificate and key?)";
+                (signing.TimestampUrl.empty()
+                     ? std::string(" (a wrong password, or a file that holds no certificate and key?)")
+                     : " (a wrong password, a file that holds no certificate and key, or no answer from the "
+                       "time-stamp authority " + signing.TimestampUrl + "?)");
         return false;
     }
     std::error_code code;

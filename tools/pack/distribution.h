@@ -10,8 +10,9 @@
 
 // Everything below `folder`, sorted by path, each path relative to it. The
 // file `skip` is left out when it lies in the folder: the description may be
-// kept beside the product's files. False with `error` when the folder cannot
-// be read.
+// kept beside the product's files. A symbolic link is listed as what it
+// leads to when that is a file, else as a link (ProductItem); links to
+// folders are not entered. False with `error` when the folder cannot be read.
 bool ListProduct(const std::filesystem::path& folder, const std::filesystem::path& skip,
                  std::vector<ProductItem>& items, std::string& error);
 
@@ -23,9 +24,12 @@ struct KitPrograms {
 // An Authenticode certificate: a PKCS#12 file and a file whose first line is
 // its password. The password goes to osslsigncode through the file, never on
 // a command line, where any user could read it in the process list.
+// With a time-stamp authority's address, each signature is counter-signed
+// by it (RFC 3161), so that it stays valid after the certificate expires.
 struct Signing {
     std::filesystem::path Pkcs12;
     std::filesystem::path PasswordFile;
+    std::string TimestampUrl;  // empty: no time stamp
 };
 
 // Why `output` cannot receive a distribution, or empty: it may not exist
@@ -43,14 +47,21 @@ std::string CheckOutputFolder(const std::filesystem::path& product, const std::f
 bool WriteDistribution(const Plan& plan, const std::filesystem::path& product, const KitPrograms& kit,
                        const Signing* signing, const std::filesystem::path& output, std::string& error);
 
-// Signs one program in place with osslsigncode, SHA-256, no time stamp (that
-// needs a network). With SOURCE_DATE_EPOCH set, the signature carries that
-// time instead of the current one, so the same inputs sign to the same bytes.
+// Signs one program in place with osslsigncode, SHA-256, time-stamped when
+// the signing names an authority (osslsigncode -ts). Without a time stamp and
+// with SOURCE_DATE_EPOCH set, the signature carries that time instead of the
+// current one, so the same inputs sign to the same bytes.
 bool SignProgram(const std::filesystem::path& program, const Signing& signing, std::string& error);
 
 // The place of the distribution's zip archive: beside the distribution
 // folder, its name with ".zip" ("dist" gives "dist.zip").
 std::filesystem::path ZipPathFor(const std::filesystem::path& output);
+
+// Why the distribution of `plan` could not be one zip archive (see zip.h:
+// a limit of the format it would pass), worked out before anything is
+// written from the sizes of the product's files and the kit's programs, with
+// room for the stamp and, when `sign`, for the signatures; empty when it can.
+std::string ZipLimitProblem(const Plan& plan, const std::filesystem::path& product, const KitPrograms& kit, bool sign);
 
 // Writes every file below `folder` into one zip archive at `zip` (see zip.h:
 // the same files give the same bytes), replacing it only once it is whole,

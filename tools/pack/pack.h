@@ -44,12 +44,35 @@ struct InstallLog;
 // (common/stamp.h), at most 255 characters each.
 inline constexpr std::size_t MaxProductDetail = 255;
 
-// One thing in the product folder, as the file system lists it.
+// One thing in the product folder, as the file system lists it. A symbolic
+// link to a file is followed: the file it leads to is packed under the
+// link's name. A link to a folder is not followed (its files would be packed
+// a second time, or without end through a loop) and is refused, as is a link
+// that leads nowhere.
 struct ProductItem {
-    enum class Kind { File, Folder, Other };
+    enum class Kind { File, Folder, Other, FolderLink, BrokenLink };
     std::string Path;  // UTF-8, relative to the product folder, '/' between folders
     Kind Type;
+    std::string LinkTarget = {};  // a link's target as the link holds it, UTF-8; empty when no link
 };
+
+// Files and folders that an operating system or a tool leaves in a folder
+// without anyone asking, and that no product means to install: a name
+// pattern ('*' stands for any run of characters; compared without regard to
+// ASCII letter case) and what makes it. The tool skips them, with a note,
+// unless the description names the file.
+struct LitterName {
+    const char* Pattern;
+    bool Folder;  // a folder: everything below it is skipped too
+    const char* Maker;
+};
+extern const LitterName LitterNames[];
+extern const std::size_t LitterNameCount;
+
+// The entry of LitterNames that the last part of `path` (UTF-8, '/' between
+// folders) matches, or of the first of its folders that matches a folder's;
+// null when none does. `isFolder` tells whether the last part is a folder.
+const LitterName* FindLitter(const std::string& path, bool isFolder);
 
 // Why a product cannot be packaged as described: where, and what to change.
 struct Problem {
@@ -77,6 +100,15 @@ struct Plan {
     std::string Url;
     std::string License;
     std::vector<PlannedEntry> Entries;  // in install order
+    // Where the description sets each text a package manager's manifest
+    // takes ("product.txt:3:10"), for messages; empty when not known.
+    struct Places {
+        std::string Product, Folder, Version, Publisher, Url, License;
+    } At;
+    // Said on standard error, not refused: a missing version line (Warnings),
+    // skipped litter and followed links (Notes).
+    std::vector<Problem> Warnings;
+    std::vector<Problem> Notes;
 };
 
 // Reads the description and checks the product against it. `descriptionName`

@@ -83,7 +83,8 @@ void Usage(std::FILE* out) {
                  "  uninstaller: uninst-editor.exe  optional (default: uninst-<folder>.exe)\n"
                  "  version: 1.0.2                  optional, each at most 255 characters: the version,\n"
                  "  publisher: My Company           publisher and web address that the list of installed\n"
-                 "  url: https://example.com/       programs shows\n"
+                 "  url: https://example.com/       programs shows (a missing version is warned about),\n"
+                 "  license: Proprietary            and the licence, for winget\n"
                  "  editor.exe = My Editor          a file and its shortcut caption, or a tag:\n"
                  "  docs/manual.txt = NEIN!         DEINST! EXEC! AUTOSTART! NEIN! NEINIFNOTEXIST!\n"
                  "  go.exe = \"GO!\"                  a caption in double quotes is meant as written,\n"
@@ -92,13 +93,18 @@ void Usage(std::FILE* out) {
                  "options:\n"
                  "  --setup FILE          the installer to ship (default: setup.exe from the kit's folder)\n"
                  "  --uninstaller FILE    the uninstaller to ship (default: uninst.exe from the kit's folder)\n"
-                 "  --sign FILE.p12       sign both programs with this PKCS#12 certificate (osslsigncode,\n"
-                 "                        no time stamp; SOURCE_DATE_EPOCH, when set, is the signing time)\n"
+                 "  --sign FILE.p12       sign both programs with this PKCS#12 certificate (osslsigncode;\n"
+                 "                        without --timestamp, SOURCE_DATE_EPOCH, when set, is the signing time)\n"
                  "  --password-file FILE  the certificate's password: the file's first line\n"
+                 "  --timestamp URL       with --sign: have each signature time-stamped by this RFC 3161\n"
+                 "                        time-stamp authority (osslsigncode -ts), so that it stays valid\n"
+                 "                        after the certificate expires\n"
                  "  --zip                 also write the distribution as one zip archive beside it,\n"
-                 "                        DISTRIBUTION-FOLDER.zip (the same inputs give the same bytes)\n"
-                 "  --winget DIR          also write the zip and a winget manifest for it into DIR (the\n"
-                 "                        description needs version:, publisher: and license: lines)\n"
+                 "                        DISTRIBUTION-FOLDER.zip (the same inputs give the same bytes); a\n"
+                 "                        file or archive of 4 GiB or more is refused before anything is written\n"
+                 "  --winget DIR          also write the zip (as --zip) and a winget manifest for it into DIR;\n"
+                 "                        the description needs version:, publisher: and license: lines, and\n"
+                 "                        every value is checked against the manifest schema's rules\n"
                  "  --zip-url URL         where winget downloads the zip from (needed with --winget)\n"
                  "  --help                show this text\n"
                  "  --version             show the version\n"
@@ -106,7 +112,24 @@ void Usage(std::FILE* out) {
                  "exit codes: 0 written; 1 refused (nothing written); 2 usage error, a file that cannot\n"
                  "be read or written, or signing failed\n"
                  "\n"
-                 "The kit's folder: the first of %s that holds the program.\n",
+                 "Symbolic links in PRODUCT-FOLDER: a link to a file is followed (the file it leads to is\n"
+                 "packed under the link's name, with a note); a link to a folder, and a link that leads\n"
+                 "nowhere, is refused.\n"
+                 "\n"
+                 "Skipped with a note on standard error, unless a description line names the file: what\n"
+                 "operating systems and tools leave in folders (a folder's name skips all it holds):\n");
+    std::string line = " ";
+    for (std::size_t i = 0; i < LitterNameCount; ++i) {
+        std::string name = LitterNames[i].Pattern;
+        if (name == "Icon\r") name = "Icon<CR>";
+        if (LitterNames[i].Folder) name += "/";
+        if (line.size() + name.size() + 1 > 92) {
+            std::fprintf(out, "%s\n", line.c_str());
+            line = " ";
+        }
+        line += " " + name;
+    }
+    std::fprintf(out, "%s\n\nThe kit's folder: the first of %s that holds the program.\n", line.c_str(),
                  KitFoldersText().c_str());
 }
 
@@ -219,6 +242,12 @@ int main(int argc, char** argv) {
     std::vector<Problem> problems;
     Plan plan = PlanDistribution(description, descriptionPath.filename().u8string(), items, problems);
     if (problems.empty() && !winget.empty()) problems = WingetProblems(plan, descriptionPath.filename().u8string());
+    for (const Problem& note : plan.Notes) {
+        std::fprintf(stderr, "kestrow-pack: note: %s: %s\n", note.Where.c_str(), note.What.c_str());
+    }
+    for (const Problem& warning : plan.Warnings) {
+        std::fprintf(stderr, "kestrow-pack: warning: %s: %s\n", warning.Where.c_str(), warning.What.c_str());
+    }
     if (!problems.empty()) {
         std::fprintf(stderr, "kestrow-pack: %s cannot be installed as described; nothing was written:\n",
                      Utf8Path(product).c_str());
@@ -245,8 +274,18 @@ int main(int argc, char** argv) {
     std::string outputProblem = CheckOutputFolder(product, output);
     if (!outputProblem.empty()) return Fail("cannot write to " + Utf8Path(output) + ": " + outputProblem);
 
-    Signing signing{pkcs12, passwordFile};
+    Signing signing{pkcs12, passwordFile, options.Timestamp};
     bool sign = !pkcs12.empty();
+    if (options.Zip) {
+        std::string tooBig = ZipLimitProblem(plan, product, programs, sign);
+        if (!tooBig.empty()) {
+            std::fprintf(stderr,
+                         "kestrow-pack: %s cannot be packed into one zip archive; nothing was written:\n  %s\n"
+                         "  Leave out --zip%s, and ship the distribution folder as it is (or split the product).\n",
+                         Utf8Path(product).c_str(), tooBig.c_str(), winget.empty() ? "" : " and --winget");
+            return Refused;
+        }
+    }
     if (!WriteDistribution(plan, product, programs, sign ? &signing : nullptr, output, error)) return Fail(error);
     Report(plan, output, sign);
 

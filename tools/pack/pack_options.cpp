@@ -29,6 +29,7 @@ std::string* ValueOf(const std::string& word, PackOptions& options, const char**
         {"--uninstaller", &PackOptions::Uninstaller, "a file"},
         {"--sign", &PackOptions::Pkcs12, "a file"},
         {"--password-file", &PackOptions::PasswordFile, "a file"},
+        {"--timestamp", &PackOptions::Timestamp, "a web address"},
         {"--winget", &PackOptions::Winget, "a folder"},
         {"--zip-url", &PackOptions::ZipUrl, "a web address"},
     };
@@ -70,6 +71,14 @@ PackOptionsResult ParsePackOptions(const std::vector<std::string>& arguments) {
     options.Output = positional[2];
     if (options.Pkcs12.empty() != options.PasswordFile.empty()) {
         return Refused("--sign and --password-file go together");
+    }
+    if (!options.Timestamp.empty()) {
+        if (options.Pkcs12.empty()) return Refused("--timestamp goes with --sign: it stamps the signatures");
+        std::string scheme = options.Timestamp.substr(0, options.Timestamp.find("://"));
+        if ((scheme != "http" && scheme != "https") || options.Timestamp.size() <= scheme.size() + 3) {
+            return Refused("--timestamp " + options.Timestamp +
+                           ": give the time-stamp authority's address, starting with http:// or https://");
+        }
     }
     if (!options.Winget.empty()) {
         options.Zip = true;

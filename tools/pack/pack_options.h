@@ -18,6 +18,7 @@ struct PackOptions {
     std::string Uninstaller;   // --uninstaller
     std::string Pkcs12;        // --sign
     std::string PasswordFile;  // --password-file
+    std::string Timestamp;     // --timestamp: the time-stamp authority's web address (RFC 3161)
     bool Zip = false;          // --zip, and implied by --winget
     std::string Winget;        // --winget: the folder for the winget manifest
     std::string ZipUrl;        // --zip-url: where winget downloads the zip from

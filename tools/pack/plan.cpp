@@ -16,6 +16,77 @@
 #include "tools/pack/pack.h"
 #include "tools/pack/windows1252.h"
 
+// The litter list. Version-control folders and files count too: they are
+// the packager's history, never the product's.
+const LitterName LitterNames[] = {
+    {".DS_Store", false, "the macOS Finder (folder view settings)"},
+    {"._*", false, "macOS (a file's resource fork, written beside it on other file systems)"},
+    {"Icon\r", false, "the macOS Finder (a folder's own icon)"},
+    {"__MACOSX", true, "macOS's archive utility (resource forks of the files it packed)"},
+    {".Spotlight-V100", true, "macOS (Spotlight's index of a volume)"},
+    {".Trashes", true, "macOS (a volume's trash)"},
+    {".fseventsd", true, "macOS (a volume's file event log)"},
+    {".TemporaryItems", true, "macOS (a volume's temporary files)"},
+    {"Thumbs.db", false, "Windows Explorer (its thumbnail cache)"},
+    {"ehthumbs.db", false, "Windows Media Center (its thumbnail cache)"},
+    {"ehthumbs_vista.db", false, "Windows Media Center (its thumbnail cache)"},
+    {"desktop.ini", false, "Windows Explorer (folder view settings)"},
+    {"$RECYCLE.BIN", true, "Windows (a drive's recycle bin)"},
+    {"System Volume Information", true, "Windows (a drive's restore points and index)"},
+    {"~$*", false, "Microsoft Office (the owner file of an open document)"},
+    {".~lock.*#", false, "LibreOffice (the lock file of an open document)"},
+    {".directory", false, "KDE's Dolphin (folder view settings)"},
+    {".git", true, "Git (version control)"},
+    {".gitignore", false, "Git (version control)"},
+    {".gitattributes", false, "Git (version control)"},
+    {".gitmodules", false, "Git (version control)"},
+    {".svn", true, "Subversion (version control)"},
+    {".hg", true, "Mercurial (version control)"},
+    {".hgignore", false, "Mercurial (version control)"},
+    {".hgtags", false, "Mercurial (version control)"},
+    {".bzr", true, "Bazaar (version control)"},
+    {"CVS", true, "CVS (version control)"},
+    {".cvsignore", false, "CVS (version control)"},
+};
+const std::size_t LitterNameCount = sizeof LitterNames / sizeof LitterNames[0];
+
+namespace {
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `name` against a pattern in which '*' stands for any run of characters.
+bool Matches(const char* pattern, const char* name) {
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') {
+        for (const char* rest = name;; ++rest) {
+            if (Matches(pattern + 1, rest)) return true;
+            if (*rest == '\0') return false;
+        }
+    }
+    return *name != '\0' && AsciiUpper(*pattern) == AsciiUpper(*name) && Matches(pattern + 1, name + 1);
+}
+
+const LitterName* LitterOf(const std::string& part, bool isFolder) {
+    for (const LitterName& litter : LitterNames) {
+        // A version-control folder's name may also be a file (a Git worktree's .git).
+        bool kindFits = litter.Folder == isFolder || (litter.Folder && litter.Pattern[0] == '.');
+        if (kindFits && Matches(litter.Pattern, part.c_str())) return &litter;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const LitterName* FindLitter(const std::string& path, bool isFolder) {
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+        if (const LitterName* litter = LitterOf(path.substr(start, slash - start), true)) return litter;
+    }
+    return LitterOf(path.substr(start), isFolder);
+}
+
 namespace {
 
 std::string Number(std::size_t n) {
@@ -189,11 +260,13 @@ private:
                            ": shorten it");
             } else {
                 plan_.ProductName = description_.Product.Text;
+                plan_.At.Product = At(description_.Product.Line, description_.Product.Column);
             }
         }
         if (Required(description_.Folder, "folder", "My Editor") &&
             CheckFolderSetting(description_.Folder, "folder", CheckFolderNameLimits(description_.Folder.Text.c_str()))) {
             plan_.FolderName = description_.Folder.Text;
+            plan_.At.Folder = At(description_.Folder.Line, description_.Folder.Column);
         }
         if (Required(description_.Group, "group", "My Editor") &&
             CheckFolderSetting(description_.Group, "group", CheckGroupFolderLimit(description_.Group.Text.c_str())) &&
@@ -217,11 +290,18 @@ private:
         struct Detail {
             const DescribedValue& Value;
             std::string& Into;
+            std::string& Place;
             const char* Word;
-        } details[] = {{description_.Version, plan_.ProductVersion, "version"},
-                       {description_.Publisher, plan_.Publisher, "publisher"},
-                       {description_.Url, plan_.Url, "url"},
-                       {description_.License, plan_.License, "license"}};
+        } details[] = {{description_.Version, plan_.ProductVersion, plan_.At.Version, "version"},
+                       {description_.Publisher, plan_.Publisher, plan_.At.Publisher, "publisher"},
+                       {description_.Url, plan_.Url, plan_.At.Url, "url"},
+                       {description_.License, plan_.License, plan_.At.License, "license"}};
+        if (description_.Version.Line == 0) {
+            plan_.Warnings.push_back(
+                {descriptionName_, "no version line: the list of installed programs shows no version for the "
+                                   "product, and package managers (winget) cannot tell which version is installed; "
+                                   "add one, for example \"version: 1.0\""});
+        }
         for (const Detail& detail : details) {
             if (detail.Value.Line == 0 || !detail.Value.Readable) continue;
             if (detail.Value.Text.empty()) {
@@ -237,6 +317,7 @@ private:
                 continue;
             }
             detail.Into = detail.Value.Text;
+            detail.Place = At(detail.Value.Line, detail.Value.Column);
         }
     }
 
@@ -244,8 +325,26 @@ private:
         for (const ProductItem& item : product) {
             bool isFolder = item.Type == ProductItem::Kind::Folder;
             std::string where = std::string(isFolder ? "folder " : "file ") + "\"" + item.Path + "\"";
+            if (SkipAsLitter(item)) continue;
+            if (item.Type == ProductItem::Kind::FolderLink) {
+                Report("\"" + item.Path + "\"", "a symbolic link to the folder \"" + item.LinkTarget +
+                                                 "\": the tool follows links to files only (a folder link would "
+                                                 "pack its files a second time, or without end): copy the folder "
+                                                 "in its place, or remove the link");
+                continue;
+            }
+            if (item.Type == ProductItem::Kind::BrokenLink) {
+                Report("\"" + item.Path + "\"", "a symbolic link to \"" + item.LinkTarget +
+                                                 "\", which is no file (missing, a loop of links, or a device): "
+                                                 "remove the link, or make it lead to a file");
+                continue;
+            }
+            if (!item.LinkTarget.empty()) {
+                plan_.Notes.push_back({where, "a symbolic link: packed as a copy of the file it leads to, \"" +
+                                                  item.LinkTarget + "\""});
+            }
             if (item.Type == ProductItem::Kind::Other) {
-                Report("\"" + item.Path + "\"", "neither a file nor a folder (a link to nothing, a pipe or a device): "
+                Report("\"" + item.Path + "\"", "neither a file nor a folder (a pipe, a socket or a device): "
                                                 "remove it from the product folder");
                 continue;
             }
@@ -276,6 +375,28 @@ private:
             std::string last = folder.first.substr(folder.first.rfind('\\') + 1);
             CheckName("folder \"" + folder.second + "\"", last, "folder");
         }
+    }
+
+    // Litter is skipped with a note, unless the description names the file
+    // (then the packager means it). Below a skipped folder nothing more is said.
+    bool SkipAsLitter(const ProductItem& item) {
+        bool isFolder = item.Type == ProductItem::Kind::Folder || item.Type == ProductItem::Kind::FolderLink;
+        const LitterName* litter = FindLitter(item.Path, isFolder);
+        if (litter == nullptr) return false;
+        std::string name;
+        if (!isFolder && Utf8ToWindows1252(item.Path, name, nullptr)) {
+            std::replace(name.begin(), name.end(), '/', '\\');
+            for (const DescribedFile& file : description_.Files) {
+                if (FoldCase1252(file.Name) == FoldCase1252(name)) return false;
+            }
+        }
+        std::size_t slash = item.Path.rfind('/');
+        std::string parent = slash == std::string::npos ? std::string() : item.Path.substr(0, slash);
+        if (!parent.empty() && FindLitter(parent, true) != nullptr) return true;
+        plan_.Notes.push_back({std::string(isFolder ? "folder" : "file") + " \"" + item.Path + "\"",
+                               std::string("skipped: made by ") + litter->Maker + (isFolder ? ", with all it holds" : "") +
+                                   ", not part of the product (name the file in the description to pack it)"});
+        return true;
     }
 
     // A file's or folder's own name, by Windows' rules and the loader's; each

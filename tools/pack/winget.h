@@ -39,6 +39,9 @@ inline constexpr ExpectedReturnCode ExpectedReturnCodes[] = {
     // Nothing installed: the journal of an earlier, interrupted run in the
     // folder was refused and is left for an administrator to look at.
     {ExitJournalRefused, "contactSupport"},
+    // Installed; a file in use is replaced at the next restart, which
+    // finishes the install (ERROR_SUCCESS_REBOOT_REQUIRED, Windows' own code).
+    {3010, "rebootRequiredToFinish"},
 };
 
 // What the description must add for a manifest, each with the line to add;
@@ -49,8 +52,8 @@ std::vector<Problem> WingetProblems(const Plan& plan, const std::string& descrip
 std::string InstallerUrlProblem(const std::string& url);
 
 // Publisher.Package from the publisher and the product folder: each part
-// without blanks, dots and the characters winget refuses, at most 32
-// characters.
+// without white space (the no-break space too), dots and the characters
+// winget refuses, at most 32 characters.
 std::string WingetIdentifier(const Plan& plan);
 
 // Where the manifests go below the folder given, as in winget's community
