@@ -195,6 +195,34 @@ TEST(Restart, AMappedFileWaitsForTheRestartAfterTheQuietUninstall) {
     EXPECT_EQ(transcript.substr(transcript.size() - last.size()), last) << transcript;
 }
 
+// Per user, the uninstaller runs from the product folder, and its copy
+// removes only a folder that holds nothing but the uninstaller: with a file
+// in use in it, the uninstaller's own file and the folder wait for the
+// restart too, after that file.
+TEST(Restart, PerUserTheUninstallerAndItsFolderWaitWithTheFile) {
+    bench::DenyFullAccess(HKEY_LOCAL_MACHINE, uninstall::CurrentVersionKey);
+    uninstall::Product product;
+    product.Entries = {{"editor.exe", "Sample Editor"}, {"data\\lib.dat", "NEIN!"}, {"uninst.exe", "DEINST!"},
+                       {"Install.log", "NEIN!"}};
+    const uninstall::Installed installed = uninstall::InstallSilently(One, product, uninstall::AppDataFolder());
+    const std::string folder = install::WithoutBackslash(installed.TargetDir);
+    const std::string mapped = installed.TargetDir + "data\\lib.dat";
+    const Pairs before = PendingAtRestart();
+    std::optional<std::string> quiet = bench::ReadRegString(HKEY_CURRENT_USER, EntryKey, "QuietUninstallString");
+    ASSERT_TRUE(quiet.has_value());
+    MappedFile map(mapped);
+
+    EXPECT_EQ(bench::Run(*quiet), 3010u);
+    Pairs expected = before;
+    for (const auto& pair : Deletions({mapped, folder + "\\data", installed.TargetDir + "uninst.exe", folder})) {
+        expected.push_back(pair);
+    }
+    EXPECT_EQ(PendingAtRestart(), expected) << Describe(PendingAtRestart());
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_CURRENT_USER, EntryKey));
+    EXPECT_FALSE(bench::FileExists(installed.TargetDir + "Install.log"));
+    EXPECT_FALSE(bench::FileExists(installed.TargetDir + "editor.exe"));
+}
+
 TEST(Restart, TheInteractiveUninstallNamesTheFileThatWaits) {
     InstallVersion1();
     const std::string mapped = TargetDir() + "data\\lib.dat";
@@ -313,6 +341,29 @@ TEST(Restart, ACleanUninstallLeavesNothingForTheRestart) {
         EXPECT_EQ(fixture::NamesIn(temp, "kestrow-*"), std::vector<std::string>{}) << "the copy and its folder";
         EXPECT_EQ(PendingAtRestart(), before) << Describe(PendingAtRestart());
     }
+}
+
+// Where the uninstaller's copy cannot be made (no usable temporary folder),
+// the uninstaller's own file waits for the restart instead: the quiet
+// uninstall says so with 3010.
+TEST(Restart, AnUninstallerWithoutItsCopyWaitsForTheRestart) {
+    fixture::MakeFolder("C:\\Logs");
+    uninstall::Product product;
+    product.Entries = {{"editor.exe", "Sample Editor"}, {"uninst.exe", "DEINST!"}, {"Install.log", "NEIN!"}};
+    const uninstall::Installed installed = uninstall::InstallSilently(One, product, uninstall::ProgramFilesFolder());
+    const Pairs before = PendingAtRestart();
+    const std::string uninstaller = uninstall::WindowsFolder() + "uninst.exe";
+    // The uninstaller started next inherits this environment.
+    ASSERT_TRUE(SetEnvironmentVariableA("TMP", "C:\\No Such Folder"));
+    ASSERT_TRUE(SetEnvironmentVariableA("TEMP", "C:\\No Such Folder"));
+
+    EXPECT_EQ(bench::Run(QuietUninstall() + " -log \"" + Transcript + "\""), 3010u) << ReadTranscript();
+    Pairs expected = before;
+    for (const auto& pair : Deletions({uninstaller})) expected.push_back(pair);
+    EXPECT_EQ(PendingAtRestart(), expected) << Describe(PendingAtRestart());
+    EXPECT_FALSE(fixture::IsFolder(installed.TargetDir));
+    ExpectInOrder(ReadTranscript(), {"scheduled for deletion at restart: " + uninstaller + "\r\n",
+                                     "waits for the next restart: " + uninstaller + "\r\n", "result: 3010 "});
 }
 
 // A product whose desktop shortcut cannot be made (the desktop folder is
