@@ -77,6 +77,7 @@ add_library(common_win STATIC
     common/win/in_use.cpp
     common/win/install_log_win.cpp
     common/win/journal_win.cpp
+    common/win/pending_restart_win.cpp
     common/win/registry.cpp
     common/win/removal_win.cpp
     common/win/shell_folders.cpp

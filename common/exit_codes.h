@@ -28,4 +28,9 @@ enum ExitCode : unsigned {
     // not touch, or is no journal). It is left where it is for an
     // administrator to look at; the transcript names it and says why.
     ExitJournalRefused = 6,
+    // The run did all it had to, but something waits for the next restart:
+    // a file a running program keeps, which the system deletes when it
+    // starts again (the transcript names each). Windows' own code for a
+    // success that needs a restart, which deployment tools know.
+    ExitRestartNeeded = 3010,
 };

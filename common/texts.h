@@ -156,4 +156,16 @@ inline constexpr char VersionMajorValue[] = "VersionMajor";
 inline constexpr char VersionMinorValue[] = "VersionMinor";
 inline constexpr char DefaultBaseFolder[] = "c:\\programs\\";
 
+// Completion messages of both programs, when not everything could be done
+// at once: files that wait for the next restart, each named on a line of
+// its own after the sentence; shortcuts that could not be made.
+inline constexpr char RestartWaitsOne[] =
+    "O ficheiro seguinte est\xE1 a ser utilizado por outro programa e ser\xE1 removido quando o computador for "
+    "reiniciado:";
+inline constexpr char RestartWaitsMany[] =
+    "Os ficheiros seguintes est\xE3o a ser utilizados por outros programas e ser\xE3o removidos quando o computador "
+    "for reiniciado:";
+inline constexpr char InstallDoneDesktopOnly[] = " Foi criado um atalho no ambiente de trabalho.";
+inline constexpr char ShortcutsNotMade[] = " N\xE3o foi poss\xEDvel criar alguns atalhos.";
+
 }  // namespace texts

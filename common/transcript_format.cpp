@@ -50,6 +50,8 @@ const char* ExitCodeMeaning(unsigned code) {
         return "nothing was done: another program's entry or uninstaller";
     case ExitJournalRefused:
         return "nothing was done: an interrupted run's journal was refused";
+    case ExitRestartNeeded:
+        return "success: a restart finishes the run";
     default:
         return "unknown";
     }

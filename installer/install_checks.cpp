@@ -11,6 +11,7 @@
 #include "common/win/in_use.h"
 #include "common/win/transcript.h"
 #include "installer/installer_state.h"
+#include "installer/upgrade.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ const char* FileInUse() {
         TargetOf(Log.Entries[i], path);
         if (IsInUse(path)) return path;
     }
-    return nullptr;
+    // What the install removes of an earlier version once it is done.
+    return FileToRemoveInUse();
 }
 
 unsigned long long SizeOf(const char* path) {

@@ -2,6 +2,7 @@
 
 #include "common/install_plan.h"
 #include "common/paths.h"
+#include "common/pending_restart.h"
 #include "common/texts.h"
 
 void ComposeProgressText(char (&text)[CopyTextCapacity], const char* source, const char* target) {
@@ -34,4 +35,16 @@ void ComposeCompletionMessage(char (&text)[CompletionCapacity], bool desktopShor
 bool MakesShortcuts(const InstallLog& log, bool perUserInstall) {
     PlannedShortcut first;
     return ListShortcuts(log, {perUserInstall, false}, &first, 1) > 0;
+}
+
+void ComposeCompletionMessage(char* text, std::size_t capacity, const CompletionFacts& facts) {
+    bool menu = facts.GroupMade > 0 || facts.GroupMeant == 0;
+    bool desktop = facts.DesktopChoice && (facts.DesktopMade > 0 || facts.DesktopMeant == 0);
+    CopyText(text, capacity, texts::InstallDone);
+    if (menu) AppendText(text, capacity, desktop ? texts::InstallDoneWithDesktop : texts::InstallDoneMenuOnly);
+    if (!menu && desktop) AppendText(text, capacity, texts::InstallDoneDesktopOnly);
+    bool desktopMissing = facts.DesktopChoice && facts.DesktopMade < facts.DesktopMeant;
+    if (facts.GroupMade < facts.GroupMeant || desktopMissing) AppendText(text, capacity, texts::ShortcutsNotMade);
+    if (facts.StartProgram) AppendText(text, capacity, texts::InstallDoneStarting);
+    AppendWaitingFiles(text, capacity, facts.Waiting, facts.WaitingCount);
 }

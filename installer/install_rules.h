@@ -24,3 +24,29 @@ void ComposeCompletionMessage(char (&text)[CompletionCapacity], bool desktopShor
 // install, the uninstaller's "Uninstall.lnk". A run that shows nothing starts
 // COM only then.
 bool MakesShortcuts(const InstallLog& log, bool perUserInstall);
+
+// What the completion message tells when not everything went as meant: the
+// shortcuts the run meant to make and those it made, in the group and on the
+// desktop, and the files that wait for the next restart.
+struct CompletionFacts {
+    bool DesktopChoice = false;
+    bool StartProgram = false;
+    unsigned GroupMeant = 0;
+    unsigned GroupMade = 0;
+    unsigned DesktopMeant = 0;
+    unsigned DesktopMade = 0;
+    const char* const* Waiting = nullptr;  // full paths
+    std::size_t WaitingCount = 0;
+};
+
+// Room for the message with a few paths that wait; more stand for "...".
+inline constexpr std::size_t FullCompletionCapacity = 2048;
+
+// The completion message that claims only the shortcuts that were made: the
+// Start-menu entry when one was made (or none was meant), the desktop
+// shortcut when the desktop choice is set and one was made (or none was
+// meant), a sentence when a shortcut meant was not made, then the start
+// sentence, then the files that wait (common/pending_restart.h). When
+// everything meant was made and nothing waits, exactly the message of the
+// two choices above.
+void ComposeCompletionMessage(char* text, std::size_t capacity, const CompletionFacts& facts);

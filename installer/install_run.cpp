@@ -12,6 +12,7 @@
 #include "common/win/fatal.h"
 #include "common/win/install_log_win.h"
 #include "common/win/journal_win.h"
+#include "common/win/pending_restart_win.h"
 #include "common/uninstall_entry.h"
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
@@ -204,9 +205,30 @@ void OpenExecFiles() {
     }
 }
 
+// The shortcuts the run meant to make in the group, or on the desktop.
+unsigned ShortcutsMeant(LinkFolder folder) {
+    static PlannedShortcut meant[MaxShortcuts];
+    std::size_t count = ListShortcuts(Log, {PerUserInstall, DesktopChoice}, meant, MaxShortcuts);
+    unsigned inFolder = 0;
+    for (std::size_t k = 0; k < count; ++k) inFolder += meant[k].Folder == folder ? 1 : 0;
+    return inFolder;
+}
+
+// The message tells the shortcuts that were made, and the files that wait
+// for the next restart.
 void FinishInteractively() {
-    char message[CompletionCapacity];
-    ComposeCompletionMessage(message, DesktopChoice, Choices.StartProgram);
+    CompletionFacts facts;
+    facts.DesktopChoice = DesktopChoice;
+    facts.StartProgram = Choices.StartProgram;
+    facts.GroupMeant = ShortcutsMeant(LinkFolder::Group);
+    facts.GroupMade = ShortcutsMade(LinkFolder::Group);
+    facts.DesktopMeant = ShortcutsMeant(LinkFolder::Desktop);
+    facts.DesktopMade = ShortcutsMade(LinkFolder::Desktop);
+    static const char* waiting[2 * MaxEntries + 1];
+    facts.Waiting = waiting;
+    facts.WaitingCount = WaitingFiles(waiting, sizeof waiting / sizeof waiting[0]);
+    static char message[FullCompletionCapacity];
+    ComposeCompletionMessage(message, sizeof message, facts);
     ShowBox(ProgressWindow, message, texts::InstallDoneCaption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     DestroyWindow(ProgressWindow);
     UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));

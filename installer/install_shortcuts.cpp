@@ -23,6 +23,7 @@ wchar_t ProgramsDir[WidePathCapacity];  // the Start menu's "Programs" folder; e
 wchar_t GroupDir[WidePathCapacity];     // empty when the "Programs" folder is unknown
 wchar_t DesktopDir[WidePathCapacity];   // empty when the desktop folder is unknown
 bool GroupMadeNow;                      // this run made the group folder
+unsigned MadeIn[2];                     // the shortcuts made, by LinkFolder
 
 // The group folder without its final backslash.
 void GroupFolder(wchar_t (&group)[WidePathCapacity]) {
@@ -230,6 +231,11 @@ void MakeShortcuts(const ShortcutPlan& plan, const char* asideSuffix) {
                                                           : SaveDesktopShortcut(link, target);
         NoteWide(saved ? "shortcut made: " : "shortcut not made: ", link);
         if (saved) MadeShortcut(link);
+        if (saved) ++MadeIn[static_cast<unsigned>(shortcut.Folder)];
         NotifyCreated(link);
     }
+}
+
+unsigned ShortcutsMade(LinkFolder folder) {
+    return MadeIn[static_cast<unsigned>(folder)];
 }

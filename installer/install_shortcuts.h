@@ -35,3 +35,6 @@ bool GroupFolderMadeNow();
 // Makes the plan's shortcuts, each pointing into the product folder with it
 // as the working folder; `asideSuffix` names what is set aside.
 void MakeShortcuts(const ShortcutPlan& plan, const char* asideSuffix);
+
+// How many shortcuts MakeShortcuts made in the group, or on the desktop.
+unsigned ShortcutsMade(LinkFolder folder);

@@ -5,9 +5,11 @@
 #include "common/command_line.h"
 #include "common/exit_codes.h"
 #include "common/paths.h"
+#include "common/pending_restart.h"
 #include "common/texts.h"
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
+#include "common/win/pending_restart_win.h"
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
 #include "installer/install_rules.h"
@@ -53,6 +55,9 @@ void FindWindowsDir() {
 
 // Every orderly end, a fatal error's included, ends COM last.
 void EndProgram(unsigned exitCode) {
+    WithdrawGone();
+    NoteWaiting();
+    exitCode = ExitCodeWithRestart(exitCode, SilentRun, WaitingCount() > 0);
     char code[16] = "";
     AppendNumber(code, exitCode, 10);
     Note("exit code ", code);

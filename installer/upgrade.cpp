@@ -15,7 +15,9 @@
 #include "common/win/file_identity.h"
 #include "common/win/file_ops.h"
 #include "common/win/install_log_win.h"
+#include "common/win/in_use.h"
 #include "common/win/journal_win.h"
+#include "common/win/pending_restart_win.h"
 #include "common/win/removal_win.h"
 #include "common/win/transcript.h"
 #include "common/win/uninstall_entry_win.h"
@@ -130,7 +132,7 @@ void RemoveOldUninstaller(const LogEntry& entry, const char* folder) {
         return;
     }
     if (!IsKitUninstaller(path) || AnotherEntryStarts(HKEY_LOCAL_MACHINE, Log.FolderName, path)) return;
-    EraseFile(path);
+    if (!EraseFile(path)) WaitForRestartAfter(path, GetLastError());
 }
 
 void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only) {
@@ -141,7 +143,8 @@ void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only)
         char path[FilePathCapacity];
         CopyText(path, folder);
         AppendText(path, entry.FileName.Text);
-        EraseFile(path, folder);
+        // One a running program took since the check goes at the next restart.
+        if (!EraseFile(path, folder)) WaitForRestartAfter(path, GetLastError());
     }
     RemoveListedFolders(folder, old, only);
 }
@@ -255,4 +258,35 @@ void RemoveOldInstallations(const wchar_t* programsFolder, const wchar_t* deskto
         RemoveProductFolders(MovedDir, RemovableFolderLevels(MovedDir, MovedLog.FolderName, RecordOf(MovedDir)));
         RemoveOldShortcuts(MovedDir, MovedLog, programsFolder, desktopFolder, true);
     }
+}
+
+namespace {
+
+// The first file of `log` in `folder` that the removal takes (those marked in
+// `only`, or all) which a running program holds.
+const char* RemovedFileInUse(const char* folder, const InstallLog& log, const bool* only) {
+    static char path[FilePathCapacity];
+    for (unsigned i = 1; i <= log.EntryCount; ++i) {
+        if (only != nullptr && !only[i]) continue;
+        const LogEntry& entry = log.Entries[i];
+        if (IsUninstallerInWindowsFolder(entry) && !SameName(entry.FileName.Text, NewUninstallerName())) {
+            TargetOf(entry, path);
+            if (IsInUse(path)) return path;
+        }
+        CopyText(path, folder);
+        AppendText(path, entry.FileName.Text);
+        if (IsInUse(path)) return path;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* FileToRemoveInUse() {
+    if (HasOldLog) {
+        static bool dropped[MaxEntries + 1];
+        PlanDroppedFiles(OldLog, Log, dropped);
+        if (const char* file = RemovedFileInUse(TargetDir, OldLog, dropped)) return file;
+    }
+    return HasMoved ? RemovedFileInUse(MovedDir, MovedLog, nullptr) : nullptr;
 }

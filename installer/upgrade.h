@@ -34,3 +34,9 @@ void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* des
 // not make again and the old group when empty; and an installation of the
 // same product in another folder, as its own uninstall would.
 void RemoveOldInstallations(const wchar_t* programsFolder, const wchar_t* desktopFolder);
+
+// The first file that RemoveOldInstallations will remove which a running
+// program holds (a file the new version no longer lists, a file of the
+// installation replaced in another folder); null when none is. Asked before
+// anything changes, as the files the install replaces are.
+const char* FileToRemoveInUse();

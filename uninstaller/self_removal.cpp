@@ -7,12 +7,15 @@
 #include "common/cleanup_rules.h"
 #include "common/command_line.h"
 #include "common/exit_codes.h"
+#include "common/pending_restart.h"
 #include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
 #include "common/win/file_ops.h"
 #include "common/win/folder_security_win.h"
+#include "common/win/pending_restart_win.h"
 #include "common/win/removal_win.h"
 #include "common/win/transcript.h"
+#include "common/win/wide_text.h"
 
 namespace {
 
@@ -30,6 +33,46 @@ void ScheduleAtRestart(const char* path) {
     } else {
         NoteError("not scheduled for deletion at restart: ", path, GetLastError());
     }
+}
+
+// Where the uninstaller moves the running copy `copy` (its folder's file):
+// into the temporary folder itself, under its folder's name and ".exe".
+bool MovedCopyName(const char* copy, char (&moved)[PathCapacity]) {
+    std::size_t folderEnd = FolderPartLength(copy);
+    if (folderEnd < 2) return false;
+    char folder[PathCapacity];
+    if (!CopyText(folder, copy)) return false;
+    folder[folderEnd - 1] = '\0';
+    std::size_t nameStart = FolderPartLength(folder);
+    if (nameStart == 0 || !CopyText(moved, folder)) return false;
+    moved[nameStart] = '\0';
+    return AppendText(moved, folder + nameStart) && AppendText(moved, ".exe");
+}
+
+// The copy's folder cannot go while the copy runs from a file in it, and a
+// running program's file cannot be deleted. Moved through the handle that
+// deletes it on close into the temporary folder itself, the file still
+// goes once the copy has ended and that handle is closed, and the folder,
+// empty now, goes at once: neither is left for the restart, and the
+// deletions at restart asked for both are taken back.
+void MoveCopyOutOfItsFolder(HANDLE deleteOnClose, const char* copy, const char* folder) {
+    char moved[PathCapacity];
+    wchar_t wideMoved[PathCapacity];
+    wchar_t target[PathCapacity + 4];
+    if (deleteOnClose == INVALID_HANDLE_VALUE || !MovedCopyName(copy, moved)) return;
+    ToWide(moved, wideMoved);
+    if (!PendingSourceOf(wideMoved, target, PathCapacity + 4)) return;
+    DWORD error = RenameByHandle(deleteOnClose, nullptr, target, false);
+    if (error != 0) {
+        NoteError("the uninstaller's copy stays in its folder: ", copy, error);
+        return;
+    }
+    if (!RemoveDirectoryA(folder)) {
+        NoteError("the folder of the uninstaller's copy stays: ", folder, GetLastError());
+    }
+    const char* gone[] = {copy, folder};
+    WithdrawGone(gone, 2);
+    Note("the uninstaller's copy runs on from ", moved);
 }
 
 // The identity of an open file as text: its volume, its file index and the
@@ -70,6 +113,9 @@ bool HoldsOwnBytes(HANDLE file) {
     char self[PathCapacity];
     DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
     if (length == 0 || length >= sizeof self) return false;
+    // The uninstaller may have moved the running copy out of its folder.
+    char moved[PathCapacity];
+    if (GetFileAttributesA(self) == INVALID_FILE_ATTRIBUTES && MovedCopyName(self, moved)) CopyText(self, moved);
     FileHandle own(OpenByName(self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
     if (!own.IsValid() || GetFileSize(own.Get(), nullptr) != GetFileSize(file, nullptr)) return false;
     static char ownBytes[16384];
@@ -144,9 +190,11 @@ bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
     return false;
 }
 
+// Without a copy, the uninstaller's file and its folders wait for the
+// restart: the run tells so (pending_restart_win.h).
 void ScheduleEverythingAtRestart() {
-    ScheduleAtRestart(OwnFile);
-    for (unsigned i = 0; i < FolderCount; ++i) ScheduleAtRestart(Folders[i]);
+    WaitForRestart(OwnFile);
+    for (unsigned i = 0; i < FolderCount; ++i) WaitForRestart(Folders[i]);
 }
 
 // "<copy>" -cleanup <process> <identity> "<transcript>" "<file>" "<folder>"...:
@@ -233,11 +281,14 @@ bool FinishSelfRemoval() {
     HANDLE self = Inheritable(GetCurrentProcess(), SYNCHRONIZE | PROCESS_QUERY_INFORMATION);
     if (self != nullptr && StartCopy(copy, self)) {
         Note("the uninstaller's own file goes once this run has ended: ", OwnFile);
+        MoveCopyOutOfItsFolder(deleteOnClose, copy, folder);
         return TranscriptPath()[0] != '\0';
     }
     if (deleteOnClose != INVALID_HANDLE_VALUE) CloseHandle(deleteOnClose);
     DeleteFileA(copy);
     RemoveDirectoryA(folder);
+    const char* gone[] = {copy, folder};
+    WithdrawGone(gone, 2);
     ScheduleEverythingAtRestart();
     return false;
 }
@@ -341,26 +392,38 @@ void RunCleanup(const char* commandLine) {
         Note("the file stays: it is not the uninstaller this copy was made from: ", argument);
     } else {
         NoteError("the uninstaller's own file not deleted: ", argument, GetLastError());
-        ScheduleAtRestart(argument);
+        WaitForRestart(argument);
     }
     for (unsigned index = 6;; ++index) {
         GetArgument(commandLine, index, argument);
         if (argument[0] == '\0') break;
         if (foreign) break;
         if (!deleted && !replaced) {
-            ScheduleAtRestart(argument);
+            WaitForRestart(argument);
         } else if (!RemoveFolderIfEmpty(argument)) {
             break;
         }
     }
     // Where the system lets the copy go once the uninstaller's handle on it
-    // is closed, its folder is empty a moment after the uninstaller ended.
+    // is closed, its folder is empty a moment after the uninstaller ended;
+    // where the uninstaller moved the copy out, the folder is gone already.
+    // The deletions at restart the uninstaller asked for the two are taken
+    // back for what has gone.
     char self[PathCapacity];
     DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
     if (length > 0 && length < sizeof self) {
-        self[FolderPartLength(self) - 1] = '\0';
-        for (int attempt = 0; attempt < 20 && !RemoveDirectoryA(self); ++attempt) Sleep(100);
+        char folder[PathCapacity];
+        CopyText(folder, self);
+        folder[FolderPartLength(folder) - 1] = '\0';
+        for (int attempt = 0; attempt < 20 && GetFileAttributesA(folder) != INVALID_FILE_ATTRIBUTES &&
+                              !RemoveDirectoryA(folder);
+             ++attempt) {
+            Sleep(100);
+        }
+        const char* own[] = {self, folder};
+        WithdrawGone(own, 2);
     }
+    NoteWaiting();
     // The uninstall's outcome is the last line, written by the last writer.
     NoteResult(parentCode);
     ExitProcess(0);

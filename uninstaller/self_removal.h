@@ -7,10 +7,15 @@
 //
 // The copy and its folder are scheduled for deletion at restart as soon as
 // they exist (nothing else could delete a running program), and the copy is
-// held open delete-on-close by this process, which frees it at once where
-// the system allows. Where the copy cannot be started (application control
-// forbids programs in temporary folders), the file and the folders are
-// scheduled for deletion at restart instead. Every step goes to the
+// held open delete-on-close by this process, which frees it once the copy
+// has ended where the system allows. Once the copy runs, this process moves
+// its file through that handle out of its folder into the temporary folder
+// itself and removes the folder; the copy, at its end, removes the folder
+// where that could not be done. The deletions at restart asked for what has
+// gone are taken back (pending_restart_win.h), so that a clean uninstall
+// leaves no restart pending. Where the copy cannot be started (application
+// control forbids programs in temporary folders), the file and the folders
+// wait for the restart instead, and the run says so. Every step goes to the
 // transcript; the copy appends to it through a handle handed down.
 #pragma once
 

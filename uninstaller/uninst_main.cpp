@@ -6,6 +6,7 @@
 #include "common/exit_codes.h"
 #include "common/names.h"
 #include "common/paths.h"
+#include "common/pending_restart.h"
 #include "common/removal.h"
 #include "common/texts.h"
 #include "common/uninstall_entry.h"
@@ -13,6 +14,7 @@
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
 #include "common/win/journal_win.h"
+#include "common/win/pending_restart_win.h"
 #include "common/win/registry.h"
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
@@ -222,11 +224,14 @@ void RefuseAMachineInstallation(const char* ownPath, const char* commandLine, bo
 }  // namespace
 
 void EndProgram(unsigned exitCode) {
-    char code[16] = "";
-    AppendNumber(code, exitCode, 10);
     // The uninstaller's copy, when it has one, writes the last line once this
     // run has ended and its own file is gone.
     bool copyWritesLast = FinishSelfRemoval();
+    WithdrawGone();
+    NoteWaiting();
+    exitCode = ExitCodeWithRestart(exitCode, SilentRun, WaitingCount() > 0);
+    char code[16] = "";
+    AppendNumber(code, exitCode, 10);
     Note("exit code ", code);
     if (!copyWritesLast) NoteResult(exitCode);
     ExitProcess(exitCode);

@@ -6,6 +6,7 @@
 #include "common/exit_codes.h"
 #include "common/labels.h"
 #include "common/names.h"
+#include "common/pending_restart.h"
 #include "common/removal.h"
 #include "common/texts.h"
 #include "common/win/by_handle.h"
@@ -14,6 +15,7 @@
 #include "common/win/file_ops.h"
 #include "common/win/in_use.h"
 #include "common/win/journal_win.h"
+#include "common/win/pending_restart_win.h"
 #include "common/win/registry.h"
 #include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
@@ -83,7 +85,9 @@ void EraseListedFiles(bool theLog) {
             // The running uninstaller of a per-user install goes once it has
             // ended, and the product folder after it.
             RemoveAfterExit(OwnFile, false);
-        } else if (!EraseFile(file, ProgramDir)) {
+        } else if (!EraseFile(file, ProgramDir) && !WaitForRestartAfter(file, GetLastError())) {
+            // A file a running program keeps goes at the next restart; any
+            // other that stays is left.
             ++FilesLeft;
         }
     }
@@ -390,6 +394,11 @@ bool LeaveForAfterExit(const char* folder) {
     return true;
 }
 
+// Each level goes at the next restart, after the files in it that wait.
+bool LeaveForRestart(const char* folder) {
+    return WaitForRestart(folder);
+}
+
 }  // namespace
 
 // The product folder, and the levels of the proposed folder above it that
@@ -398,7 +407,16 @@ bool LeaveForAfterExit(const char* folder) {
 // go after it.
 void RemoveProductFolders() {
     unsigned levels = RemovableFolderLevels(ProgramDir, Log.FolderName, OwnEntry.Made());
-    ::RemoveProductFolders(ProgramDir, levels, RunsFromProductFolder() ? LeaveForAfterExit : RemoveFolderIfEmpty);
+    FolderRemoval removal = RunsFromProductFolder() ? LeaveForAfterExit : RemoveFolderIfEmpty;
+    if (RunsFromProductFolder() && WaitsInside(ProgramDir) && OwnFile[0] != '\0' && FilesLeft == 0) {
+        // The uninstaller's copy removes only a folder that holds nothing
+        // but the uninstaller: with files in use in it, the uninstaller's
+        // own file and the folders wait for the restart too, after them.
+        KeepOwnFileAfterExit();
+        WaitForRestart(OwnFile);
+        removal = LeaveForRestart;
+    }
+    ::RemoveProductFolders(ProgramDir, levels, removal);
 }
 
 void RemoveProduct() {
@@ -427,6 +445,19 @@ void RemoveProduct() {
     if (recorded) EndJournal();
 }
 
+namespace {
+
+// The Parts' text, and the files that wait for the next restart, each named.
+const char* CompletionMessage() {
+    static char message[2048];
+    static const char* files[MaxEntries + 1];
+    CopyText(message, texts::UninstallDone);
+    AppendWaitingFiles(message, sizeof message, files, WaitingFiles(files, MaxEntries + 1));
+    return message;
+}
+
+}  // namespace
+
 unsigned RunSilentUninstall() {
     RemoveProduct();
     return FilesLeft;
@@ -440,7 +471,7 @@ void RunUninstall() {
 
     RemoveProduct();
 
-    ShowBox(ProgressWindow, texts::UninstallDone, texts::UninstallDoneCaption,
+    ShowBox(ProgressWindow, CompletionMessage(), texts::UninstallDoneCaption,
             MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     DestroyWindow(ProgressWindow);
     UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));

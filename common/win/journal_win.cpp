@@ -16,6 +16,7 @@
 #include "common/win/file_ops.h"
 #include "common/win/folder_security_win.h"
 #include "common/win/install_log_win.h"
+#include "common/win/pending_restart_win.h"
 #include "common/win/registry.h"
 #include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
@@ -195,9 +196,7 @@ void LetGoOfAside(const char* asideUtf8) {
     wchar_t aside[JournalLineCapacity];
     WideFromUtf8(asideUtf8, aside);
     if (!Exists(aside) || DeleteRecorded(aside) == 0) return;
-    if (DeleteAtRestart(aside)) {
-        NoteUtf8("scheduled for deletion at restart: ", asideUtf8);
-    }
+    WaitForRestart(aside);
 }
 
 void Undo(const JournalRecord* records, std::size_t count, std::size_t at) {
@@ -691,10 +690,13 @@ bool WriteJournal() {
     }
     DWORD size = static_cast<DWORD>(TextUsed - TextWritten);
     DWORD written = 0;
-    if (!WriteFile(JournalFile, Text + TextWritten, size, &written, nullptr) || written != size ||
-        (KeepsOldState && !FlushFileBuffers(JournalFile))) {
+    if (!WriteFile(JournalFile, Text + TextWritten, size, &written, nullptr)) return false;
+    if (written != size) {
+        // A write the system cut short without an error: the disk is full.
+        SetLastError(ERROR_DISK_FULL);
         return false;
     }
+    if (KeepsOldState && !FlushFileBuffers(JournalFile)) return false;
     TextWritten = TextUsed;
     return true;
 }

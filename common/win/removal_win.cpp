@@ -7,6 +7,7 @@
 #include "common/win/file_handle.h"
 #include "common/win/file_identity.h"
 #include "common/win/file_ops.h"
+#include "common/win/pending_restart_win.h"
 #include "common/win/transcript.h"
 #include "common/win/wide_text.h"
 
@@ -45,14 +46,18 @@ DWORD DeleteNamed(const char* file) {
     return error;
 }
 
-void NoteFolderKept(const char* folder, DWORD error) {
+// A folder kept only for files in use that go at the next restart goes
+// then too. True when it does.
+bool NoteFolderKept(const char* folder, DWORD error) {
     if (error == ERROR_DIR_NOT_EMPTY) {
+        if (FolderWaitsForRestart(folder)) return true;
         Note("folder kept: ", folder, ": it holds files the log does not list");
     } else if (error == ERROR_CANT_ACCESS_FILE) {
         Note("folder kept: ", folder, ": a junction or symbolic link on the way leads outside the folder");
     } else {
         NoteError("folder kept: ", folder, error);
     }
+    return false;
 }
 
 }  // namespace
@@ -69,6 +74,7 @@ bool EraseFile(const char* file, const char* folder) {
     } else {
         NoteError("not deleted: ", file, error);
     }
+    SetLastError(error);  // for the caller that asks why
     return false;
 }
 
@@ -84,8 +90,7 @@ bool RemoveFolderIfEmpty(const char* folder) {
     }
     DWORD error = GetLastError();
     if (IsMissing(error)) return true;
-    NoteFolderKept(folder, error);
-    return false;
+    return NoteFolderKept(folder, error);
 }
 
 void RemoveListedFolders(const char* base, const InstallLog& log, const bool* only) {

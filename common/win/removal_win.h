@@ -11,7 +11,8 @@
 
 // Deletes a listed file. A read-only file is the product's all the same: the
 // attribute is cleared first, and set again when the file stays (in use, no
-// access). True when the file is gone (a missing file counts).
+// access). True when the file is gone (a missing file counts); else the
+// system's error is left for GetLastError.
 //
 // With `folder` (a folder of ours with its trailing backslash), the file is
 // reached level by level through handles (see by_handle.h), checked to be no
@@ -22,7 +23,9 @@
 bool EraseFile(const char* file, const char* folder = nullptr);
 
 // Removes a folder only when it is empty, never through a link. True when
-// the folder is gone (a missing one counts); a kept folder is noted with why.
+// the folder is gone (a missing one counts), or goes at the next restart
+// with the files in use it holds (pending_restart_win.h); a kept folder is
+// noted with why.
 bool RemoveFolderIfEmpty(const char* folder);
 
 // Removes, deepest first and each only when empty, every folder below `base`

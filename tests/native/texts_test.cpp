@@ -77,7 +77,15 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
     TextCase{"InstallProgressHeading", texts::InstallProgressHeading,
              "Instalação do programa em curso... Por favor, aguarde..."},
     TextCase{"ProgrammePrefix", texts::ProgrammePrefix, "C:\\PROGRAMME\\"},
-    TextCase{"DefaultBaseFolder", texts::DefaultBaseFolder, "c:\\programs\\"}
+    TextCase{"DefaultBaseFolder", texts::DefaultBaseFolder, "c:\\programs\\"},
+    TextCase{"RestartWaitsOne", texts::RestartWaitsOne,
+             "O ficheiro seguinte está a ser utilizado por outro programa e será removido quando o computador for "
+             "reiniciado:"},
+    TextCase{"RestartWaitsMany", texts::RestartWaitsMany,
+             "Os ficheiros seguintes estão a ser utilizados por outros programas e serão removidos quando o "
+             "computador for reiniciado:"},
+    TextCase{"InstallDoneDesktopOnly", texts::InstallDoneDesktopOnly, " Foi criado um atalho no ambiente de trabalho."},
+    TextCase{"ShortcutsNotMade", texts::ShortcutsNotMade, " Não foi possível criar alguns atalhos."}
 ), [](const testing::TestParamInfo<TextCase>& info) { return info.param.Name; });
 
 TEST(Texts, HeaderUmlautsAreSingleBytes) {

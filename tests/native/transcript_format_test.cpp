@@ -44,6 +44,8 @@ TEST(TranscriptFormat, EveryExitCodeHasItsMeaning) {
         {ExitDiskFull, "nothing was done: no room on the disk"},
         {ExitOtherProduct, "nothing was done: another program's entry or uninstaller"},
         {ExitJournalRefused, "nothing was done: an interrupted run's journal was refused"},
+        {ExitRestartNeeded, "success: a restart finishes the run"},
+        {3010, "success: a restart finishes the run"},
         {7, "unknown"},
         {259, "unknown"},
     };

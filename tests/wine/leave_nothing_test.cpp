@@ -86,14 +86,15 @@ Names MachineState() {
 }
 
 // The uninstaller's copy in the temporary folder that deletes its own file
-// ends, and goes, a moment after the uninstaller has ended.
+// ends, and goes, a moment after the uninstaller has ended: its folder at
+// once, the copy moved out of it once it has ended.
 void WaitForTheCopyToEnd() {
     char temp[MAX_PATH] = "";
     GetTempPathA(sizeof temp, temp);
     for (int i = 0; i < 200; ++i) {
         const Names left = uninstall::TreeOf(temp);
         if (std::none_of(left.begin(), left.end(),
-                         [](const std::string& n) { return n.find("\\uninst.exe") != std::string::npos; })) {
+                         [](const std::string& n) { return n.find("kestrow-") != std::string::npos; })) {
             return;
         }
         Sleep(50);
