@@ -14,7 +14,7 @@
 #include "common/texts.h"
 #include "tools/pack/description.h"
 #include "tools/pack/pack.h"
-#include "tools/pack/windows1252.h"
+#include "common/windows1252.h"
 
 namespace {
 
