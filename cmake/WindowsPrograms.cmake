@@ -149,6 +149,7 @@ endforeach()
 # The installer's own code, a library so that the Windows-side tests can call it.
 add_library(installer_core STATIC
     installer/file_copy.cpp
+    installer/folder_browser.cpp
     installer/install_location.cpp
     installer/install_plan_win.cpp
     installer/install_run.cpp

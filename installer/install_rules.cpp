@@ -2,33 +2,34 @@
 
 #include "common/install_plan.h"
 #include "common/paths.h"
+#include "common/text_encoding.h"
 #include "common/texts.h"
 
 void ComposeProgressText(char (&text)[CopyTextCapacity], const char* source, const char* target) {
-    CopyText(text, texts::CopyPrefix);
+    CopyWindows1252(text, texts::CopyPrefix);
     AppendText(text, source);
     AppendText(text, "\r");
-    AppendText(text, texts::CopyTo);
+    AppendWindows1252(text, texts::CopyTo);
     AppendText(text, "\r");
     AppendText(text, target);
-    AppendText(text, texts::CopyEllipsis);
+    AppendWindows1252(text, texts::CopyEllipsis);
 }
 
 void ComposeCopyErrorText(char (&text)[CopyTextCapacity], const char* source, const char* target) {
-    CopyText(text, texts::CopyError);
+    CopyWindows1252(text, texts::CopyError);
     AppendText(text, "\r\n");
     AppendText(text, source);
     AppendText(text, "\r\n");
-    AppendText(text, texts::CopyTo);
+    AppendWindows1252(text, texts::CopyTo);
     AppendText(text, "\r\n");
     AppendText(text, target);
-    AppendText(text, texts::CopyErrorEnd);
+    AppendWindows1252(text, texts::CopyErrorEnd);
 }
 
 void ComposeCompletionMessage(char (&text)[CompletionCapacity], bool desktopShortcuts, bool startProgram) {
-    CopyText(text, texts::InstallDone);
-    AppendText(text, desktopShortcuts ? texts::InstallDoneWithDesktop : texts::InstallDoneMenuOnly);
-    if (startProgram) AppendText(text, texts::InstallDoneStarting);
+    CopyWindows1252(text, texts::InstallDone);
+    AppendWindows1252(text, desktopShortcuts ? texts::InstallDoneWithDesktop : texts::InstallDoneMenuOnly);
+    if (startProgram) AppendWindows1252(text, texts::InstallDoneStarting);
 }
 
 bool MakesShortcuts(const InstallLog& log, bool perUserInstall) {

@@ -6,6 +6,7 @@
 
 #include "common/cleanup_rules.h"
 #include "common/command_line.h"
+#include "common/names.h"
 #include "common/exit_codes.h"
 #include "common/win/by_handle.h"
 #include "common/win/file_handle.h"
@@ -68,8 +69,7 @@ bool IsAnotherFile(const char (&identity)[IdentityCapacity], const char* recorde
 // file named to it is not the one it was started for.
 bool HoldsOwnBytes(HANDLE file) {
     char self[PathCapacity];
-    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (length == 0 || length >= sizeof self) return false;
+    if (!OwnProgramFile(self)) return false;
     FileHandle own(OpenByName(self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
     if (!own.IsValid() || GetFileSize(own.Get(), nullptr) != GetFileSize(file, nullptr)) return false;
     static char ownBytes[16384];
@@ -123,8 +123,7 @@ using RandomFunction = BOOLEAN(WINAPI*)(void*, ULONG);
 // SYSTEM write, users only read and execute.
 bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
     char temp[PathCapacity];
-    DWORD length = GetTempPathA(sizeof temp, temp);
-    if (length == 0 || length >= sizeof temp) return false;
+    if (!TemporaryFolder(temp)) return false;
     auto random = reinterpret_cast<RandomFunction>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "SystemFunction036")));
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -138,7 +137,7 @@ bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
         SECURITY_DESCRIPTOR descriptor;
         GetProtectedFolderDescriptor(descriptor);
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-        if (CreateDirectoryA(folder, MachineWide ? &attributes : nullptr)) return true;
+        if (MakeFolderByName(folder, MachineWide ? &attributes : nullptr)) return true;
     }
     folder[0] = '\0';  // none of ours
     return false;
@@ -173,12 +172,9 @@ bool StartCopy(const char* copy, HANDLE self) {
     // The copy runs from the system folder, not from its own, which it
     // would otherwise keep from being removed.
     char systemFolder[PathCapacity];
-    if (GetSystemDirectoryA(systemFolder, sizeof systemFolder) == 0) return false;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
+    if (!SystemFolder(systemFolder)) return false;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(copy, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, systemFolder, &startup,
-                        &process)) {
+    if (!StartProgram(copy, commandLine, systemFolder, CREATE_NO_WINDOW, process)) {
         NoteError("the uninstaller's copy could not be started: ", copy, GetLastError());
         return false;
     }
@@ -218,15 +214,15 @@ bool FinishSelfRemoval() {
     char folder[PathCapacity] = "";
     char copy[PathCapacity];
     if (!MakeCleanupFolder(folder) || !CopyText(copy, folder) || !AppendText(copy, "\\") ||
-        !AppendText(copy, CleanupCopyName) || !CopyFileA(OwnFile, copy, TRUE)) {
+        !AppendText(copy, CleanupCopyName) || !CopyByName(OwnFile, copy, true)) {
         Note("the uninstaller's own file could not be copied to a temporary folder");
-        if (folder[0] != '\0') RemoveDirectoryA(folder);  // made just now, empty
+        if (folder[0] != '\0') RemoveFolderByName(folder);  // made just now, empty
         ScheduleEverythingAtRestart();
         return false;
     }
     // Held open by this process until it ends, never handed down.
-    HANDLE deleteOnClose = CreateFileA(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE deleteOnClose = OpenByName(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                      FILE_FLAG_DELETE_ON_CLOSE);
     ScheduleAtRestart(copy);
     ScheduleAtRestart(folder);
     // The copy reads this run's exit code for the transcript's last line.
@@ -236,8 +232,8 @@ bool FinishSelfRemoval() {
         return TranscriptPath()[0] != '\0';
     }
     if (deleteOnClose != INVALID_HANDLE_VALUE) CloseHandle(deleteOnClose);
-    DeleteFileA(copy);
-    RemoveDirectoryA(folder);
+    DeleteByName(copy);
+    RemoveFolderByName(folder);
     ScheduleEverythingAtRestart();
     return false;
 }
@@ -258,15 +254,15 @@ HANDLE HandleArgument(const char* commandLine, unsigned index) {
 bool HoldsOnly(const char* folder, const char* file) {
     char pattern[PathCapacity];
     if (!CopyText(pattern, folder) || !AppendText(pattern, "\\*")) return false;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
+    FoundFile found;
+    HANDLE search = FindFirstByName(pattern, found);
     if (search == INVALID_HANDLE_VALUE) return false;
     bool only = true;
     do {
-        const char* name = found.cFileName;
+        const char* name = found.Name;
         bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-        only = dots || lstrcmpiA(name, file + FolderPartLength(file)) == 0;
-    } while (only && FindNextFileA(search, &found));
+        only = dots || SameName(name, file + FolderPartLength(file));
+    } while (only && FindNextByName(search, found));
     FindClose(search);
     return only;
 }
@@ -290,11 +286,7 @@ bool IsRequestOfTheUninstaller(const char* commandLine) {
     char self[PathCapacity];
     char temp[PathCapacity];
     char windows[PathCapacity];
-    DWORD selfLength = GetModuleFileNameA(nullptr, self, sizeof self);
-    DWORD tempLength = GetTempPathA(sizeof temp, temp);
-    UINT windowsLength = GetWindowsDirectoryA(windows, sizeof windows - 1);
-    if (selfLength == 0 || selfLength >= sizeof self || tempLength == 0 || tempLength >= sizeof temp ||
-        windowsLength == 0 || windowsLength >= sizeof windows - 1 || !AppendBackslash(windows)) {
+    if (!OwnProgramFile(self) || !TemporaryFolder(temp) || !WindowsFolder(windows) || !AppendBackslash(windows)) {
         return false;
     }
     CleanupRequest request{self, temp, windows, file, folderList, count};
@@ -356,10 +348,9 @@ void RunCleanup(const char* commandLine) {
     // Where the system lets the copy go once the uninstaller's handle on it
     // is closed, its folder is empty a moment after the uninstaller ended.
     char self[PathCapacity];
-    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (length > 0 && length < sizeof self) {
+    if (OwnProgramFile(self) && FolderPartLength(self) > 0) {
         self[FolderPartLength(self) - 1] = '\0';
-        for (int attempt = 0; attempt < 20 && !RemoveDirectoryA(self); ++attempt) Sleep(100);
+        for (int attempt = 0; attempt < 20 && !RemoveFolderByName(self); ++attempt) Sleep(100);
     }
     // The uninstall's outcome is the last line, written by the last writer.
     NoteResult(parentCode);
