@@ -10,7 +10,10 @@
 //                       installed under one code page and removed under
 //                       another runs the two phases as two processes.
 // Every name is written and read back in UTF-16 here, never through this
-// process's code page, and compared with the distribution's.
+// process's code page, and compared with the distribution's; only a
+// shortcut's target is compared as the code page spells it, the one form
+// Wine's shell keeps of it (its working folder, kept in UTF-16, is compared
+// whole).
 #include <gtest/gtest.h>
 
 #include <windows.h>
