@@ -150,6 +150,7 @@ endforeach()
 # The installer's own code, a library so that the Windows-side tests can call it.
 add_library(installer_core STATIC
     installer/file_copy.cpp
+    installer/folder_browser.cpp
     installer/install_location.cpp
     installer/install_plan_win.cpp
     installer/install_run.cpp
@@ -190,7 +191,7 @@ target_link_options(logcheck PRIVATE -static)
 # The packaging tool as a Windows console program; it ships the setup.exe and
 # uninst.exe that lie beside it.
 add_executable(kestrow-pack tools/pack/description.cpp tools/pack/distribution.cpp tools/pack/plan.cpp
-    tools/pack/sha256.cpp tools/pack/stamp_setup.cpp tools/pack/windows1252.cpp tools/pack/winget.cpp
+    tools/pack/sha256.cpp tools/pack/stamp_setup.cpp common/windows1252.cpp tools/pack/winget.cpp
     tools/pack/zip.cpp tools/pack/pack_options.cpp tools/pack/pack_main.cpp)
 target_link_libraries(kestrow-pack PRIVATE load_refusal shell32)
 target_link_options(kestrow-pack PRIVATE -static)

@@ -1,6 +1,7 @@
 #include "common/install_log.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "common/labels.h"
 #include "common/texts.h"
@@ -181,11 +182,11 @@ public:
     // An entry line: stored cut to 99 characters; the file must go on after it.
     bool ReadEntryLine(ShortString& text) {
         std::size_t length = 0;
-        if (!ReadLine(text.Text, sizeof text.Text, &length)) return Refuse(LogProblem::ReadError);
+        if (!ReadLine(text.Text, MaxEntryText + 1, &length)) return Refuse(LogProblem::ReadError);
         bool failed = false;
         if (reader_.AtEnd(&failed)) return Refuse(LogProblem::EndsAfterLine);
         if (failed) return Refuse(LogProblem::ReadError);
-        text.Length = static_cast<unsigned char>(length < MaxEntryText ? length : MaxEntryText);
+        text.Length = static_cast<std::uint16_t>(length < MaxEntryText ? length : MaxEntryText);
         return true;
     }
 
@@ -248,33 +249,37 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
     if (!loader.ReadHeader(texts::LogHeaderLine1)) return false;
     if (!loader.ReadHeader(texts::LogHeaderLine2)) return false;
 
-    if (!loader.ReadLine(log.ProductName, sizeof log.ProductName, &length)) {
+    if (!loader.ReadLine(log.ProductName, MaxProductName + 1, &length)) {
         return loader.Refuse(LogProblem::ReadError);
     }
     if (!loader.CheckLimit(CheckProductNameLimit(length))) return false;
 
-    char folder[sizeof texts::ProgrammePrefix - 1 + PathCapacity];
+    char folder[sizeof texts::ProgrammePrefix - 1 + MaxFolderName + 1];
     if (!loader.ReadLine(folder, sizeof folder, &length)) return loader.Refuse(LogProblem::ReadError);
     if (length >= sizeof folder) return loader.Refuse(LogProblem::FolderNameTooLong);
     if (!loader.RefuseNul(folder, length, LogProblem::UnsafeFolderName)) return false;
     RemoveProgrammePrefix(folder);
-    if (!CopyText(log.FolderName, folder)) return loader.Refuse(LogProblem::FolderNameTooLong);
+    if (std::strlen(folder) > MaxFolderName) return loader.Refuse(LogProblem::FolderNameTooLong);
+    CopyText(log.FolderName, folder);
     // An empty product folder is allowed: the installer then proposes the
     // base folder itself and writes no Uninstall entry.
     if (log.FolderName[0] != '\0' && !loader.CheckPath(log.FolderName, LogProblem::UnsafeFolderName)) return false;
     if (!loader.CheckLimit(CheckFolderNameLimits(log.FolderName))) return false;
     if (findBaseFolder != nullptr) {
+        // The base folder is UTF-8, the folder name still Windows-1252: the
+        // length counts both in UTF-16 units, and the destination is UTF-8.
         char base[PathCapacity] = "";
         findBaseFolder(base);
-        if (!CopyText(log.DefaultTargetDir, base) || !AppendText(log.DefaultTargetDir, log.FolderName)) {
+        if (Utf16Length(base) + std::strlen(log.FolderName) > MaxDefaultTargetDir ||
+            !CopyText(log.DefaultTargetDir, base) || !AppendWindows1252(log.DefaultTargetDir, log.FolderName)) {
             return loader.Refuse(LogProblem::TargetDirTooLong);
         }
     }
 
-    if (!loader.ReadLine(log.GroupName, sizeof log.GroupName, &length)) {
+    if (!loader.ReadLine(log.GroupName, MaxGroupName + 1, &length)) {
         return loader.Refuse(LogProblem::ReadError);
     }
-    if (length >= sizeof log.GroupName) return loader.Refuse(LogProblem::GroupNameTooLong);
+    if (length > MaxGroupName) return loader.Refuse(LogProblem::GroupNameTooLong);
     if (!loader.RefuseNul(log.GroupName, length, LogProblem::UnsafeGroupName)) return false;
     // Before the path rule: "Startup." is refused as the system's folder it names.
     if (SystemStartMenuFolderLength(log.GroupName) > 0) return loader.Refuse(LogProblem::SystemGroupName);
@@ -321,4 +326,30 @@ bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, Install
     }
     why.Entry = 0;
     return true;
+}
+
+namespace {
+
+template <std::size_t N> void TextToUtf8(char (&text)[N]) {
+    char bytes[N];
+    CopyText(bytes, text);
+    text[0] = '\0';
+    AppendWindows1252(text, bytes);
+}
+
+}  // namespace
+
+void ConvertLogToUtf8(InstallLog& log) {
+    TextToUtf8(log.ProductName);
+    TextToUtf8(log.FolderName);
+    TextToUtf8(log.GroupName);
+    for (unsigned i = 1; i <= log.EntryCount && i <= MaxEntries; ++i) {
+        for (ShortString* text : {&log.Entries[i].FileName, &log.Entries[i].Label}) {
+            char bytes[MaxEntryText + 1];
+            std::memcpy(bytes, text->Text, text->Length);
+            text->Text[0] = '\0';
+            AppendWindows1252Bytes(text->Text, sizeof text->Text, bytes, text->Length);
+            text->Length = static_cast<std::uint16_t>(std::strlen(text->Text));
+        }
+    }
 }

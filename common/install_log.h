@@ -10,6 +10,12 @@
 //   7  number of entries (see CountParser)           -> EntryCount
 //   then per entry a file-name line and a label line, and after the last
 //   label line at least one more character that is not 0x1A.
+//
+// The loader checks the lines as the Windows-1252 bytes they are (a byte is
+// a character there, one UTF-16 unit, as Windows counts a path's length) and
+// keeps them so; ConvertLogToUtf8 then gives the programs every text in
+// UTF-8, their form of text (common/text_encoding.h), never through the
+// system's code page.
 #pragma once
 
 #include <cstddef>
@@ -19,15 +25,23 @@
 #include "common/log_limits.h"
 #include "common/name_rules.h"
 #include "common/paths.h"
+#include "common/text_encoding.h"
 
 inline constexpr std::size_t MaxEntries = 200;
 inline constexpr std::size_t MaxEntryText = 99;
 
-// A length-prefixed string of at most 99 characters, also zero-terminated so
-// that it can be handed to the Windows API as it is.
+// The longest lines the log keeps, in characters (Windows-1252 bytes).
+inline constexpr std::size_t MaxProductName = 255;
+inline constexpr std::size_t MaxFolderName = PathUnits - 1;
+inline constexpr std::size_t MaxGroupName = PathUnits - 1;
+inline constexpr std::size_t MaxDefaultTargetDir = 255;
+
+// A length-prefixed string of at most 99 characters, also zero-terminated.
+// Length counts the bytes of Text, Windows-1252 when loaded, UTF-8 after
+// ConvertLogToUtf8.
 struct ShortString {
-    unsigned char Length;
-    char Text[MaxEntryText + 1];
+    std::uint16_t Length;
+    char Text[Utf8BytesFor(MaxEntryText) + 1];
 };
 
 struct LogEntry {
@@ -36,10 +50,10 @@ struct LogEntry {
 };
 
 struct InstallLog {
-    char ProductName[256];
-    char FolderName[PathCapacity];
-    char DefaultTargetDir[256];  // installer only: base folder + FolderName
-    char GroupName[PathCapacity];
+    char ProductName[Utf8BytesFor(MaxProductName) + 1];
+    char FolderName[Utf8BytesFor(MaxFolderName) + 1];
+    char DefaultTargetDir[Utf8BytesFor(MaxDefaultTargetDir) + 1];  // installer only: base folder + FolderName, UTF-8
+    char GroupName[Utf8BytesFor(MaxGroupName) + 1];
     std::uint16_t EntryCount;
     LogEntry Entries[MaxEntries + 1];  // slots 1 to MaxEntries; slot 0 is unused
 };
@@ -125,7 +139,8 @@ struct LoadFailure {
 // the line keeps its own case.
 void RemoveProgrammePrefix(char* folder);
 
-// Supplies the base folder of the proposed destination (installer only).
+// Supplies the base folder of the proposed destination (installer only), in
+// UTF-8.
 using BaseFolderLookup = void (*)(char (&baseFolder)[PathCapacity]);
 
 // Reads and checks a whole log into `log`. `findBaseFolder`, when given, is
@@ -134,3 +149,8 @@ using BaseFolderLookup = void (*)(char (&baseFolder)[PathCapacity]);
 // `failure` when that is not null.
 bool ReadInstallLog(ByteSource& source, BaseFolderLookup findBaseFolder, InstallLog& log,
                     LoadFailure* failure);
+
+// Converts every Windows-1252 text of a loaded log (the product, folder and
+// group names, each entry's file name and label) to UTF-8 in place.
+// DefaultTargetDir is UTF-8 already.
+void ConvertLogToUtf8(InstallLog& log);

@@ -8,11 +8,13 @@
 
 namespace {
 
+// Cut to what the field holds, counted in UTF-16 units as the field counts.
 void CopyCut(char (&dest)[ChoiceTextCapacity], const char* source) {
     std::size_t length = std::strlen(source);
     if (length >= ChoiceTextCapacity) length = ChoiceTextCapacity - 1;
     std::memcpy(dest, source, length);
     dest[length] = '\0';
+    CutToUnits(dest, ChoiceTextUnits);
 }
 
 void AddRecord(InstallPlan& plan, JournalKind kind, unsigned entry, std::size_t length) {

@@ -24,13 +24,16 @@
 #include "common/paths.h"
 #include "common/removal.h"
 #include "common/shortcut_file.h"
+#include "common/text_encoding.h"
 
 // A folder of at most 259 characters and a listed name of at most 99.
 inline constexpr std::size_t InstallPathCapacity = 2 * PathCapacity;
 
-// A folder field of the welcome window holds at most 255 characters: what a
-// 256-byte WM_GETTEXT gives back.
-inline constexpr std::size_t ChoiceTextCapacity = 256;
+// A folder field of the welcome window holds at most 255 characters (UTF-16
+// units): what a 256-unit WM_GETTEXT gives back; in UTF-8 up to three bytes
+// each.
+inline constexpr std::size_t ChoiceTextUnits = 255;
+inline constexpr std::size_t ChoiceTextCapacity = Utf8BytesFor(ChoiceTextUnits) + 1;
 
 // What the run is asked to do: filled by the welcome window when "Próximo >"
 // is pressed, or by a silent run with what the window proposes.
@@ -154,7 +157,7 @@ enum class LinkFolder : std::uint8_t { Group, Desktop };
 struct PlannedShortcut {
     LinkFolder Folder;
     std::uint16_t Entry;                     // what it starts: this entry's file in the product folder
-    char Name[MaxEntryText + sizeof ".lnk"];  // its file name in the folder: "<caption>.lnk", "Uninstall.lnk"
+    char Name[Utf8BytesFor(MaxEntryText) + sizeof ".lnk"];  // its file name in the folder: "<caption>.lnk", "Uninstall.lnk"
 };
 
 inline constexpr std::size_t MaxShortcuts = 2 * MaxEntries;

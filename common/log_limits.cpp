@@ -87,8 +87,8 @@ LimitCheck CheckProductNameLimit(std::size_t length) {
     std::size_t installer = sizeof texts::InstallerHeading - 1;
     std::size_t uninstaller = sizeof texts::UninstallerHeading - 1;
     std::size_t prefix = installer > uninstaller ? installer : uninstaller;
-    // The heading buffer holds the prefix, the name, "!" and the terminating zero.
-    return Within(LimitProblem::ProductName, length, HeadingCapacity - 1 - prefix - 1);
+    // The heading holds the prefix, the name and "!" in 255 characters.
+    return Within(LimitProblem::ProductName, length, HeadingUnits - prefix - 1);
 }
 
 LimitCheck CheckTargetFolderLimit(const char* folderName) {

@@ -5,8 +5,12 @@
 
 #include <cstddef>
 
-// Room for a Windows path of MAX_PATH characters with its terminating zero.
-inline constexpr std::size_t PathCapacity = 260;
+// Windows' MAX_PATH: 260 UTF-16 units with the terminating zero.
+inline constexpr std::size_t PathUnits = 260;
+
+// Room for a path of MAX_PATH UTF-16 units in UTF-8, the form in which the
+// programs hold every text (common/text_encoding.h): up to three bytes a unit.
+inline constexpr std::size_t PathCapacity = 3 * PathUnits;
 
 std::size_t TextLength(const char* text);
 

@@ -3,6 +3,7 @@
 #include "common/exit_codes.h"
 #include "common/names.h"
 #include "common/paths.h"
+#include "common/text_encoding.h"
 #include "common/texts.h"
 
 bool WaitsForRestart(DeleteFailure failure, bool isFolder) {
@@ -48,7 +49,7 @@ bool HoldsOnlyWhatWaits(const char* folder, const char* const* names, std::size_
 void AppendWaitingFiles(char* text, std::size_t capacity, const char* const* waiting, std::size_t count) {
     if (count == 0) return;
     AppendText(text, capacity, "\r\n\r\n");
-    AppendText(text, capacity, count == 1 ? texts::RestartWaitsOne : texts::RestartWaitsMany);
+    AppendWindows1252(text, capacity, count == 1 ? texts::RestartWaitsOne : texts::RestartWaitsMany);
     // Room kept for a last line that says there are more.
     const std::size_t more = 2 + TextLength(texts::CopyEllipsis);
     for (std::size_t k = 0; k < count; ++k) {
@@ -56,7 +57,7 @@ void AppendWaitingFiles(char* text, std::size_t capacity, const char* const* wai
         bool last = k + 1 == count;
         if (used + 2 + TextLength(waiting[k]) + (last ? 0 : more) >= capacity) {
             AppendText(text, capacity, "\r\n");
-            AppendText(text, capacity, texts::CopyEllipsis);
+            AppendWindows1252(text, capacity, texts::CopyEllipsis);
             return;
         }
         AppendText(text, capacity, "\r\n");

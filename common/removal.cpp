@@ -53,15 +53,12 @@ const char* TextOf(const InstallLog& log, const FolderRef& folder) {
     return log.Entries[folder.Entry].FileName.Text;
 }
 
-// The order of names as Windows compares them, a shorter name before a longer
-// one it begins; negative, 0 or positive.
-int CompareFolded(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
-    std::size_t common = aLength < bLength ? aLength : bLength;
-    for (std::size_t i = 0; i < common; ++i) {
-        int difference = FoldCase(static_cast<unsigned char>(a[i])) - FoldCase(static_cast<unsigned char>(b[i]));
-        if (difference != 0) return difference;
-    }
-    return static_cast<int>(aLength) - static_cast<int>(bLength);
+// The next character of a name for the walk's order: a separator before
+// every other character.
+char32_t NextWalkKey(const char* text, std::size_t length, std::size_t& pos) {
+    if (text[pos] != '\\') return NextFolded(text, length, pos);
+    ++pos;
+    return 0;
 }
 
 }  // namespace
@@ -76,7 +73,7 @@ std::size_t ListFoldersOf(const InstallLog& log, const bool* only, FolderRef* fo
         for (std::size_t end = 1; end < name.Length && count < MaxListedFolders; ++end) {
             if (name.Text[end] != '\\') continue;
             ++depth;
-            seen[count] = {{static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(end)},
+            seen[count] = {{static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(end)},
                            static_cast<std::uint16_t>(count), depth};
             ++count;
         }
@@ -116,16 +113,17 @@ void OrderForOneWalk(const InstallLog& log, FolderRef* folders, std::size_t coun
     SortBy(folders, count, [&](const FolderRef& a, const FolderRef& b) {
         const char* aText = TextOf(log, a);
         const char* bText = TextOf(log, b);
-        std::size_t common = a.Length < b.Length ? a.Length : b.Length;
-        for (std::size_t i = 0; i < common; ++i) {
-            int aKey = aText[i] == '\\' ? 0 : FoldCase(static_cast<unsigned char>(aText[i]));
-            int bKey = bText[i] == '\\' ? 0 : FoldCase(static_cast<unsigned char>(bText[i]));
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < a.Length && j < b.Length) {
+            char32_t aKey = NextWalkKey(aText, a.Length, i);
+            char32_t bKey = NextWalkKey(bText, b.Length, j);
             if (aKey != bKey) return aKey < bKey;
         }
         // One begins the other: a folder below another comes first; a
         // longer name beside it comes after.
-        if (a.Length > b.Length) return aText[b.Length] == '\\';
-        if (a.Length < b.Length) return bText[a.Length] != '\\';
+        if (i < a.Length) return aText[i] == '\\';
+        if (j < b.Length) return bText[j] != '\\';
         return false;
     });
 }

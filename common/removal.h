@@ -15,7 +15,7 @@
 // FileName of entry Entry (no trailing backslash).
 struct FolderRef {
     std::uint16_t Entry;
-    std::uint8_t Length;
+    std::uint16_t Length;  // in bytes of the UTF-8 name: up to three a character
 };
 
 // A name of at most 99 characters passes through at most 49 folders.

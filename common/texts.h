@@ -1,8 +1,10 @@
 // Every text the programs show or compare, in one place.
 //
-// The programs pass single-byte text to the "A" forms of the Windows API, so
-// the texts are stored as Windows-1252 bytes: a non-ASCII letter is written as
-// its hexadecimal escape (\xE4 is "a" with diaeresis, and so on). A native test
+// The texts are stored as Windows-1252 bytes, whatever the system's code
+// page: a non-ASCII letter is written as its hexadecimal escape (\xE4 is "a"
+// with diaeresis, and so on). They are converted from Windows-1252 where they
+// are used (common/text_encoding.h): to UTF-16 where a window or a box shows
+// them, to UTF-8 where a message joins them with a name. A native test
 // compares each of them with its Unicode spelling.
 #pragma once
 

@@ -16,12 +16,21 @@ std::uint16_t Low16(std::int32_t edge) {
 }
 
 void ComposeHeading(char (&heading)[HeadingCapacity], const char* prefix, const char* productName) {
-    std::size_t used = 0;
-    auto append = [&](const char* text, std::size_t limit) {
-        for (std::size_t i = 0; text[i] != '\0' && used < limit; ++i) heading[used++] = text[i];
-    };
-    append(prefix, HeadingCapacity - 2);
-    append(productName, HeadingCapacity - 2);
+    heading[0] = '\0';
+    CopyWindows1252(heading, prefix);
+    CutToUnits(heading, HeadingUnits - 1);
+    std::size_t used = std::strlen(heading);
+    std::size_t room = HeadingUnits - 1 - Utf16Length(heading);
+    std::size_t length = std::strlen(productName);
+    for (std::size_t pos = 0; pos < length;) {
+        std::size_t start = pos;
+        char32_t c = 0;
+        if (!DecodeUtf8(productName, length, pos, c)) pos = start + 1;
+        std::size_t units = pos - start == 4 ? 2 : 1;
+        if (units > room) break;
+        room -= units;
+        while (start < pos) heading[used++] = productName[start++];
+    }
     heading[used++] = '!';
     heading[used] = '\0';
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/text_encoding.h"
+
 struct Point {
     std::int32_t X;
     std::int32_t Y;
@@ -22,8 +24,11 @@ Point ProgressWindowPosition(std::uint16_t screenWidth, std::uint16_t screenHeig
 // The low 16 bits of a desktop edge, as ScreenWidth and ScreenHeight keep it.
 std::uint16_t Low16(std::int32_t edge);
 
-inline constexpr std::size_t HeadingCapacity = 256;
+// A heading of at most 255 characters (UTF-16 units), in UTF-8.
+inline constexpr std::size_t HeadingUnits = 255;
+inline constexpr std::size_t HeadingCapacity = Utf8BytesFor(HeadingUnits) + 1;
 
-// `prefix`, then the product name, then "!", in a 256-byte buffer. A product
-// name too long for it is cut so that the "!" still ends the heading.
+// `prefix` (a fixed text, Windows-1252), then the product name (UTF-8), then
+// "!", in UTF-8. A product name too long for 255 characters is cut, never
+// within a character, so that the "!" still ends the heading.
 void ComposeHeading(char (&heading)[HeadingCapacity], const char* prefix, const char* productName);

@@ -120,8 +120,8 @@ bool OpenTarget(const char* targetPath, const TargetFolder& where, FileBelow& fi
 // distribution folder is neither started nor opened as the product's.
 DWORD CopyFileContents(const char* sourcePath, const char* targetPath, const TargetFolder& where,
                        bool targetMayBeSource, bool check, const unsigned char* expected) {
-    HANDLE source = CreateFileA(sourcePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE source = OpenByName(sourcePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
     if (source == INVALID_HANDLE_VALUE) return GetLastError();
     // Installing into the distribution folder itself: the file is already in
     // place, and creating the target would empty it before it is read.
@@ -154,7 +154,7 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, const Tar
         }
     }
     if (!file.Close() && error == 0) error = GetLastError();
-    if (deleteByName) DeleteFileA(targetPath);
+    if (deleteByName) DeleteByName(targetPath);
     return error;
 }
 
@@ -170,7 +170,7 @@ bool CopyFileWithProgress(const char* source, const char* target, const TargetFo
     }
     if (shown) {
         ComposeProgressText(Text, source, target);
-        SendMessageA(ProgressText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Text));
+        SetControlText(ProgressText, Text);
         SetCursor(WaitCursor);
     }
     const unsigned char* expected = nullptr;
@@ -192,7 +192,7 @@ bool CopyFileWithProgress(const char* source, const char* target, const TargetFo
     }
     if (!ok) {
         ComposeCopyErrorText(Text, source, target);
-        ShowBox(nullptr, Text, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+        ShowComposedBox(nullptr, Text, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     }
     return ok;
 }

@@ -20,7 +20,7 @@ constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
 const char* FileInUse() {
     static char path[FilePathCapacity];
     // Nothing in a product folder that is not there yet can be in use.
-    bool folderThere = GetFileAttributesA(TargetDir) != INVALID_FILE_ATTRIBUTES;
+    bool folderThere = AttributesOf(TargetDir) != INVALID_FILE_ATTRIBUTES;
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
         if (!folderThere && !IsUninstallerInWindowsFolder(Log.Entries[i])) continue;
         TargetOf(Log.Entries[i], path);
@@ -79,10 +79,10 @@ unsigned long long NeededBytes(unsigned long long cluster) {
 // A message that offers to try again; a silent run only tells and ends.
 void RetryOrEnd(const char* message, const char* caption, unsigned silentExitCode) {
     if (SilentRun) {
-        ShowBox(nullptr, message, caption, MB_OK | MB_ICONWARNING);
+        ShowComposedBox(nullptr, message, caption, MB_OK | MB_ICONWARNING);
         EndProgram(silentExitCode);
     }
-    if (ShowBox(nullptr, message, caption, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) EndProgram(ExitSuccess);
+    if (ShowComposedBox(nullptr, message, caption, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) EndProgram(ExitSuccess);
 }
 
 }  // namespace
@@ -90,8 +90,10 @@ void RetryOrEnd(const char* message, const char* caption, unsigned silentExitCod
 void CheckBeforeChanging() {
     for (;;) {
         if (const char* file = FileInUse()) {
-            static char message[FilePathCapacity + 200];
-            wsprintfA(message, texts::FileInUse, file);
+            static char message[FilePathCapacity + 400];
+            char pattern[400] = "";
+            CopyWindows1252(pattern, texts::FileInUse);
+            wsprintfA(message, pattern, file);
             Note("in use by a running program: ", file);
             RetryOrEnd(message, texts::FileInUseCaption, ExitFileInUse);
             continue;
@@ -105,8 +107,10 @@ void CheckBeforeChanging() {
                 char freeKb[24];
                 wsprintfA(neededKb, "%lu", static_cast<unsigned long>((needed + 1023) / 1024));
                 wsprintfA(freeKb, "%lu", static_cast<unsigned long>(free / 1024));
-                static char message[FilePathCapacity + 200];
-                wsprintfA(message, texts::DiskFull, TargetDir, neededKb, freeKb);
+                static char message[FilePathCapacity + 400];
+                char pattern[400] = "";
+                CopyWindows1252(pattern, texts::DiskFull);
+                wsprintfA(message, pattern, TargetDir, neededKb, freeKb);
                 Note("no room for the product: ", neededKb, " KB needed, free KB: ", freeKb);
                 RetryOrEnd(message, texts::DiskFullCaption, ExitDiskFull);
                 continue;

@@ -17,6 +17,7 @@ void FindBaseFolder(char (&baseFolder)[PathCapacity]) {
     if (machine.OpenOnly(HKEY_LOCAL_MACHINE, texts::CurrentVersionKey)) {
         machine.ReadString(texts::ProgramFilesDirValue, baseFolder);
         AppendBackslash(baseFolder);
+        CutToUnits(baseFolder, PathUnits - 1);  // what a path holds, as Windows counts it
         PerUserInstall = false;
         return;
     }
@@ -24,6 +25,7 @@ void FindBaseFolder(char (&baseFolder)[PathCapacity]) {
     if (user.OpenOnly(HKEY_CURRENT_USER, texts::VolatileEnvironmentKey)) {
         user.ReadString(texts::AppDataValue, baseFolder);
         AppendBackslash(baseFolder);
+        CutToUnits(baseFolder, PathUnits - 1);
         PerUserInstall = true;
     }
 }

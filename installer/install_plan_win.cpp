@@ -4,10 +4,11 @@
 
 #include "common/uninstall_entry.h"
 #include "common/win/file_identity.h"
+#include "common/win/file_ops.h"
 #include "common/win/journal_win.h"
 
 PathKind FileSystemListing::KindOf(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
 }

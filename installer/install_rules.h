@@ -1,13 +1,14 @@
-// Pure rules of the install run: the texts it composes, and what a log asks
-// of it.
+// Pure rules of the install run: the texts it composes (in UTF-8, the fixed
+// parts converted from Windows-1252), and what a log asks of it.
 #pragma once
 
 #include <cstddef>
 
 #include "common/install_log.h"
 
-// Two paths of at most 355 characters each and the fixed pieces fit.
-inline constexpr std::size_t CopyTextCapacity = 2048;
+// Two paths of at most 355 characters each (in UTF-8 up to three bytes
+// each) and the fixed pieces fit.
+inline constexpr std::size_t CopyTextCapacity = 4096;
 
 // "Copiar <source>" CR " para " CR "<target>...", lone carriage returns.
 void ComposeProgressText(char (&text)[CopyTextCapacity], const char* source, const char* target);

@@ -13,6 +13,7 @@
 #include "common/win/install_log_win.h"
 #include "common/win/journal_win.h"
 #include "common/win/pending_restart_win.h"
+#include "common/win/shell_folders.h"
 #include "common/uninstall_entry.h"
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
@@ -63,13 +64,7 @@ void TakeFolder(char (&folder)[PathCapacity], const char* text) {
 }
 
 void LetTheWindowPaint() {
-    for (int pass = 0; pass < 30; ++pass) {
-        MSG message;
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-    }
+    for (int pass = 0; pass < 30; ++pass) DispatchWaitingMessage();
 }
 
 // Everything the run will change, written into the journal before the
@@ -200,7 +195,7 @@ void OpenExecFiles() {
         if (ClassifyLabel(entry.Label.Text) != LabelKind::Exec) continue;
         char file[InstallPathCapacity];
         ComposeTarget(Plan, i, file);
-        HINSTANCE result = ShellExecuteA(ProgressWindow, texts::OpenVerb, file, nullptr, nullptr, SW_SHOW);
+        HINSTANCE result = OpenWithShell(ProgressWindow, texts::OpenVerb, file, nullptr);
         NoteOpened("opened: ", file, result);
     }
 }
@@ -229,14 +224,14 @@ void FinishInteractively() {
     facts.WaitingCount = WaitingFiles(waiting, sizeof waiting / sizeof waiting[0]);
     static char message[FullCompletionCapacity];
     ComposeCompletionMessage(message, sizeof message, facts);
-    ShowBox(ProgressWindow, message, texts::InstallDoneCaption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    ShowComposedBox(ProgressWindow, message, texts::InstallDoneCaption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     DestroyWindow(ProgressWindow);
     UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));
     if (ProgramToStart[0] == '\0' || !Choices.StartProgram) return;
     char folder[InstallPathCapacity];
     CopyText(folder, ProgramToStart);
     folder[FolderPartLength(folder)] = '\0';
-    HINSTANCE result = ShellExecuteA(nullptr, texts::OpenVerb, ProgramToStart, nullptr, folder, SW_SHOW);
+    HINSTANCE result = OpenWithShell(nullptr, texts::OpenVerb, ProgramToStart, folder);
     NoteOpened("started: ", ProgramToStart, result);
 }
 

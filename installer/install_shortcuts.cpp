@@ -9,6 +9,7 @@
 #include "common/win/file_identity.h"
 #include "common/win/journal_win.h"
 #include "common/win/registry.h"
+#include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
 #include "common/win/transcript.h"
 #include "common/win/wide_text.h"
@@ -94,11 +95,11 @@ ShortcutOwner OwnerOf(const wchar_t* link) {
     // A shortcut made for a file holds its target's path in the first few
     // hundred bytes; 16 KiB is far more than any the kit makes.
     static unsigned char bytes[16384];
-    char target[2 * PathCapacity] = "";
+    char target[PathCapacity] = "";
     FileHandle file(OpenByName(link, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
     DWORD size = 0;
     if (!file.IsValid() || !ReadFile(file.Get(), bytes, sizeof bytes, &size, nullptr) ||
-        !ReadShortcutTarget(bytes, size, target, sizeof target)) {
+        !ReadShortcutTargetUtf8(bytes, size, target)) {
         target[0] = '\0';
     }
     return WhoseShortcut(true, target, TargetDir, ReplacedInstallationFolder());
@@ -126,10 +127,10 @@ public:
 
 void NotifyCreated(const wchar_t* link) {
     NotifyShell(SHCNE_CREATE, link);
-    char ansiLink[2 * PathCapacity];
-    ToAnsi(link, ansiLink);
-    ansiLink[FolderPartLength(ansiLink)] = '\0';
-    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, ansiLink, nullptr);
+    wchar_t folder[WidePathCapacity];
+    CopyMemory(folder, link, (WideLength(link) + 1) * sizeof(wchar_t));
+    folder[WideFolderLength(folder)] = L'\0';
+    NotifyShell(SHCNE_UPDATEDIR, folder, SHCNF_FLUSH);
 }
 
 bool SaveStartMenuShortcut(const wchar_t* link, const char* target) {
@@ -137,9 +138,7 @@ bool SaveStartMenuShortcut(const wchar_t* link, const char* target) {
 }
 
 bool SaveDesktopShortcut(const wchar_t* link, const char* target) {
-    char ansiLink[2 * PathCapacity];
-    ToAnsi(link, ansiLink);
-    return SaveShortcutA(ansiLink, "", target, "", TargetDir, "", 0, SW_SHOW, 0);
+    return SaveProgramShortcut(link, target, TargetDir);
 }
 
 }  // namespace
@@ -153,7 +152,7 @@ void FindGroupFolder() {
 void FindDesktopFolder(bool wanted) {
     DesktopDir[0] = L'\0';
     if (!wanted) return;
-    char desktop[MAX_PATH];
+    char desktop[PathCapacity];
     GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
     ToWide(desktop, DesktopDir);
     AppendWideBackslash(DesktopDir);
@@ -175,9 +174,9 @@ void PlanAndJournalShortcuts(ShortcutPlan& plan, bool desktopShortcuts, const ch
         if (record.Kind == JournalKind::Folder) {
             wchar_t group[WidePathCapacity];
             GroupFolder(group);
-            char ansiGroup[2 * PathCapacity];
-            ToAnsi(group, ansiGroup);
-            JournalFolder(ansiGroup);
+            char utf8Group[2 * PathCapacity];
+            ToUtf8(group, utf8Group);
+            JournalFolder(utf8Group);
             continue;
         }
         const PlannedShortcut& shortcut = plan.Shortcuts[record.Shortcut];

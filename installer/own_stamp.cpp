@@ -8,6 +8,7 @@
 #include "common/texts.h"
 #include "common/uninstall_entry.h"
 #include "common/win/file_handle.h"
+#include "common/win/file_ops.h"
 #include "common/win/registry.h"
 #include "common/win/transcript.h"
 #include "installer/installer_state.h"
@@ -16,6 +17,15 @@ namespace {
 
 bool Stamped;
 Stamp OwnStamp;
+
+// The stamp's texts are Windows-1252 bytes, as the log's are: in UTF-8 here,
+// the programs' form of text.
+struct StampTexts {
+    char Version[Utf8BytesFor(StampTextCapacity - 1) + 1];
+    char Publisher[Utf8BytesFor(StampTextCapacity - 1) + 1];
+    char Url[Utf8BytesFor(StampTextCapacity - 1) + 1];
+};
+StampTexts OwnStampTexts;
 // The block is read whole before it is parsed; it is small (common/stamp.h).
 unsigned char BlockBytes[StampMaxSize];
 
@@ -78,20 +88,21 @@ void WriteNumberIfGiven(RegistryKey& key, const char* name, bool given, unsigned
 }  // namespace
 
 bool ReadOwnStamp() {
-    char self[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
+    char self[PathCapacity];
+    if (!OwnProgramFile(self)) {
         Note("setup.exe cannot read its own file");
         return false;
     }
-    FileHandle file(CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    FileHandle file(OpenByName(self, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     Found found = file.IsValid() ? ReadStampOf(file.Get()) : Found::Damaged;
     if (found == Found::Damaged) {
         Note("setup.exe carries a stamp that does not read, or cannot read its own file: ", self);
         return false;
     }
     Stamped = found == Found::Stamp;
+    CopyWindows1252(OwnStampTexts.Version, OwnStamp.Version);
+    CopyWindows1252(OwnStampTexts.Publisher, OwnStamp.Publisher);
+    CopyWindows1252(OwnStampTexts.Url, OwnStamp.Url);
     if (Stamped) Note("setup.exe is stamped: every file is checked against its SHA-256");
     return true;
 }
@@ -143,15 +154,15 @@ bool ExpectedFileDigest(const char* source, const unsigned char*& digest) {
 }
 
 void WriteProductDetails(RegistryKey& key) {
-    const char* version = Stamped ? OwnStamp.Version : "";
+    const char* version = Stamped ? OwnStampTexts.Version : "";
     WriteIfGiven(key, texts::DisplayVersionValue, version);
-    WriteIfGiven(key, texts::PublisherValue, Stamped ? OwnStamp.Publisher : "");
-    WriteIfGiven(key, texts::UrlInfoAboutValue, Stamped ? OwnStamp.Url : "");
+    WriteIfGiven(key, texts::PublisherValue, Stamped ? OwnStampTexts.Publisher : "");
+    WriteIfGiven(key, texts::UrlInfoAboutValue, Stamped ? OwnStampTexts.Url : "");
     VersionNumbers numbers = ReadVersionNumbers(version);
     WriteNumberIfGiven(key, texts::VersionMajorValue, numbers.HasMajor, numbers.Major);
     WriteNumberIfGiven(key, texts::VersionMinorValue, numbers.HasMinor, numbers.Minor);
 }
 
 const char* StampedVersion() {
-    return OwnStamp.Version;
+    return OwnStampTexts.Version;
 }

@@ -9,6 +9,7 @@
 #include "common/uninstall_entry.h"
 #include "common/removal.h"
 #include "common/win/fatal.h"
+#include "common/win/file_ops.h"
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
 #include "common/win/uninstall_entry_win.h"
@@ -17,9 +18,12 @@
 namespace {
 
 [[noreturn]] void Refuse(const char* pattern, const char* name) {
-    static char message[2 * PathCapacity + 200];
-    wsprintfA(message, pattern, name);
-    ShowBox(SilentRun ? nullptr : WelcomeWindow, message, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
+    char format[400] = "";
+    CopyWindows1252(format, pattern);
+    static char message[2 * PathCapacity + 400];
+    wsprintfA(message, format, name);
+    ShowComposedBox(SilentRun ? nullptr : WelcomeWindow, message, texts::InstallImpossible,
+                    MB_OK | MB_ICONINFORMATION);
     EndProgram(SilentRun ? ExitOtherProduct : ExitSuccess);
 }
 
@@ -50,7 +54,7 @@ const EntryFacts& EntryBeforeInstall() {
 }
 
 bool IsKitUninstaller(const char* file) {
-    HMODULE image = LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE image = LoadAsDataFile(file);
     if (image == nullptr) return false;
     bool marked = FindResourceA(image, "KESTROWUNINSTALLER", MAKEINTRESOURCEA(10)) != nullptr;  // RT_RCDATA
     FreeLibrary(image);
@@ -79,7 +83,7 @@ void RefuseWhatBelongsToOthers() {
     // The file this installation's own entry starts is its own, made again.
     bool ours = ExistingEntry.Exists && CommandStartsProgram(ExistingEntry.UninstallString, file) &&
                 EntryNamesFolder(ExistingEntry.UninstallString, ExistingEntry.InstallLocation, TargetDir);
-    if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES && !ours && !IsKitUninstaller(file)) {
+    if (AttributesOf(file) != INVALID_FILE_ATTRIBUTES && !ours && !IsKitUninstaller(file)) {
         Note("refused: the file in the Windows folder belongs to another program: ", file);
         Refuse(texts::OtherProgramFile, file);
     }

@@ -31,7 +31,7 @@ bool CreateLevels(const char* path, std::size_t insideFrom, bool enterLinks, uns
         char next = folder[i + 1];
         folder[i + 1] = '\0';
         folder[i] = '\0';
-        DWORD attributes = GetFileAttributesA(folder);
+        DWORD attributes = AttributesOf(folder);
         bool there = attributes != INVALID_FILE_ATTRIBUTES;
         bool linked = !enterLinks && there && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         folder[i] = '\\';
@@ -57,9 +57,8 @@ bool CreateTargetFolder(unsigned& levelsMade, bool& mayBeSource) {
     ProtectSubFolders = NeedsProtectedFolder(folder, !PerUserInstall, SubFolderDescriptor, SubFolderAttributes);
     mayBeSource = !made && IsSameFile(SourceDir, TargetDir);
     if (made) return true;  // made by its own name
-    char longName[FilePathCapacity];
-    DWORD length = LongPathNameOf(TargetDir, longName, sizeof longName);
-    if (length == 0 || length >= sizeof longName) return true;  // the system cannot tell
+    char longName[PathCapacity];
+    if (!LongPathNameOf(TargetDir, longName)) return true;  // the system cannot tell
     AppendBackslash(longName);
     if (SameName(longName, TargetDir)) return true;
     Note("refused: the product folder is another folder by another name: ", TargetDir, " is ", longName);

@@ -9,9 +9,11 @@
 #include "common/texts.h"
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
+#include "common/win/file_ops.h"
 #include "common/win/pending_restart_win.h"
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
+#include "common/win/wide_text.h"
 #include "installer/install_rules.h"
 #include "installer/install_run.h"
 #include "installer/own_stamp.h"
@@ -32,7 +34,7 @@ InstallChoices SilentChoices() {
     ProposedChoices(choices, SourceDir, Log.DefaultTargetDir);
     if (Options.HasTargetDir) {
         Note("product folder from the command line: ", Options.TargetDir);
-        if (!CopyText(choices.Destination, Options.TargetDir)) {
+        if (Utf16Length(Options.TargetDir) > ChoiceTextUnits || !CopyText(choices.Destination, Options.TargetDir)) {
             Note("refused: the product folder from the command line is too long");
             choices.Destination[0] = '\0';
         }
@@ -45,8 +47,8 @@ InstallChoices SilentChoices() {
 }
 
 void FindWindowsDir() {
-    char folder[256] = "";
-    GetWindowsDirectoryA(folder, sizeof folder);
+    char folder[PathCapacity] = "";
+    WindowsFolder(folder);
     CopyText(WindowsDir, folder);
     AppendBackslash(WindowsDir);
 }
@@ -69,7 +71,7 @@ void EndProgram(unsigned exitCode) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     // The installer's own argument is the first; the options follow it.
-    const char* commandLine = GetCommandLineA();
+    const char* commandLine = ProgramCommandLine();
     Options = ParseRunOptions(commandLine, 1);
     const RunOptions& options = Options;
     bool silent = options.Silent;

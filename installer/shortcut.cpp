@@ -133,11 +133,9 @@ void EndCom() {
     ComStarted = false;
 }
 
-bool SaveShortcutA(const char* linkFile, const char* description, const char* target, const char* arguments,
+bool SaveShortcutA(const wchar_t* linkFile, const char* description, const char* target, const char* arguments,
                    const char* workingDirectory, const char* iconFile, int iconIndex, int showCommand, WORD hotkey) {
-    wchar_t wideLinkFile[WidePathCapacity];
-    ToWide(linkFile, wideLinkFile);
-    return SaveShortcut<IShellLinkA, char>(IID_IShellLinkA, wideLinkFile, description, target, arguments,
+    return SaveShortcut<IShellLinkA, char>(IID_IShellLinkA, linkFile, description, target, arguments,
                                            workingDirectory, iconFile, iconIndex, showCommand, hotkey);
 }
 
@@ -150,13 +148,13 @@ bool SaveShortcutW(const wchar_t* linkFile, const wchar_t* description, const wc
 
 bool SaveProgramShortcut(const wchar_t* linkFile, const char* target, const char* workingDirectory) {
     if (!HasUnicodeFiles()) {
-        char ansiLink[WidePathCapacity];
-        ToAnsi(linkFile, ansiLink);
-        return SaveShortcutA(ansiLink, "", target, "", workingDirectory, "", 0, SW_SHOW, 0);
+        AnsiName ansiTarget(target);
+        AnsiName ansiFolder(workingDirectory);
+        if (!ansiTarget.Ok || !ansiFolder.Ok) return Refused(false);
+        return SaveShortcutA(linkFile, "", ansiTarget.Text, "", ansiFolder.Text, "", 0, SW_SHOW, 0);
     }
-    wchar_t wideTarget[WidePathCapacity];
-    wchar_t wideFolder[WidePathCapacity];
-    ToWide(target, wideTarget);
-    ToWide(workingDirectory, wideFolder);
-    return SaveShortcutW(linkFile, L"", wideTarget, L"", wideFolder, L"", 0, SW_SHOW, 0);
+    WideName wideTarget(target);
+    WideName wideFolder(workingDirectory);
+    if (!wideTarget.Ok || !wideFolder.Ok) return Refused(false);
+    return SaveShortcutW(linkFile, L"", wideTarget.Text, L"", wideFolder.Text, L"", 0, SW_SHOW, 0);
 }

@@ -17,7 +17,8 @@
 void StartCom();
 void EndCom();
 
-bool SaveShortcutA(const char* linkFile, const char* description, const char* target, const char* arguments,
+// The texts in the ANSI code page (the Windows 95 family's link object).
+bool SaveShortcutA(const wchar_t* linkFile, const char* description, const char* target, const char* arguments,
                    const char* workingDirectory, const char* iconFile, int iconIndex, int showCommand, WORD hotkey);
 
 bool SaveShortcutW(const wchar_t* linkFile, const wchar_t* description, const wchar_t* target,
@@ -25,7 +26,7 @@ bool SaveShortcutW(const wchar_t* linkFile, const wchar_t* description, const wc
                    int showCommand, WORD hotkey);
 
 // A shortcut to a product file, shown normally, with the product folder as
-// its working folder: through the UTF-16 shell link on the NT family (the
-// link's own name may hold any character), the ANSI one on the Windows 95
-// family.
+// its working folder (both UTF-8): through the UTF-16 shell link on the NT
+// family, the ANSI one on the Windows 95 family, where a path the code page
+// cannot spell exactly is refused (false, ERROR_NO_UNICODE_TRANSLATION).
 bool SaveProgramShortcut(const wchar_t* linkFile, const char* target, const char* workingDirectory);

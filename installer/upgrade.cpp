@@ -52,9 +52,9 @@ bool IsMade(const char* link) {
 // An old shortcut goes unless this run made it again, and only when it
 // points into the old installation's folder. True when it was deleted.
 bool DeleteOldShortcut(const wchar_t* link, const char* folder) {
-    char ansiLink[FilePathCapacity];
-    ToAnsi(link, ansiLink);
-    if (IsMade(ansiLink)) return false;
+    char utf8Link[FilePathCapacity];
+    ToUtf8(link, utf8Link);
+    if (IsMade(utf8Link)) return false;
     if (EraseShortcutInto(link, folder) != ShortcutFate::Deleted) return false;
     NoteWide("old shortcut deleted: ", link);
     return true;
@@ -124,7 +124,7 @@ void RemoveOldUninstaller(const LogEntry& entry, const char* folder) {
     if (SameName(entry.FileName.Text, NewUninstallerName())) return;
     char path[FilePathCapacity];
     TargetOf(entry, path);
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
+    if (AttributesOf(path) == INVALID_FILE_ATTRIBUTES) return;
     const EntryFacts& own = EntryBeforeInstall();
     if (!own.Exists || !EntryNamesFolder(own.UninstallString, own.InstallLocation, folder) ||
         !CommandStartsProgram(own.UninstallString, path)) {
@@ -188,11 +188,11 @@ bool OldInstallationsListDesktopShortcuts() {
 }
 
 void MadeShortcut(const wchar_t* link) {
-    char ansiLink[FilePathCapacity];
-    ToAnsi(link, ansiLink);
-    std::size_t length = TextLength(ansiLink);
+    char utf8Link[FilePathCapacity];
+    ToUtf8(link, utf8Link);
+    std::size_t length = TextLength(utf8Link);
     if (MadeLinksUsed + length + 1 > sizeof MadeLinks) return;
-    CopyMemory(MadeLinks + MadeLinksUsed, ansiLink, length + 1);
+    CopyMemory(MadeLinks + MadeLinksUsed, utf8Link, length + 1);
     MadeLinksUsed += length + 1;
 }
 
@@ -234,10 +234,10 @@ void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* des
         bool inGroup = shortcut.Folder == LinkFolder::Group;
         if (inGroup && group[0] == L'\0') continue;
         wchar_t link[WidePathCapacity];
-        char ansiLink[FilePathCapacity];
+        char utf8Link[FilePathCapacity];
         Join(link, inGroup ? group : desktopFolder, shortcut.Name);
-        ToAnsi(link, ansiLink);
-        if (!IsMade(ansiLink)) JournalRemoveWide(link);
+        ToUtf8(link, utf8Link);
+        if (!IsMade(utf8Link)) JournalRemoveWide(link);
     }
     if (group[0] != L'\0' && !SameName(OldLog.GroupName, Log.GroupName) &&
         MayRemoveGroupFolder(OldLog.GroupName, RecordOf(TargetDir), false)) {

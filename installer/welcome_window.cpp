@@ -6,6 +6,7 @@
 #include "common/texts.h"
 #include "common/window_layout.h"
 #include "common/win/toolkit.h"
+#include "installer/folder_browser.h"
 #include "installer/install_run.h"
 #include "installer/installer_state.h"
 
@@ -25,15 +26,16 @@ using C = ControlLayout;
 using F = ControlFont;
 
 // The controls in creation order. The two boxes are checked right after the
-// second of them exists, before the two lower buttons.
+// second of them exists, before the two lower buttons. The heading and the
+// two folders are UTF-8, set once their controls exist (SetControlText).
 const ControlLayout WelcomeControls[] = {
-    {"STATIC", HeadingText, WS_CHILD | SS_CENTER, WS_EX_STATICEDGE, -1, -1, 1, 49, F::Title, C::WidthFromWidth, &Heading},
+    {"STATIC", nullptr, WS_CHILD | SS_CENTER, WS_EX_STATICEDGE, -1, -1, 1, 49, F::Title, C::WidthFromWidth, &Heading},
     {"STATIC", texts::SourceLabel, WS_CHILD | SS_LEFT, 0, 8, 64, 150, 21, F::Text, C::Fixed, nullptr},
     {"STATIC", texts::TargetLabel, WS_CHILD | SS_LEFT, 0, 8, 88, 150, 21, F::Text, C::Fixed, nullptr},
     {"STATIC", texts::InstallerNote, WS_CHILD | SS_LEFT, 0, 8, 224, 503, 83, F::Text, C::Fixed, nullptr},
-    {"EDIT", SourceDir, WS_CHILD | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, 160, 64, 347,
+    {"EDIT", nullptr, WS_CHILD | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, 160, 64, 347,
      21, F::Text, C::Fixed, &SourceField},
-    {"EDIT", Log.DefaultTargetDir, WS_CHILD | ES_AUTOHSCROLL, WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, 160, 88, 347, 21,
+    {"EDIT", nullptr, WS_CHILD | ES_AUTOHSCROLL, WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, 160, 88, 347, 21,
      F::Text, C::Fixed, &TargetField},
     {"BUTTON", texts::BrowseButton, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, 160, 115, 89, 25, F::Text, C::Fixed,
      &BrowseButton},
@@ -54,30 +56,23 @@ constexpr int ControlsBeforeChecking = 11;
 // The chosen folder, a backslash, then the product's folder name: the
 // product always gets a folder of its own.
 void BrowseForTarget() {
-    BROWSEINFOA info = {};
-    info.hwndOwner = WelcomeWindow;
-    info.lpszTitle = texts::BrowseTitle;
-    info.ulFlags = BIF_RETURNONLYFSDIRS;
-    LPITEMIDLIST folder = SHBrowseForFolderA(&info);
-    if (folder == nullptr) return;
-    char chosen[MAX_PATH];
-    if (SHGetPathFromIDListA(folder, chosen)) {
-        char target[MAX_PATH + PathCapacity];
+    char chosen[PathCapacity];
+    if (BrowseForFolder(WelcomeWindow, texts::BrowseTitle, chosen)) {
+        char target[2 * PathCapacity];
         CopyText(target, chosen);
         AppendBackslash(target);
         AppendText(target, Log.FolderName);
-        SendMessageA(TargetField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target));
+        SetControlText(TargetField, target);
     }
-    CoTaskMemFree(folder);
 }
 
 // What "Próximo >" hands to the run: the two folder fields, each at most
-// 255 characters (a 256-byte WM_GETTEXT), and the two boxes. A run started
+// 255 characters (a 256-unit WM_GETTEXT), and the two boxes. A run started
 // from the window is never silent: it has none of the silent switches.
 void StartInstall() {
     InstallChoices choices = {};
-    SendMessageA(SourceField, WM_GETTEXT, sizeof choices.Source, reinterpret_cast<LPARAM>(choices.Source));
-    SendMessageA(TargetField, WM_GETTEXT, sizeof choices.Destination, reinterpret_cast<LPARAM>(choices.Destination));
+    ReadControlText(SourceField, choices.Source, ChoiceTextUnits);
+    ReadControlText(TargetField, choices.Destination, ChoiceTextUnits);
     choices.DesktopShortcuts = SendMessageA(DesktopIconBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     choices.StartProgram = SendMessageA(StartProgramBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     RunInstall(choices);
@@ -104,6 +99,9 @@ void CreateWelcomeWindow() {
 
     HWND created[ControlCount];
     CreateControls(WelcomeControls, created, 0, ControlsBeforeChecking, WelcomeWindow, width);
+    SetControlText(Heading, HeadingText);
+    SetControlText(SourceField, SourceDir);
+    SetControlText(TargetField, Log.DefaultTargetDir);
     SendMessageA(DesktopIconBox, BM_SETCHECK, BST_CHECKED, 0);
     SendMessageA(StartProgramBox, BM_SETCHECK, BST_CHECKED, 0);
     CreateControls(WelcomeControls, created, ControlsBeforeChecking, ControlCount - ControlsBeforeChecking,
@@ -123,6 +121,6 @@ LRESULT CALLBACK WelcomeWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_CTLCOLORSTATIC:
         return StaticBackground(wParam, reinterpret_cast<HWND>(lParam) == Heading);
     default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefaultWindowProc(window, message, wParam, lParam);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "common/cleanup_rules.h"
 #include "common/command_line.h"
+#include "common/names.h"
 #include "common/exit_codes.h"
 #include "common/pending_restart.h"
 #include "common/win/by_handle.h"
@@ -67,7 +68,7 @@ void MoveCopyOutOfItsFolder(HANDLE deleteOnClose, const char* copy, const char* 
         NoteError("the uninstaller's copy stays in its folder: ", copy, error);
         return;
     }
-    if (!RemoveDirectoryA(folder)) {
+    if (!RemoveFolderByName(folder)) {
         NoteError("the folder of the uninstaller's copy stays: ", folder, GetLastError());
     }
     const char* gone[] = {copy, folder};
@@ -111,11 +112,10 @@ bool IsAnotherFile(const char (&identity)[IdentityCapacity], const char* recorde
 // file named to it is not the one it was started for.
 bool HoldsOwnBytes(HANDLE file) {
     char self[PathCapacity];
-    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (length == 0 || length >= sizeof self) return false;
+    if (!OwnProgramFile(self)) return false;
     // The uninstaller may have moved the running copy out of its folder.
     char moved[PathCapacity];
-    if (GetFileAttributesA(self) == INVALID_FILE_ATTRIBUTES && MovedCopyName(self, moved)) CopyText(self, moved);
+    if (AttributesOf(self) == INVALID_FILE_ATTRIBUTES && MovedCopyName(self, moved)) CopyText(self, moved);
     FileHandle own(OpenByName(self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
     if (!own.IsValid() || GetFileSize(own.Get(), nullptr) != GetFileSize(file, nullptr)) return false;
     static char ownBytes[16384];
@@ -169,8 +169,7 @@ using RandomFunction = BOOLEAN(WINAPI*)(void*, ULONG);
 // SYSTEM write, users only read and execute.
 bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
     char temp[PathCapacity];
-    DWORD length = GetTempPathA(sizeof temp, temp);
-    if (length == 0 || length >= sizeof temp) return false;
+    if (!TemporaryFolder(temp)) return false;
     auto random = reinterpret_cast<RandomFunction>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "SystemFunction036")));
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -184,7 +183,7 @@ bool MakeCleanupFolder(char (&folder)[PathCapacity]) {
         SECURITY_DESCRIPTOR descriptor;
         GetProtectedFolderDescriptor(descriptor);
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-        if (CreateDirectoryA(folder, MachineWide ? &attributes : nullptr)) return true;
+        if (MakeFolderByName(folder, MachineWide ? &attributes : nullptr)) return true;
     }
     folder[0] = '\0';  // none of ours
     return false;
@@ -221,12 +220,9 @@ bool StartCopy(const char* copy, HANDLE self) {
     // The copy runs from the system folder, not from its own, which it
     // would otherwise keep from being removed.
     char systemFolder[PathCapacity];
-    if (GetSystemDirectoryA(systemFolder, sizeof systemFolder) == 0) return false;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
+    if (!SystemFolder(systemFolder)) return false;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(copy, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, systemFolder, &startup,
-                        &process)) {
+    if (!StartProgram(copy, commandLine, systemFolder, CREATE_NO_WINDOW, process)) {
         NoteError("the uninstaller's copy could not be started: ", copy, GetLastError());
         return false;
     }
@@ -266,15 +262,15 @@ bool FinishSelfRemoval() {
     char folder[PathCapacity] = "";
     char copy[PathCapacity];
     if (!MakeCleanupFolder(folder) || !CopyText(copy, folder) || !AppendText(copy, "\\") ||
-        !AppendText(copy, CleanupCopyName) || !CopyFileA(OwnFile, copy, TRUE)) {
+        !AppendText(copy, CleanupCopyName) || !CopyByName(OwnFile, copy, true)) {
         Note("the uninstaller's own file could not be copied to a temporary folder");
-        if (folder[0] != '\0') RemoveDirectoryA(folder);  // made just now, empty
+        if (folder[0] != '\0') RemoveFolderByName(folder);  // made just now, empty
         ScheduleEverythingAtRestart();
         return false;
     }
     // Held open by this process until it ends, never handed down.
-    HANDLE deleteOnClose = CreateFileA(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE deleteOnClose = OpenByName(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                      FILE_FLAG_DELETE_ON_CLOSE);
     ScheduleAtRestart(copy);
     ScheduleAtRestart(folder);
     // The copy reads this run's exit code for the transcript's last line.
@@ -285,8 +281,8 @@ bool FinishSelfRemoval() {
         return TranscriptPath()[0] != '\0';
     }
     if (deleteOnClose != INVALID_HANDLE_VALUE) CloseHandle(deleteOnClose);
-    DeleteFileA(copy);
-    RemoveDirectoryA(folder);
+    DeleteByName(copy);
+    RemoveFolderByName(folder);
     const char* gone[] = {copy, folder};
     WithdrawGone(gone, 2);
     ScheduleEverythingAtRestart();
@@ -309,15 +305,15 @@ HANDLE HandleArgument(const char* commandLine, unsigned index) {
 bool HoldsOnly(const char* folder, const char* file) {
     char pattern[PathCapacity];
     if (!CopyText(pattern, folder) || !AppendText(pattern, "\\*")) return false;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
+    FoundFile found;
+    HANDLE search = FindFirstByName(pattern, found);
     if (search == INVALID_HANDLE_VALUE) return false;
     bool only = true;
     do {
-        const char* name = found.cFileName;
+        const char* name = found.Name;
         bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-        only = dots || lstrcmpiA(name, file + FolderPartLength(file)) == 0;
-    } while (only && FindNextFileA(search, &found));
+        only = dots || SameName(name, file + FolderPartLength(file));
+    } while (only && FindNextByName(search, found));
     FindClose(search);
     return only;
 }
@@ -341,11 +337,7 @@ bool IsRequestOfTheUninstaller(const char* commandLine) {
     char self[PathCapacity];
     char temp[PathCapacity];
     char windows[PathCapacity];
-    DWORD selfLength = GetModuleFileNameA(nullptr, self, sizeof self);
-    DWORD tempLength = GetTempPathA(sizeof temp, temp);
-    UINT windowsLength = GetWindowsDirectoryA(windows, sizeof windows - 1);
-    if (selfLength == 0 || selfLength >= sizeof self || tempLength == 0 || tempLength >= sizeof temp ||
-        windowsLength == 0 || windowsLength >= sizeof windows - 1 || !AppendBackslash(windows)) {
+    if (!OwnProgramFile(self) || !TemporaryFolder(temp) || !WindowsFolder(windows) || !AppendBackslash(windows)) {
         return false;
     }
     CleanupRequest request{self, temp, windows, file, folderList, count};
@@ -410,13 +402,12 @@ void RunCleanup(const char* commandLine) {
     // The deletions at restart the uninstaller asked for the two are taken
     // back for what has gone.
     char self[PathCapacity];
-    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (length > 0 && length < sizeof self) {
+    if (OwnProgramFile(self) && FolderPartLength(self) > 0) {
         char folder[PathCapacity];
         CopyText(folder, self);
         folder[FolderPartLength(folder) - 1] = '\0';
-        for (int attempt = 0; attempt < 20 && GetFileAttributesA(folder) != INVALID_FILE_ATTRIBUTES &&
-                              !RemoveDirectoryA(folder);
+        for (int attempt = 0;
+             attempt < 20 && AttributesOf(folder) != INVALID_FILE_ATTRIBUTES && !RemoveFolderByName(folder);
              ++attempt) {
             Sleep(100);
         }

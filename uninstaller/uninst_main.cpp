@@ -13,27 +13,21 @@
 #include "common/uninstall_rights.h"
 #include "common/win/dll_search.h"
 #include "common/win/fatal.h"
+#include "common/win/file_ops.h"
 #include "common/win/journal_win.h"
 #include "common/win/pending_restart_win.h"
 #include "common/win/registry.h"
+#include "common/win/shell_folders.h"
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
 #include "common/win/uninstall_entry_win.h"
+#include "common/win/wide_text.h"
 #include "uninstaller/uninstaller_state.h"
 #include "uninstaller/self_removal.h"
 #include "uninstaller/uninstall_run.h"
 #include "uninstaller/welcome_window.h"
 
 namespace {
-
-// A string value of an open key; empty when it is missing, not a string or
-// longer than the buffer.
-template <std::size_t N> void ReadTextValue(HKEY key, const char* name, char (&text)[N]) {
-    DWORD type = 0;
-    DWORD size = N - 1;
-    LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-    text[status == ERROR_SUCCESS && type == REG_SZ ? size : 0] = '\0';
-}
 
 // The machine's Uninstall entry for the product's folder name, its
 // UninstallString and its InstallLocation, read with read access only: a
@@ -42,31 +36,29 @@ template <std::size_t C, std::size_t L> bool ReadMachineEntry(char (&command)[C]
     command[0] = '\0';
     location[0] = '\0';
     char keyPath[UninstallKeyCapacity];
-    HKEY key;
+    RegistryKey key;
     if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName) ||
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        !key.OpenToRead(HKEY_LOCAL_MACHINE, keyPath)) {
         return false;
     }
-    ReadTextValue(key, texts::UninstallStringValue, command);
-    ReadTextValue(key, texts::InstallLocationValue, location);
-    RegCloseKey(key);
+    key.ReadText(texts::UninstallStringValue, command);
+    key.ReadText(texts::InstallLocationValue, location);
     return true;
 }
 
 // The version the product's entry gives, machine-wide or the user's, where
 // the entry names this folder; empty otherwise. For the transcript only.
-void ReadInstalledVersion(char (&version)[256]) {
+void ReadInstalledVersion(char (&version)[Utf8BytesFor(256)]) {
     version[0] = '\0';
     char keyPath[UninstallKeyCapacity];
     if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName)) return;
     const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
     for (HKEY root : roots) {
-        HKEY key;
-        if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+        RegistryKey key;
+        if (!key.OpenToRead(root, keyPath)) continue;
         char location[PathCapacity];
-        ReadTextValue(key, texts::InstallLocationValue, location);
-        if (lstrcmpiA(location, ProgramDir) == 0) ReadTextValue(key, texts::DisplayVersionValue, version);
-        RegCloseKey(key);
+        key.ReadText(texts::InstallLocationValue, location);
+        if (SameName(location, ProgramDir)) key.ReadText(texts::DisplayVersionValue, version);
         if (version[0] != '\0') return;
     }
 }
@@ -110,31 +102,24 @@ unsigned RunElevated(const char* ownPath, bool silent, const char* logFile) {
         NewTranscriptName(name);
         Note("the run started again writes its transcript to ", kitFolder, name);
     }
-    if (!ComposeElevatedParameters(parameters, sizeof parameters, GetCommandLineA(), ProgramDir, name)) {
+    if (!ComposeElevatedParameters(parameters, sizeof parameters, ProgramCommandLine(), ProgramDir, name)) {
         Note("the arguments are too long to start the uninstaller again elevated");
         return silent ? ExitNothingDone : ExitSuccess;
     }
     Note("starting again with an administrator's rights: ", parameters);
     CloseTranscript();
-    SHELLEXECUTEINFOA run = {};
-    run.cbSize = sizeof run;
-    run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    run.lpVerb = "runas";
-    run.lpFile = ownPath;
-    run.lpParameters = parameters;
-    run.nShow = SW_SHOWNORMAL;
-    BOOL started = ShellExecuteExA(&run);
-    DWORD error = GetLastError();
-    if (!started || run.hProcess == nullptr) {
+    DWORD error = 0;
+    HANDLE process = StartAsAdministrator(ownPath, parameters, error);
+    if (process == nullptr) {
         // Refused consent (ERROR_CANCELLED) or no way to elevate: nothing was removed.
         OpenTranscript(logFile, true);
         NoteError("not started again elevated:", ownPath, error);
         return silent ? ExitNothingDone : ExitSuccess;
     }
-    WaitForSingleObject(run.hProcess, INFINITE);
+    WaitForSingleObject(process, INFINITE);
     DWORD code = ExitNothingDone;
-    GetExitCodeProcess(run.hProcess, &code);
-    CloseHandle(run.hProcess);
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
     OpenTranscript(logFile, true);
     return code;
 }
@@ -148,8 +133,7 @@ bool NeedsElevation(const char* ownPath, const char* commandLine) {
     char location[PathCapacity];
     if (!CopyText(ownFolder, ownPath)) return false;
     for (std::size_t i = TextLength(ownFolder); i > 0 && ownFolder[i - 1] != '\\'; --i) ownFolder[i - 1] = '\0';
-    UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-    if (length == 0 || length >= sizeof windowsDir) windowsDir[0] = '\0';
+    if (!WindowsFolder(windowsDir)) windowsDir[0] = '\0';
     bool entryFound = ReadMachineEntry(command, location);
     UninstallerSituation situation{ownFolder,
                                    windowsDir,
@@ -182,8 +166,7 @@ void FinishInterruptedInstall(bool silent) {
         // The running uninstaller's own file goes once it has ended; per user
         // it lies in the product folder, which then goes after it.
         char own[PathCapacity];
-        DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
-        if (JournalLeftOwnFile() && length > 0 && length < sizeof own) {
+        if (JournalLeftOwnFile() && OwnProgramFile(own)) {
             bool inProduct = IsInsideFolder(own, ProgramDir);
             RemoveAfterExit(own, !inProduct);
             char folder[PathCapacity];
@@ -215,9 +198,11 @@ void RefuseAMachineInstallation(const char* ownPath, const char* commandLine, bo
         return;
     }
     Note("not removed: ", ProgramDir, ": a machine-wide entry claims the folder, and this run has no administrator's rights");
-    static char message[PathCapacity + 200];
-    wsprintfA(message, texts::MachineInstallationFolder, ProgramDir);
-    ShowBox(nullptr, message, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);
+    char pattern[400] = "";
+    CopyWindows1252(pattern, texts::MachineInstallationFolder);
+    static char message[PathCapacity + 400];
+    wsprintfA(message, pattern, ProgramDir);
+    ShowComposedBox(nullptr, message, texts::UninstallImpossible, MB_OK | MB_ICONINFORMATION);
     EndProgram(silent ? ExitNothingDone : ExitSuccess);
 }
 
@@ -241,7 +226,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     // The product folder is the first argument and "-silent" the second; the
     // options follow them.
-    const char* commandLine = GetCommandLineA();
+    const char* commandLine = ProgramCommandLine();
     if (IsCleanupRun(commandLine)) RunCleanup(commandLine);
     RunOptions options = ParseRunOptions(commandLine, 2);
     bool silent = options.Silent;
@@ -250,13 +235,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     OpenTranscriptOfThisRun(commandLine, options.LogFile);
     Note("uninstaller started: ", commandLine);
     if (!LoadInstallLog()) EndWithDamagedLog(silent);
-    char version[256];
+    char version[Utf8BytesFor(256)];
     ReadInstalledVersion(version);
     WriteTranscriptHeader(Log.ProductName, version);
     Note("Install.log loaded from ", ProgramDir);
     char ownPath[PathCapacity];
-    DWORD ownLength = GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
-    if (ownLength == 0 || ownLength >= sizeof ownPath) ownPath[0] = '\0';
+    if (!OwnProgramFile(ownPath)) ownPath[0] = '\0';
     RefuseAMachineInstallation(ownPath, commandLine, silent);
     if (ownPath[0] != '\0' && NeedsElevation(ownPath, commandLine)) {
         EndProgram(RunElevated(ownPath, silent, options.LogFile));

@@ -8,6 +8,7 @@
 #include "common/names.h"
 #include "common/pending_restart.h"
 #include "common/removal.h"
+#include "common/text_encoding.h"
 #include "common/texts.h"
 #include "common/win/by_handle.h"
 #include "common/win/fatal.h"
@@ -35,18 +36,17 @@ unsigned FilesLeft;                  // listed files that could not be deleted
 EntryFacts OwnEntry;                 // the product's entry that names ProgramDir, as the run found it
 bool DeletedFromGroup;               // a shortcut of the product was deleted from the group folder
 wchar_t GroupDir[WidePathCapacity];  // empty when the "Programs" folder is unknown
-char DesktopDir[MAX_PATH];           // empty when the desktop folder is unknown
+char DesktopDir[PathCapacity];       // empty when the desktop folder is unknown
 
 void Join(char (&path)[FilePathCapacity], const char* folder, const char* name) {
     CopyText(path, folder);
     AppendText(path, name);
 }
 
-char OwnFile[MAX_PATH];  // the running program's file; empty when the system cannot tell
+char OwnFile[PathCapacity];  // the running program's file; empty when the system cannot tell
 
 void FindOwnFile() {
-    DWORD length = GetModuleFileNameA(nullptr, OwnFile, sizeof OwnFile);
-    if (length == 0 || length >= sizeof OwnFile) OwnFile[0] = '\0';
+    if (!OwnProgramFile(OwnFile)) OwnFile[0] = '\0';
 }
 
 // A per-user install left the uninstaller in the product folder, with the
@@ -112,15 +112,17 @@ const char* ListedFileInUse() {
 // program to be closed, and removes nothing when cancelled.
 void CheckNothingInUse() {
     while (const char* file = ListedFileInUse()) {
-        static char message[FilePathCapacity + 200];
-        wsprintfA(message, texts::FileInUse, file);
+        static char message[FilePathCapacity + 400];
+        char pattern[400] = "";
+        CopyWindows1252(pattern, texts::FileInUse);
+        wsprintfA(message, pattern, file);
         Note("in use by a running program: ", file);
         if (SilentRun) {
-            ShowBox(nullptr, message, texts::FileInUseCaption, MB_OK | MB_ICONWARNING);
+            ShowComposedBox(nullptr, message, texts::FileInUseCaption, MB_OK | MB_ICONWARNING);
             EndProgram(ExitFileInUse);
         }
-        if (ShowBox(ProgressWindow, message, texts::FileInUseCaption, MB_RETRYCANCEL | MB_ICONWARNING | MB_TASKMODAL) !=
-            IDRETRY) {
+        if (ShowComposedBox(ProgressWindow, message, texts::FileInUseCaption,
+                            MB_RETRYCANCEL | MB_ICONWARNING | MB_TASKMODAL) != IDRETRY) {
             Note("the uninstall was cancelled: nothing was removed");
             EndProgram(ExitSuccess);
         }
@@ -146,7 +148,9 @@ void NotifyFolderUpdated(const char* path) {
     char folder[FilePathCapacity];
     CopyText(folder, path);
     folder[FolderPartLength(folder)] = '\0';
-    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, folder, nullptr);
+    wchar_t wideFolder[WidePathCapacity];
+    ToWide(folder, wideFolder);
+    NotifyShell(SHCNE_UPDATEDIR, wideFolder, SHCNF_FLUSH);
 }
 
 // A shortcut of that name that points elsewhere is another program's, or
@@ -160,8 +164,8 @@ bool IsProductShortcut(const wchar_t* link) {
 }
 
 void DeleteStartMenuLink(const wchar_t* link) {
-    char ansiLink[FilePathCapacity];
-    ToAnsi(link, ansiLink);
+    char utf8Link[FilePathCapacity];
+    ToUtf8(link, utf8Link);
     if (!IsProductShortcut(link)) {
         // Nothing is deleted; the shell is told all the same, as after a
         // deletion that found nothing.
@@ -172,7 +176,7 @@ void DeleteStartMenuLink(const wchar_t* link) {
         }
         NotifyShell(SHCNE_DELETE, link);
     }
-    NotifyFolderUpdated(ansiLink);
+    NotifyFolderUpdated(utf8Link);
 }
 
 void DeleteDesktopLink(const char* link) {
@@ -182,7 +186,7 @@ void DeleteDesktopLink(const char* link) {
         EraseShortcutInto(wideLink, ProgramDir) == ShortcutFate::Deleted) {
         Note("shortcut deleted: ", link);
     }
-    SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, link, nullptr);
+    NotifyShell(SHCNE_DELETE, wideLink);
     NotifyFolderUpdated(link);
 }
 
@@ -216,16 +220,16 @@ void RemoveGroupFolder() {
     wchar_t group[WidePathCapacity];
     CopyMemory(group, GroupDir, sizeof GroupDir);
     group[WideLength(group) - 1] = L'\0';
-    char ansiGroup[FilePathCapacity];
-    ToAnsi(group, ansiGroup);
+    char utf8Group[FilePathCapacity];
+    ToUtf8(group, utf8Group);
     // The log names the group; only the entry tells whether the install made
     // that folder.
     if (!MayRemoveGroupFolder(Log.GroupName, OwnEntry.Made(), DeletedFromGroup)) {
-        Note("folder kept: ", ansiGroup, ": the install did not make it");
-    } else if (!IsReparsePoint(ansiGroup)) {
-        if (RemoveFolderByName(group)) Note("folder removed: ", ansiGroup);
+        Note("folder kept: ", utf8Group, ": the install did not make it");
+    } else if (!IsReparsePoint(utf8Group)) {
+        if (RemoveFolderByName(group)) Note("folder removed: ", utf8Group);
     }
-    NotifyFolderUpdated(ansiGroup);
+    NotifyFolderUpdated(utf8Group);
 }
 
 // The product's entry that names this product folder, machine-wide first,
@@ -286,8 +290,8 @@ bool RecordRemovals() {
         LabelKind kind = ClassifyLabel(entry.Label.Text);
         if (kind == LabelKind::Deinst && machineWide && entryIsOurs) {
             char uninstaller[FilePathCapacity];
-            UINT length = GetWindowsDirectoryA(uninstaller, PathCapacity);
-            if (length == 0 || length >= PathCapacity) continue;
+            char windows[PathCapacity];
+            if (!WindowsFolder(windows) || !CopyText(uninstaller, windows)) continue;
             AppendBackslash(uninstaller);
             AppendText(uninstaller, entry.FileName.Text);
             if (CommandStartsProgram(machineEntry.UninstallString, uninstaller)) JournalRemove(uninstaller);
@@ -451,7 +455,7 @@ namespace {
 const char* CompletionMessage() {
     static char message[2048];
     static const char* files[MaxEntries + 1];
-    CopyText(message, texts::UninstallDone);
+    CopyWindows1252(message, texts::UninstallDone);
     AppendWaitingFiles(message, sizeof message, files, WaitingFiles(files, MaxEntries + 1));
     return message;
 }
@@ -471,7 +475,7 @@ void RunUninstall() {
 
     RemoveProduct();
 
-    ShowBox(ProgressWindow, CompletionMessage(), texts::UninstallDoneCaption,
+    ShowComposedBox(ProgressWindow, CompletionMessage(), texts::UninstallDoneCaption,
             MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     DestroyWindow(ProgressWindow);
     UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));

@@ -250,10 +250,9 @@ bool OpenByHandle(const char* path, std::size_t baseLength, DWORD access, Dispos
                   WalkedFile& file, bool makeFolders, SECURITY_ATTRIBUTES* security) {
     if (!CanWalkByHandle()) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
     static wchar_t wide[WidePathCapacity];
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, WidePathCapacity);
-    int wideBase = MultiByteToWideChar(CP_ACP, 0, path, static_cast<int>(baseLength), nullptr, 0);
-    if (wideLength == 0 || (baseLength > 0 && wideBase == 0)) return Fail(ERROR_INVALID_NAME);
-    return OpenByHandle(wide, static_cast<std::size_t>(wideBase), access, how, folder, file, makeFolders, security);
+    if (!Utf8ToUtf16(path, wide, WidePathCapacity)) return Fail(ERROR_INVALID_NAME);
+    std::size_t wideBase = Utf16LengthOf(path, baseLength);
+    return OpenByHandle(wide, wideBase, access, how, folder, file, makeFolders, security);
 }
 
 DWORD DeleteByHandle(HANDLE file) {

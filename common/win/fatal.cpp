@@ -3,14 +3,16 @@
 #include <windows.h>
 
 #include "common/paths.h"
+#include "common/text_encoding.h"
 #include "common/texts.h"
 #include "common/win/transcript.h"
 
 void FatalError(const char* errorName, const char* message) {
-    char text[1200] = "";
-    AppendText(text, errorName);
+    // The error's name is a fixed text, the message UTF-8: one UTF-8 text.
+    char text[1400] = "";
+    AppendWindows1252(text, errorName);
     AppendText(text, ": ");
     AppendText(text, message);
-    ShowBox(nullptr, text, texts::FatalCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ShowComposedBox(nullptr, text, texts::FatalCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
     EndProgram(1);
 }

@@ -6,6 +6,7 @@
 // Shows the box (no owner, caption "Application Error", stop icon,
 // task-modal; its text names the error and gives its message) and ends the
 // program through EndProgram(1).
+// `errorName` is a fixed text (texts.h, Windows-1252), `message` UTF-8.
 [[noreturn]] void FatalError(const char* errorName, const char* message);
 
 // Each program supplies its ordinary end-of-program steps here; they run after

@@ -31,7 +31,7 @@ bool IsSameFile(const char* path, const char* otherPath) {
 }
 
 bool IsReparsePoint(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = AttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -45,43 +45,45 @@ bool IsLinkedFolder(const wchar_t* folder) {
 
 namespace {
 
-using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 
-// The path of an existing file or folder with every link resolved; empty
-// when the system cannot tell.
-void FinalPathOf(const char* path, char (&finalPath)[2 * MAX_PATH]) {
+// The path of an existing file or folder with every link resolved, in
+// UTF-8; empty when the system cannot tell (Windows Vista and later only).
+void FinalPathOf(const char* path, char (&finalPath)[PathCapacity]) {
     finalPath[0] = '\0';
     static FinalPathFunction finalPathOf = reinterpret_cast<FinalPathFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
     if (finalPathOf == nullptr) return;
     FileHandle file(OpenForIdentity(path));
     if (!file.IsValid()) return;
-    DWORD length = finalPathOf(file.Get(), finalPath, sizeof finalPath, 0);
-    if (length == 0 || length >= sizeof finalPath) finalPath[0] = '\0';
+    wchar_t wide[WidePathCapacity];
+    DWORD length = finalPathOf(file.Get(), wide, WidePathCapacity, 0);
+    if (length == 0 || length >= WidePathCapacity) return;
+    ToUtf8(wide, finalPath);
 }
 
 }  // namespace
 
 bool LeadsOutside(const char* path, std::size_t insideFrom) {
     if (PassesReparsePoint(path, insideFrom, false)) return true;
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;  // a new file in folders just checked
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
 
-    char folder[2 * MAX_PATH];
+    char folder[PathCapacity];
     if (insideFrom == 0 || insideFrom >= sizeof folder) return false;
     CopyMemory(folder, path, insideFrom);
     folder[insideFrom - 1] = '\0';  // without its trailing backslash
     // The folder's final path is worked out once for a run of files in it: a
     // folder swapped for a link afterwards changes the files' final paths,
     // which then no longer lie inside the one kept.
-    static char checkedFolder[2 * MAX_PATH];
-    static char finalFolder[2 * MAX_PATH];
+    static char checkedFolder[PathCapacity];
+    static char finalFolder[PathCapacity];
     if (std::strcmp(checkedFolder, folder) != 0 || finalFolder[0] == '\0') {
         std::strcpy(checkedFolder, folder);
         FinalPathOf(folder, finalFolder);
     }
-    char finalFile[2 * MAX_PATH];
+    char finalFile[PathCapacity];
     FinalPathOf(path, finalFile);
     if (finalFolder[0] == '\0' || finalFile[0] == '\0') return false;
     // Both final paths are spelt by the file system, in the same letter case.
@@ -91,7 +93,7 @@ bool LeadsOutside(const char* path, std::size_t insideFrom) {
 }
 
 bool PassesReparsePoint(const char* path, std::size_t insideFrom, bool includeLast) {
-    char prefix[2 * MAX_PATH];
+    char prefix[PathCapacity];
     std::size_t length = std::strlen(path);
     if (length >= sizeof prefix || insideFrom > length) return false;
     CopyMemory(prefix, path, length + 1);

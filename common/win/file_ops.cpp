@@ -1,5 +1,6 @@
 #include "common/win/file_ops.h"
 
+#include "common/names.h"
 #include "common/paths.h"
 #include "common/win/file_identity.h"
 #include "common/win/run_time_call.h"
@@ -18,10 +19,16 @@ using FindFunction = HANDLE(WINAPI*)(LPCWSTR, LPWIN32_FIND_DATAW);
 using CompareFunction = int(WINAPI*)(LCID, DWORD, LPCWSTR, int, LPCWSTR, int);
 using CompareNamesFunction = int(WINAPI*)(LPCWSTR, LPCWSTR);
 using MapFunction = int(WINAPI*)(LCID, DWORD, LPCWSTR, int, LPWSTR, int);
-using MoveAnsiFunction = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
 using LongPathFunction = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
 using AttributesExFunction = BOOL(WINAPI*)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
 using FreeSpaceExFunction = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+using LongPathWideFunction = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
+using AttributesExWideFunction = BOOL(WINAPI*)(LPCWSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
+using FreeSpaceExWideFunction = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+using SetAttributesFunction = BOOL(WINAPI*)(LPCWSTR, DWORD);
+using CopyFunction = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, BOOL);
+using TempPathFunction = DWORD(WINAPI*)(DWORD, LPWSTR);
+using FindNextFunction = BOOL(WINAPI*)(HANDLE, LPWIN32_FIND_DATAW);
 
 // The UTF-16 calls, found on the NT family only.
 struct UnicodeCalls {
@@ -37,6 +44,14 @@ struct UnicodeCalls {
     CompareFunction Compare = nullptr;
     CompareNamesFunction CompareNames = nullptr;
     MapFunction Map = nullptr;
+    SetAttributesFunction SetAttributes = nullptr;
+    CopyFunction Copy = nullptr;
+    FolderFunction SystemFolder = nullptr;
+    TempPathFunction TempPath = nullptr;
+    FindNextFunction FindNext = nullptr;
+    LongPathWideFunction LongPath = nullptr;
+    AttributesExWideFunction AttributesEx = nullptr;
+    FreeSpaceExWideFunction FreeSpaceEx = nullptr;
 };
 
 HMODULE Kernel() {
@@ -61,16 +76,51 @@ const UnicodeCalls& Unicode() {
         calls.Compare = FindCall<CompareFunction>(kernel, "CompareStringW");
         calls.CompareNames = FindCall<CompareNamesFunction>(kernel, "lstrcmpiW");
         calls.Map = FindCall<MapFunction>(kernel, "LCMapStringW");
+        calls.SetAttributes = FindCall<SetAttributesFunction>(kernel, "SetFileAttributesW");
+        calls.Copy = FindCall<CopyFunction>(kernel, "CopyFileW");
+        calls.SystemFolder = FindCall<FolderFunction>(kernel, "GetSystemDirectoryW");
+        calls.TempPath = FindCall<TempPathFunction>(kernel, "GetTempPathW");
+        calls.FindNext = FindCall<FindNextFunction>(kernel, "FindNextFileW");
+        calls.LongPath = FindCall<LongPathWideFunction>(kernel, "GetLongPathNameW");
+        calls.AttributesEx = FindCall<AttributesExWideFunction>(kernel, "GetFileAttributesExW");
+        calls.FreeSpaceEx = FindCall<FreeSpaceExWideFunction>(kernel, "GetDiskFreeSpaceExW");
     }
     looked = true;
     return calls;
 }
 
-// A UTF-16 path in the ANSI code page, for the Windows 95 family's calls.
-struct AnsiPath {
-    explicit AnsiPath(const wchar_t* path) { ToAnsi(path, text); }
-    char text[2 * MAX_PATH];
-};
+// The number of UTF-8 bytes of the first `units` units of a UTF-16 text.
+std::size_t Utf8LengthOfUnits(const wchar_t* text, std::size_t units) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+    }
+    return bytes;
+}
+
+// A system folder's path as UTF-8: the call's UTF-16 form on the NT family,
+// its ANSI one on the Windows 95 family.
+bool FolderOfSystem(FolderFunction wide, UINT(WINAPI* ansi)(LPSTR, UINT), char (&folder)[PathCapacity]) {
+    folder[0] = '\0';
+    if (HasUnicodeFiles()) {
+        wchar_t wideFolder[WidePathCapacity];
+        UINT length = wide(wideFolder, WidePathCapacity);
+        if (length == 0 || length >= WidePathCapacity) return false;
+        ToUtf8(wideFolder, folder);
+        return folder[0] != '\0';
+    }
+    char ansiFolder[2 * MAX_PATH];
+    UINT length = ansi(ansiFolder, sizeof ansiFolder);
+    if (length == 0 || length >= sizeof ansiFolder) return false;
+    AnsiToUtf8(ansiFolder, folder);
+    return folder[0] != '\0';
+}
 
 constexpr DWORD NotOnWindows95Access = DELETE | FILE_WRITE_ATTRIBUTES;
 
@@ -87,22 +137,71 @@ bool Fail(DWORD error) {
 
 DWORD AttributesOf(const wchar_t* path) {
     if (HasUnicodeFiles()) return Unicode().Attributes(path);
-    return GetFileAttributesA(AnsiPath(path).text);
+    AnsiName name(path);
+    return name.Ok ? GetFileAttributesA(name.Text) : Refused(INVALID_FILE_ATTRIBUTES);
+}
+
+DWORD AttributesOf(const char* path) {
+    if (HasUnicodeFiles()) {
+        WideName name(path);
+        return name.Ok ? Unicode().Attributes(name.Text) : Refused(INVALID_FILE_ATTRIBUTES);
+    }
+    AnsiName name(path);
+    return name.Ok ? GetFileAttributesA(name.Text) : Refused(INVALID_FILE_ATTRIBUTES);
+}
+
+bool SetAttributesByName(const char* path, DWORD attributes) {
+    if (HasUnicodeFiles()) {
+        WideName name(path);
+        return name.Ok ? Unicode().SetAttributes(name.Text, attributes) != FALSE : Refused(false);
+    }
+    AnsiName name(path);
+    return name.Ok ? SetFileAttributesA(name.Text, attributes) != FALSE : Refused(false);
 }
 
 bool DeleteByName(const wchar_t* path) {
     if (HasUnicodeFiles()) return Unicode().Delete(path) != FALSE;
-    return DeleteFileA(AnsiPath(path).text) != FALSE;
+    AnsiName name(path);
+    return name.Ok ? DeleteFileA(name.Text) != FALSE : false;
+}
+
+bool DeleteByName(const char* path) {
+    if (HasUnicodeFiles()) {
+        WideName name(path);
+        return name.Ok ? Unicode().Delete(name.Text) != FALSE : Refused(false);
+    }
+    AnsiName name(path);
+    return name.Ok ? DeleteFileA(name.Text) != FALSE : false;
 }
 
 bool RemoveFolderByName(const wchar_t* path) {
     if (HasUnicodeFiles()) return Unicode().RemoveFolder(path) != FALSE;
-    return RemoveDirectoryA(AnsiPath(path).text) != FALSE;
+    AnsiName name(path);
+    return name.Ok ? RemoveDirectoryA(name.Text) != FALSE : false;
+}
+
+bool RemoveFolderByName(const char* path) {
+    if (HasUnicodeFiles()) {
+        WideName name(path);
+        return name.Ok ? Unicode().RemoveFolder(name.Text) != FALSE : Refused(false);
+    }
+    AnsiName name(path);
+    return name.Ok ? RemoveDirectoryA(name.Text) != FALSE : false;
 }
 
 bool MakeFolderByName(const wchar_t* path, SECURITY_ATTRIBUTES* security) {
     if (HasUnicodeFiles()) return Unicode().MakeFolder(path, security) != FALSE;
-    return CreateDirectoryA(AnsiPath(path).text, nullptr) != FALSE;
+    AnsiName name(path);
+    return name.Ok ? CreateDirectoryA(name.Text, nullptr) != FALSE : false;
+}
+
+bool MakeFolderByName(const char* path, SECURITY_ATTRIBUTES* security) {
+    if (HasUnicodeFiles()) {
+        WideName name(path);
+        return name.Ok ? Unicode().MakeFolder(name.Text, security) != FALSE : Refused(false);
+    }
+    AnsiName name(path);
+    return name.Ok ? CreateDirectoryA(name.Text, nullptr) != FALSE : false;
 }
 
 bool MoveByName(const wchar_t* from, const wchar_t* to, bool replace) {
@@ -110,29 +209,60 @@ bool MoveByName(const wchar_t* from, const wchar_t* to, bool replace) {
     if (HasUnicodeFiles()) {
         return Unicode().Move(from, to, replace ? MOVEFILE_REPLACE_EXISTING : MOVEFILE_COPY_ALLOWED) != FALSE;
     }
-    AnsiPath ansiTo(to);
-    if (replace) DeleteFileA(ansiTo.text);
-    return MoveFileA(AnsiPath(from).text, ansiTo.text) != FALSE;
+    AnsiName ansiFrom(from);
+    AnsiName ansiTo(to);
+    if (!ansiFrom.Ok || !ansiTo.Ok) return Refused(false);
+    if (replace) DeleteFileA(ansiTo.Text);
+    return MoveFileA(ansiFrom.Text, ansiTo.Text) != FALSE;
+}
+
+bool MoveByName(const char* from, const char* to, bool replace) {
+    WideName wideFrom(from);
+    WideName wideTo(to);
+    if (!wideFrom.Ok || !wideTo.Ok) return Refused(false);
+    return MoveByName(wideFrom.Text, wideTo.Text, replace);
+}
+
+bool CopyByName(const char* from, const char* to, bool failIfThere) {
+    if (HasUnicodeFiles()) {
+        WideName wideFrom(from);
+        WideName wideTo(to);
+        if (!wideFrom.Ok || !wideTo.Ok) return Refused(false);
+        return Unicode().Copy(wideFrom.Text, wideTo.Text, failIfThere) != FALSE;
+    }
+    AnsiName ansiFrom(from);
+    AnsiName ansiTo(to);
+    if (!ansiFrom.Ok || !ansiTo.Ok) return false;
+    return CopyFileA(ansiFrom.Text, ansiTo.Text, failIfThere) != FALSE;
 }
 
 HANDLE OpenByName(const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     if (HasUnicodeFiles()) return Unicode().Open(path, access, share, nullptr, disposition, flags, nullptr);
-    return OpenByName(AnsiPath(path).text, access, share, disposition, flags);
+    char utf8[PathCapacity];
+    ToUtf8(path, utf8);
+    if (utf8[0] == '\0') return Refused(INVALID_HANDLE_VALUE);
+    return OpenByName(utf8, access, share, disposition, flags);
 }
 
 HANDLE OpenByName(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-    if (!HasUnicodeFiles()) {
-        access &= ~static_cast<DWORD>(NotOnWindows95Access);
-        share &= ~static_cast<DWORD>(FILE_SHARE_DELETE);
-        flags &= ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT);
+    if (HasUnicodeFiles()) {
+        WideName name(path);
+        if (!name.Ok) return Refused(INVALID_HANDLE_VALUE);
+        return Unicode().Open(name.Text, access, share, nullptr, disposition, flags, nullptr);
     }
-    return CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
+    access &= ~static_cast<DWORD>(NotOnWindows95Access);
+    share &= ~static_cast<DWORD>(FILE_SHARE_DELETE);
+    flags &= ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT);
+    AnsiName name(path);
+    if (!name.Ok) return INVALID_HANDLE_VALUE;
+    return CreateFileA(name.Text, access, share, nullptr, disposition, flags, nullptr);
 }
 
 bool DeleteAtRestart(const char* path) {
-    static auto move = FindCall<MoveAnsiFunction>(Kernel(), "MoveFileExA");
-    if (!HasUnicodeFiles() || move == nullptr) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
-    return move(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+    if (!HasUnicodeFiles()) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    WideName name(path);
+    if (!name.Ok) return Refused(false);
+    return DeleteAtRestart(name.Text);
 }
 
 bool DeleteAtRestart(const wchar_t* path) {
@@ -154,11 +284,54 @@ bool WindowsFolder(wchar_t (&folder)[WidePathCapacity]) {
         UINT length = Unicode().WindowsFolder(folder, WidePathCapacity);
         return length > 0 && length < WidePathCapacity;
     }
-    char ansi[PathCapacity];
-    UINT length = GetWindowsDirectoryA(ansi, sizeof ansi);
-    if (length == 0 || length >= sizeof ansi) return false;
-    ToWide(ansi, folder);
+    char utf8[PathCapacity];
+    if (!WindowsFolder(utf8)) return false;
+    ToWide(utf8, folder);
     return folder[0] != L'\0';
+}
+
+bool WindowsFolder(char (&folder)[PathCapacity]) {
+    return FolderOfSystem(Unicode().WindowsFolder, GetWindowsDirectoryA, folder);
+}
+
+bool SystemFolder(char (&folder)[PathCapacity]) {
+    return FolderOfSystem(Unicode().SystemFolder, GetSystemDirectoryA, folder);
+}
+
+bool TemporaryFolder(char (&folder)[PathCapacity]) {
+    folder[0] = '\0';
+    if (HasUnicodeFiles()) {
+        wchar_t wide[WidePathCapacity];
+        DWORD length = Unicode().TempPath(WidePathCapacity, wide);
+        if (length == 0 || length >= WidePathCapacity) return false;
+        ToUtf8(wide, folder);
+        return folder[0] != '\0';
+    }
+    char ansi[2 * MAX_PATH];
+    DWORD length = GetTempPathA(sizeof ansi, ansi);
+    if (length == 0 || length >= sizeof ansi) return false;
+    AnsiToUtf8(ansi, folder);
+    return folder[0] != '\0';
+}
+
+bool ModuleFile(HMODULE module, char (&path)[PathCapacity]) {
+    path[0] = '\0';
+    if (HasUnicodeFiles()) {
+        wchar_t wide[WidePathCapacity];
+        DWORD length = Unicode().ModuleName(module, wide, WidePathCapacity);
+        if (length == 0 || length >= WidePathCapacity) return false;
+        ToUtf8(wide, path);
+        return path[0] != '\0';
+    }
+    char ansi[2 * MAX_PATH];
+    DWORD length = GetModuleFileNameA(module, ansi, sizeof ansi);
+    if (length == 0 || length >= sizeof ansi) return false;
+    AnsiToUtf8(ansi, path);
+    return path[0] != '\0';
+}
+
+bool OwnProgramFile(char (&path)[PathCapacity]) {
+    return ModuleFile(nullptr, path);
 }
 
 bool IsOwnProgramFile(const wchar_t* path) {
@@ -169,7 +342,46 @@ bool IsOwnProgramFile(const wchar_t* path) {
     }
     char own[2 * MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
-    return length > 0 && length < sizeof own && lstrcmpiA(own, AnsiPath(path).text) == 0;
+    AnsiName name(path);
+    return length > 0 && length < sizeof own && name.Ok && lstrcmpiA(own, name.Text) == 0;
+}
+
+HANDLE FindFirstByName(const char* pattern, FoundFile& found) {
+    if (HasUnicodeFiles()) {
+        WideName name(pattern);
+        if (!name.Ok) return Refused(INVALID_HANDLE_VALUE);
+        WIN32_FIND_DATAW data;
+        HANDLE search = Unicode().FindFirst(name.Text, &data);
+        if (search != INVALID_HANDLE_VALUE) {
+            found.Attributes = data.dwFileAttributes;
+            ToUtf8(data.cFileName, found.Name);
+        }
+        return search;
+    }
+    AnsiName name(pattern);
+    if (!name.Ok) return INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(name.Text, &data);
+    if (search != INVALID_HANDLE_VALUE) {
+        found.Attributes = data.dwFileAttributes;
+        AnsiToUtf8(data.cFileName, found.Name);
+    }
+    return search;
+}
+
+bool FindNextByName(HANDLE search, FoundFile& found) {
+    if (HasUnicodeFiles()) {
+        WIN32_FIND_DATAW data;
+        if (!Unicode().FindNext(search, &data)) return false;
+        found.Attributes = data.dwFileAttributes;
+        ToUtf8(data.cFileName, found.Name);
+        return true;
+    }
+    WIN32_FIND_DATAA data;
+    if (!FindNextFileA(search, &data)) return false;
+    found.Attributes = data.dwFileAttributes;
+    AnsiToUtf8(data.cFileName, found.Name);
+    return true;
 }
 
 DWORD ReparseTagOf(const wchar_t* path) {
@@ -184,7 +396,11 @@ DWORD ReparseTagOf(const wchar_t* path) {
 
 bool SameNameIgnoringCase(const wchar_t* a, const wchar_t* b) {
     if (HasUnicodeFiles()) return Unicode().CompareNames(a, b) == 0;
-    return lstrcmpiA(AnsiPath(a).text, AnsiPath(b).text) == 0;
+    char utf8A[PathCapacity];
+    char utf8B[PathCapacity];
+    ToUtf8(a, utf8A);
+    ToUtf8(b, utf8B);
+    return SameName(utf8A, utf8B);
 }
 
 bool SameStartIgnoringCase(const wchar_t* a, const wchar_t* b, std::size_t length) {
@@ -211,23 +427,50 @@ void ToCapitals(wchar_t* text, int length) {
     }
 }
 
-DWORD LongPathNameOf(const char* path, char* longPath, DWORD capacity) {
+bool LongPathNameOf(const char* path, char (&longPath)[PathCapacity]) {
+    longPath[0] = '\0';
+    if (HasUnicodeFiles()) {
+        WideName name(path);
+        wchar_t wide[WidePathCapacity];
+        if (!name.Ok || Unicode().LongPath == nullptr) return false;
+        DWORD length = Unicode().LongPath(name.Text, wide, WidePathCapacity);
+        if (length == 0 || length >= WidePathCapacity) return false;
+        ToUtf8(wide, longPath);
+        return longPath[0] != '\0';
+    }
     static auto longPathName = FindCall<LongPathFunction>(Kernel(), "GetLongPathNameA");
-    return longPathName != nullptr ? longPathName(path, longPath, capacity) : 0;
+    AnsiName name(path);
+    char ansi[2 * MAX_PATH];
+    if (longPathName == nullptr || !name.Ok) return false;
+    DWORD length = longPathName(name.Text, ansi, sizeof ansi);
+    if (length == 0 || length >= sizeof ansi) return false;
+    AnsiToUtf8(ansi, longPath);
+    return longPath[0] != '\0';
 }
 
 unsigned long long FileSizeOf(const char* path) {
-    static auto attributesEx = FindCall<AttributesExFunction>(Kernel(), "GetFileAttributesExA");
     DWORD high = 0;
     DWORD low = 0;
+    if (HasUnicodeFiles()) {
+        WideName name(path);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!name.Ok || Unicode().AttributesEx == nullptr ||
+            !Unicode().AttributesEx(name.Text, GetFileExInfoStandard, &data)) {
+            return 0;
+        }
+        return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+    AnsiName name(path);
+    if (!name.Ok) return 0;
+    static auto attributesEx = FindCall<AttributesExFunction>(Kernel(), "GetFileAttributesExA");
     if (attributesEx != nullptr) {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!attributesEx(path, GetFileExInfoStandard, &data)) return 0;
+        if (!attributesEx(name.Text, GetFileExInfoStandard, &data)) return 0;
         high = data.nFileSizeHigh;
         low = data.nFileSizeLow;
     } else {
         WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(path, &found);
+        HANDLE search = FindFirstFileA(name.Text, &found);
         if (search == INVALID_HANDLE_VALUE) return 0;
         FindClose(search);
         high = found.nFileSizeHigh;
@@ -237,10 +480,21 @@ unsigned long long FileSizeOf(const char* path) {
 }
 
 bool FreeBytesOf(const char* folder, unsigned long long& free) {
+    if (HasUnicodeFiles()) {
+        WideName name(folder);
+        ULARGE_INTEGER available;
+        if (!name.Ok) return Refused(false);
+        if (Unicode().FreeSpaceEx == nullptr) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+        if (!Unicode().FreeSpaceEx(name.Text, &available, nullptr, nullptr)) return false;
+        free = available.QuadPart;
+        return true;
+    }
+    AnsiName name(folder);
+    if (!name.Ok) return false;
     static auto freeSpaceEx = FindCall<FreeSpaceExFunction>(Kernel(), "GetDiskFreeSpaceExA");
     if (freeSpaceEx != nullptr) {
         ULARGE_INTEGER available;
-        if (!freeSpaceEx(folder, &available, nullptr, nullptr)) return false;
+        if (!freeSpaceEx(name.Text, &available, nullptr, nullptr)) return false;
         free = available.QuadPart;
         return true;
     }
@@ -271,11 +525,9 @@ bool FileBelow::Open(const wchar_t* path, std::size_t baseLength, DWORD access, 
                      bool makeFolders, SECURITY_ATTRIBUTES* security) {
     Close();
     if (CanWalkByHandle()) return OpenWalked(path, baseLength, access, how, folder, makeFolders, security);
-    // The base folder's length in the ANSI code page.
-    int ansiBase = WideCharToMultiByte(CP_ACP, 0, path, static_cast<int>(baseLength), nullptr, 0, nullptr, nullptr);
-    ToAnsi(path, path_);
-    if (path_[0] == '\0' || (baseLength > 0 && ansiBase == 0)) return Fail(ERROR_INVALID_NAME);
-    return OpenByName(static_cast<std::size_t>(ansiBase), access, how, folder, makeFolders);
+    ToUtf8(path, path_);
+    if (path_[0] == '\0') return Fail(ERROR_INVALID_NAME);
+    return OpenByName(Utf8LengthOfUnits(path, baseLength), access, how, folder, makeFolders);
 }
 
 bool FileBelow::Open(const char* path, std::size_t baseLength, DWORD access, Disposition how, bool folder,
@@ -299,12 +551,12 @@ bool FileBelow::OpenByName(std::size_t baseLength, DWORD access, Disposition how
     std::size_t nameStart = FolderPartLength(path_);
     ToWide(path_ + nameStart, name_);
     if (makeFolders) {
-        char level[2 * MAX_PATH];
+        char level[PathCapacity];
         CopyText(level, path_);
         for (std::size_t i = baseLength; i < nameStart; ++i) {
             if (level[i] != '\\') continue;
             level[i] = '\0';
-            if (GetFileAttributesA(level) == INVALID_FILE_ATTRIBUTES && CreateDirectoryA(level, nullptr)) {
+            if (AttributesOf(level) == INVALID_FILE_ATTRIBUTES && MakeFolderByName(level, nullptr)) {
                 Note("folder made: ", level);
             }
             level[i] = '\\';
@@ -312,7 +564,7 @@ bool FileBelow::OpenByName(std::size_t baseLength, DWORD access, Disposition how
     }
     bool linked = folder ? PassesReparsePoint(path_, baseLength, true) : LeadsOutside(path_, baseLength);
     if (linked) return Fail(ERROR_CANT_ACCESS_FILE);
-    attributes_ = GetFileAttributesA(path_);
+    attributes_ = AttributesOf(path_);
     bool there = attributes_ != INVALID_FILE_ATTRIBUTES;
     if (!there && how == Disposition::Existing) return false;  // the error of the look
     if (there && how == Disposition::New) return Fail(folder ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS);
@@ -322,7 +574,7 @@ bool FileBelow::OpenByName(std::size_t baseLength, DWORD access, Disposition how
     if (there && isFolder != folder) return Fail(folder ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED);
     if (folder) {
         if (!there) {
-            if (!CreateDirectoryA(path_, nullptr)) return false;
+            if (!MakeFolderByName(path_, nullptr)) return false;
             made_ = true;
             attributes_ = FILE_ATTRIBUTE_DIRECTORY;
         }
@@ -332,8 +584,8 @@ bool FileBelow::OpenByName(std::size_t baseLength, DWORD access, Disposition how
     // Windows 95 family would refuse either while a handle is open.
     DWORD dataAccess = access & (GENERIC_READ | GENERIC_WRITE | FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA);
     if (dataAccess == 0 && there) return true;
-    handle_ = CreateFileA(path_, dataAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          there ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = ::OpenByName(path_, dataAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, there ? OPEN_EXISTING : CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL);
     if (handle_ == INVALID_HANDLE_VALUE) return false;
     made_ = !there;
     if (made_) attributes_ = FILE_ATTRIBUTE_NORMAL;
@@ -351,26 +603,25 @@ const wchar_t* FileBelow::Name() const {
 DWORD FileBelow::Delete() {
     if (!byName_) return DeleteByHandle(walked_.Handle);
     Close();
-    BOOL deleted = folder_ ? RemoveDirectoryA(path_) : DeleteFileA(path_);
+    bool deleted = folder_ ? RemoveFolderByName(path_) : DeleteByName(path_);
     return deleted ? 0 : GetLastError();
 }
 
 DWORD FileBelow::Rename(const wchar_t* name, bool replace) {
     if (!byName_) return RenameByHandle(walked_.Handle, walked_.Folder, name, replace);
     Close();
-    char target[2 * MAX_PATH];
-    char ansiName[2 * MAX_PATH];
-    ToAnsi(name, ansiName);
+    char target[PathCapacity];
+    char utf8Name[PathCapacity];
+    ToUtf8(name, utf8Name);
     CopyText(target, path_);
     target[FolderPartLength(target)] = '\0';
-    if (ansiName[0] == '\0' || !AppendText(target, ansiName)) return ERROR_INVALID_NAME;
-    if (replace) DeleteFileA(target);
-    return MoveFileA(path_, target) ? 0 : GetLastError();
+    if (utf8Name[0] == '\0' || !AppendText(target, utf8Name)) return ERROR_INVALID_NAME;
+    return MoveByName(path_, target, replace) ? 0 : GetLastError();
 }
 
 DWORD FileBelow::SetAttributes(DWORD attributes) {
     if (!byName_) return SetAttributesByHandle(walked_.Handle, attributes);
-    return SetFileAttributesA(path_, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes) ? 0 : GetLastError();
+    return SetAttributesByName(path_, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes) ? 0 : GetLastError();
 }
 
 bool FileBelow::Close() {
@@ -397,7 +648,7 @@ template <> DWORD RemoveFolderOfPath(const char* path, std::size_t baseLength, b
         return keepWalk ? RemoveFolderInWalk(path, baseLength) : RemoveFolderByHandle(path, baseLength);
     }
     if (PassesReparsePoint(path, baseLength, true)) return ERROR_CANT_ACCESS_FILE;
-    return RemoveDirectoryA(path) ? 0 : GetLastError();
+    return RemoveFolderByName(path) ? 0 : GetLastError();
 }
 
 template <> DWORD RemoveFolderOfPath(const wchar_t* path, std::size_t baseLength, bool) {
@@ -410,11 +661,48 @@ template <> DWORD RemoveFolderOfPath(const wchar_t* path, std::size_t baseLength
 }  // namespace
 
 DWORD RemoveFolderBelow(const char* path, std::size_t baseLength, bool keepWalk) {
-    if (baseLength == 0) return RemoveDirectoryA(path) ? 0 : GetLastError();
+    if (baseLength == 0) return RemoveFolderByName(path) ? 0 : GetLastError();
     return RemoveFolderOfPath(path, baseLength, keepWalk);
 }
 
 DWORD RemoveFolderBelow(const wchar_t* path, std::size_t baseLength, bool keepWalk) {
     if (baseLength == 0) return RemoveFolderByName(path) ? 0 : GetLastError();
     return RemoveFolderOfPath(path, baseLength, keepWalk);
+}
+
+HMODULE LoadAsDataFile(const char* path) {
+    using LoadFunction = HMODULE(WINAPI*)(LPCWSTR, HANDLE, DWORD);
+    static auto wide = HasUnicodeFiles() ? FindCall<LoadFunction>(Kernel(), "LoadLibraryExW") : nullptr;
+    if (wide != nullptr) {
+        WideName name(path);
+        return name.Ok ? wide(name.Text, nullptr, LOAD_LIBRARY_AS_DATAFILE) : Refused<HMODULE>(nullptr);
+    }
+    AnsiName name(path);
+    return name.Ok ? LoadLibraryExA(name.Text, nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr;
+}
+
+bool StartProgram(const char* program, const char* commandLine, const char* folder, DWORD flags,
+                  PROCESS_INFORMATION& process) {
+    if (HasUnicodeFiles()) {
+        using CreateFunction = BOOL(WINAPI*)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                                             DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+        static auto create = FindCall<CreateFunction>(Kernel(), "CreateProcessW");
+        static wchar_t wideLine[32768];
+        WideName wideProgram(program);
+        WideName wideFolder(folder);
+        if (create == nullptr) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+        if (!wideProgram.Ok || !wideFolder.Ok || !Utf8ToUtf16(commandLine, wideLine, 32768)) return Refused(false);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        return create(wideProgram.Text, wideLine, nullptr, nullptr, TRUE, flags, nullptr, wideFolder.Text, &startup,
+                      &process) != FALSE;
+    }
+    static char ansiLine[32768];
+    AnsiName ansiProgram(program);
+    AnsiName ansiFolder(folder);
+    if (!ansiProgram.Ok || !ansiFolder.Ok || !ToAnsiExactly(commandLine, ansiLine, sizeof ansiLine)) return false;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(ansiProgram.Text, ansiLine, nullptr, nullptr, TRUE, flags, nullptr, ansiFolder.Text, &startup,
+                          &process) != FALSE;
 }

@@ -3,14 +3,18 @@
 // functions do: the callers name a path and get one result, and never ask
 // which Windows family they run on.
 //
-// The NT family: names in UTF-16, and below a folder of ours every open goes
-// one level at a time relative to the folder's handle (by_handle.h).
+// Names come in UTF-8 (the programs' text, common/text_encoding.h) or in
+// UTF-16. The NT family: names in UTF-16, and below a folder of ours every
+// open goes one level at a time relative to the folder's handle
+// (by_handle.h).
 //
 // The Windows 95 family implements the UTF-16 file and string calls only as
 // stubs that fail, and opens nothing relative to a folder. There each
-// operation takes its name in the ANSI code page and acts by name, after the
-// path checks of file_identity.h; that family has no junctions, symbolic
-// links, hard links or access lists to defend against.
+// operation takes its name in the ANSI code page, converted exactly or not at
+// all (a name the code page cannot spell fails with
+// ERROR_NO_UNICODE_TRANSLATION, never reaches a similar name), and acts by
+// name, after the path checks of file_identity.h; that family has no
+// junctions, symbolic links, hard links or access lists to defend against.
 //
 // The UTF-16 calls are looked up at run time, on the NT family only: the
 // programs import none of them, so that what they import is what Windows 95
@@ -30,15 +34,23 @@
 // Wine suite runs every path of the Windows 95 family.
 bool HasUnicodeFiles();
 
-// By name: a path in UTF-16, given to the system in UTF-16 or in the ANSI
-// code page. Each sets the system's error as the call it makes does.
+// By name: a path in UTF-16 or UTF-8, given to the system in UTF-16 or in
+// the ANSI code page. Each sets the system's error as the call it makes does.
 DWORD AttributesOf(const wchar_t* path);  // INVALID_FILE_ATTRIBUTES when there is nothing
+DWORD AttributesOf(const char* path);
+bool SetAttributesByName(const char* path, DWORD attributes);
 bool DeleteByName(const wchar_t* path);
+bool DeleteByName(const char* path);
 bool RemoveFolderByName(const wchar_t* path);
+bool RemoveFolderByName(const char* path);
 // The Windows 95 family keeps no access list: `security` is not given there.
 bool MakeFolderByName(const wchar_t* path, SECURITY_ATTRIBUTES* security);
+bool MakeFolderByName(const char* path, SECURITY_ATTRIBUTES* security);
 // Gives `from` the name `to`, replacing a file of that name with `replace`.
 bool MoveByName(const wchar_t* from, const wchar_t* to, bool replace);
+bool MoveByName(const char* from, const char* to, bool replace);
+// CopyFile.
+bool CopyByName(const char* from, const char* to, bool failIfThere);
 // CreateFile. The Windows 95 family takes neither DELETE access, nor
 // FILE_SHARE_DELETE, nor FILE_FLAG_OPEN_REPARSE_POINT: they are left out there.
 HANDLE OpenByName(const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
@@ -54,6 +66,14 @@ bool DeleteAtRestart(const wchar_t* path);
 void CloseAndDelete(HANDLE& file, const wchar_t* path);
 // The Windows folder, without a trailing backslash; false when unknown.
 bool WindowsFolder(wchar_t (&folder)[WidePathCapacity]);
+bool WindowsFolder(char (&folder)[PathCapacity]);
+// The system folder, likewise.
+bool SystemFolder(char (&folder)[PathCapacity]);
+// The temporary folder, with its trailing backslash (GetTempPath).
+bool TemporaryFolder(char (&folder)[PathCapacity]);
+// The full name of a loaded module's file; of the program's own with null.
+bool ModuleFile(HMODULE module, char (&path)[PathCapacity]);
+bool OwnProgramFile(char (&path)[PathCapacity]);
 // Whether `path` names the running program's own file, letter case aside.
 bool IsOwnProgramFile(const wchar_t* path);
 // The reparse tag of a folder or file as a search reports it; 0 when it
@@ -68,14 +88,32 @@ bool SameStartIgnoringCase(const wchar_t* a, const wchar_t* b, std::size_t lengt
 // or in ASCII capitals where it has none.
 void ToCapitals(wchar_t* text, int length);
 
+// A program file loaded as data only (LoadLibraryEx, LOAD_LIBRARY_AS_DATAFILE),
+// to read its resources; null when it cannot be. FreeLibrary lets it go.
+HMODULE LoadAsDataFile(const char* path);
+
+// CreateProcess of `program` with `commandLine` in `folder` (all UTF-8),
+// handles inherited; false with the system's error.
+bool StartProgram(const char* program, const char* commandLine, const char* folder, DWORD flags,
+                  PROCESS_INFORMATION& process);
+
+// A search of a folder (FindFirstFile, FindNextFile): the name found in
+// UTF-8 and its attributes. The search handle ends with FindClose.
+struct FoundFile {
+    char Name[Utf8BytesFor(MAX_PATH)];
+    DWORD Attributes;
+};
+HANDLE FindFirstByName(const char* pattern, FoundFile& found);
+bool FindNextByName(HANDLE search, FoundFile& found);
+
 // What the system gives from a later version on, looked up at run time.
-// GetLongPathNameA (Windows 98, 2000): 0 where the system cannot tell.
-DWORD LongPathNameOf(const char* path, char* longPath, DWORD capacity);
-// A file's size (GetFileAttributesExA, Windows 98 and NT 4.0; else by a
+// GetLongPathName (Windows 98, 2000): false where the system cannot tell.
+bool LongPathNameOf(const char* path, char (&longPath)[PathCapacity]);
+// A file's size (GetFileAttributesEx, Windows 98 and NT 4.0; else by a
 // search); 0 when it cannot be read.
 unsigned long long FileSizeOf(const char* path);
 // The free bytes for this user on the drive of `folder`, an existing folder
-// (GetDiskFreeSpaceExA, Windows 95 OSR2 and NT 4.0; else from the drive's
+// (GetDiskFreeSpaceEx, Windows 95 OSR2 and NT 4.0; else from the drive's
 // free clusters). False when the system cannot tell.
 bool FreeBytesOf(const char* folder, unsigned long long& free);
 
@@ -134,7 +172,7 @@ private:
     WalkedFile walked_;
     bool byName_ = false;
     HANDLE handle_ = INVALID_HANDLE_VALUE;  // the by-name open
-    char path_[2 * MAX_PATH] = "";         // the by-name path, in the ANSI code page
+    char path_[PathCapacity] = "";         // the by-name path, in UTF-8
     wchar_t name_[MAX_PATH] = L"";
     bool folder_ = false;
     DWORD attributes_ = 0;

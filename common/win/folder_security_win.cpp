@@ -8,6 +8,8 @@
 
 #include "common/folder_security.h"
 #include "common/paths.h"
+#include "common/win/file_ops.h"
+#include "common/win/registry.h"
 #include "common/win/shell_folders.h"
 
 namespace {
@@ -40,19 +42,10 @@ static_assert(sizeof ProtectedAcl == 96, "the size in the header");
 
 // A folder value of HKLM\...\CurrentVersion (empty when missing). Read-only
 // access: this question must not depend on the right to change the key.
-void ReadProgramFilesValue(const char* name, char (&folder)[MAX_PATH]) {
+void ReadProgramFilesValue(const char* name, char (&folder)[PathCapacity]) {
     folder[0] = '\0';
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS)
-        return;
-    DWORD type = 0;
-    DWORD size = sizeof folder - 1;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        size = 0;
-    folder[size] = '\0';
-    RegCloseKey(key);
+    RegistryKey key;
+    if (key.OpenToRead(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion")) key.ReadText(name, folder);
 }
 
 // Whether the folder lies below a location whose access list the system
@@ -62,15 +55,15 @@ void ReadProgramFilesValue(const char* name, char (&folder)[MAX_PATH]) {
 // (a shell lookup, which loads shell32) only for a folder below none of the
 // others.
 bool IsBelowSystemProtection(const char* folder) {
-    static char roots[4][MAX_PATH];
-    static char profile[MAX_PATH];
+    static char roots[4][PathCapacity];
+    static char profile[PathCapacity];
     static bool rootsRead = false;
     static bool profileRead = false;
     if (!rootsRead) {
         static const char* const programFilesValues[] = {"ProgramFilesDir", "ProgramFilesDir (x86)",
                                                          "ProgramW6432Dir"};
         for (int i = 0; i < 3; ++i) ReadProgramFilesValue(programFilesValues[i], roots[i]);
-        if (GetWindowsDirectoryA(roots[3], MAX_PATH) >= MAX_PATH) roots[3][0] = '\0';
+        if (!WindowsFolder(roots[3])) roots[3][0] = '\0';
         rootsRead = true;
     }
     const char* const list[] = {roots[0], roots[1], roots[2], roots[3]};
@@ -108,5 +101,5 @@ bool CreateProductFolder(const char* targetDir, bool machineWide) {
     SECURITY_DESCRIPTOR descriptor;
     SECURITY_ATTRIBUTES attributes;
     bool protect = NeedsProtectedFolder(folder, machineWide, descriptor, attributes);
-    return CreateDirectoryA(folder, protect ? &attributes : nullptr) != FALSE;
+    return MakeFolderByName(folder, protect ? &attributes : nullptr);
 }

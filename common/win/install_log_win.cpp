@@ -6,6 +6,7 @@
 #include "common/texts.h"
 #include "common/win/file_handle.h"
 #include "common/win/file_ops.h"
+#include "common/win/wide_text.h"
 
 namespace {
 
@@ -24,14 +25,13 @@ private:
 };
 
 bool FindFolder(LogFolder where, char (&folder)[PathCapacity]) {
-    const char* commandLine = GetCommandLineA();
+    const char* commandLine = ProgramCommandLine();
     if (where == LogFolder::FirstArgumentOrProgramFolder && CountArguments(commandLine) >= 1) {
         static char argument[MaxArgumentLength + 1];
         GetArgument(commandLine, 1, argument);
         return CopyText(folder, argument) && AppendBackslash(folder);
     }
-    DWORD length = GetModuleFileNameA(nullptr, folder, PathCapacity);
-    if (length == 0 || length >= PathCapacity) return false;
+    if (!OwnProgramFile(folder)) return false;
     folder[FolderPartLength(folder)] = '\0';
     return AppendBackslash(folder);
 }
@@ -40,11 +40,12 @@ bool ReadLogIn(const char* folder, BaseFolderLookup findBaseFolder, InstallLog& 
     char path[PathCapacity];
     if (!CopyText(path, folder) || !AppendText(path, texts::LogFileName)) return false;
 
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(OpenByName(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!file.IsValid() || (check != nullptr && !check(file.Get()))) return false;
     FileSource source(file.Get());
-    return ReadInstallLog(source, findBaseFolder, log, nullptr);
+    if (!ReadInstallLog(source, findBaseFolder, log, nullptr)) return false;
+    ConvertLogToUtf8(log);
+    return true;
 }
 
 }  // namespace
@@ -62,5 +63,7 @@ bool LoadInstallLogFile(const wchar_t* path, InstallLog& log) {
     FileHandle file(OpenByName(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!file.IsValid()) return false;
     FileSource source(file.Get());
-    return ReadInstallLog(source, nullptr, log, nullptr);
+    if (!ReadInstallLog(source, nullptr, log, nullptr)) return false;
+    ConvertLogToUtf8(log);
+    return true;
 }

@@ -66,22 +66,22 @@ void AddRecord(JournalKind kind, const char* first, const char* second) {
     }
 }
 
-// A record of one path, given in the ANSI code page or in UTF-16.
-void AddPathRecord(JournalKind kind, const char* ansiPath);
+// A record of one path, given in UTF-8 or in UTF-16.
+void AddPathRecord(JournalKind kind, const char* path);
 void AddPathRecord(JournalKind kind, const wchar_t* path);
 
+// The journal is UTF-8 on disk, as the programs' texts are: converted by the
+// portable converter, which the Windows 95 family needs (it has no CP_UTF8).
 void Utf8FromWide(const wchar_t* wide, char (&utf8)[JournalLineCapacity]) {
-    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr) == 0) utf8[0] = '\0';
+    ToUtf8(wide, utf8);
 }
 
-void Utf8FromAnsi(const char* ansi, char (&utf8)[JournalLineCapacity]) {
-    wchar_t wide[JournalLineCapacity];
-    if (MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, JournalLineCapacity) == 0) wide[0] = L'\0';
-    Utf8FromWide(wide, utf8);
+void CopyToLine(const char* text, char (&utf8)[JournalLineCapacity]) {
+    if (!CopyText(utf8, text)) utf8[0] = '\0';
 }
 
 void WideFromUtf8(const char* utf8, wchar_t (&wide)[JournalLineCapacity]) {
-    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, JournalLineCapacity) == 0) wide[0] = L'\0';
+    ToWide(utf8, wide);
 }
 
 HKEY RootOf(const char* name) {
@@ -98,9 +98,9 @@ void NoteUtf8(const char* what, const char* utf8) {
     NoteWide(what, wide);
 }
 
-void AddPathRecord(JournalKind kind, const char* ansiPath) {
+void AddPathRecord(JournalKind kind, const char* path) {
     char utf8[JournalLineCapacity];
-    Utf8FromAnsi(ansiPath, utf8);
+    CopyToLine(path, utf8);
     AddRecord(kind, utf8, "");
 }
 
@@ -120,12 +120,7 @@ void RestoreEntry(const JournalRecord* records, std::size_t count, std::size_t a
         for (const char* name : EntryValueNames) key.DeleteValue(name);
         for (std::size_t i = at + 1; i < count; ++i) {
             if (records[i].Kind == JournalKind::Text) {
-                // Kept in UTF-8; the entry's texts are in the ANSI code page.
-                wchar_t wide[JournalLineCapacity];
-                char ansi[JournalLineCapacity];
-                WideFromUtf8(records[i].Second, wide);
-                ToAnsi(wide, ansi);
-                key.WriteString(records[i].First, ansi);
+                key.WriteString(records[i].First, records[i].Second);
             } else if (records[i].Kind == JournalKind::Number) {
                 DWORD value = 0;
                 for (const char* p = records[i].Second; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
@@ -254,7 +249,7 @@ bool FindJournalPlace(const wchar_t* productFolder, bool machineWide) {
         if (KitFolder[0] == L'\0') GetShellFolder(L"AppData", KitFolder);
         if (KitFolder[0] == L'\0') {
             // Not yet recorded there: the shell knows.
-            char local[MAX_PATH];
+            char local[PathCapacity];
             GetSpecialFolder(nullptr, CSIDL_LOCAL_APPDATA, local);
             ToWide(local, KitFolder);
         }
@@ -345,7 +340,7 @@ std::size_t CommitAt(std::size_t count) {
 // each only while what it names is still the product's.
 void FinishRemoval(const JournalRecord& record) {
     char productFolder[JournalLineCapacity];
-    ToAnsi(ProductFolder, productFolder);
+    ToUtf8(ProductFolder, productFolder);
     wchar_t path[JournalLineCapacity];
     WideFromUtf8(record.First, path);
     std::size_t folder = WideLength(ProductFolder);
@@ -371,7 +366,7 @@ void FinishRemoval(const JournalRecord& record) {
             }
             // The uninstaller in the Windows folder, unless an entry still starts it.
             char program[JournalLineCapacity];
-            ToAnsi(path, program);
+            ToUtf8(path, program);
             if (AnotherEntryStarts(HKEY_LOCAL_MACHINE, "", program)) {
                 Note("the uninstaller's file stays: an entry starts it: ", program);
             } else if (DeleteByName(path)) {
@@ -431,8 +426,8 @@ std::size_t AddOldLog(std::size_t count, const InstallLog* const* logs, std::siz
 }
 
 void SetProductFolder(const char* folder) {
-    if (MultiByteToWideChar(CP_ACP, 0, folder, -1, ProductFolder, JournalLineCapacity) == 0) {
-        ProductFolder[0] = L'\0';
+    ToWide(folder, ProductFolder);
+    if (ProductFolder[0] == L'\0') {
     }
 }
 
@@ -447,11 +442,11 @@ struct ScopeTexts {
 };
 ScopeTexts ScopeOfProduct;
 
-void AddName(ScopeTexts& texts, int list, const char* ansi) {
+void AddName(ScopeTexts& texts, int list, const char* name) {
     const char** names = list == 0 ? texts.Scope.Groups : list == 1 ? texts.Scope.Uninstallers : texts.Scope.FolderNames;
     for (std::size_t i = 0; i < MaxScopeNames; ++i) {
         if (names[i] != nullptr) continue;
-        Utf8FromAnsi(ansi, texts.Names[list][i]);
+        CopyToLine(name, texts.Names[list][i]);
         names[i] = texts.Names[list][i];
         return;
     }
@@ -460,24 +455,20 @@ void AddName(ScopeTexts& texts, int list, const char* ansi) {
 void BuildScope(const char* productFolder, bool machineWide, const InstallLog* const* logs, std::size_t logCount) {
     ScopeTexts& texts = ScopeOfProduct;
     texts.Scope = JournalScope{};
-    Utf8FromAnsi(productFolder, texts.ProductFolder);
+    CopyToLine(productFolder, texts.ProductFolder);
     texts.WindowsFolder[0] = '\0';
     if (machineWide) {
         char windows[PathCapacity];
-        UINT length = GetWindowsDirectoryA(windows, sizeof windows);
-        if (length > 0 && length < sizeof windows - 1) {
-            AppendBackslash(windows);
-            Utf8FromAnsi(windows, texts.WindowsFolder);
-        }
+        if (WindowsFolder(windows) && AppendBackslash(windows)) CopyToLine(windows, texts.WindowsFolder);
     }
     wchar_t programs[WidePathCapacity];
     GetProgramsFolder(programs);
     AppendWideBackslash(programs);
     Utf8FromWide(programs, texts.ProgramsFolder);
-    char desktop[MAX_PATH];
+    char desktop[PathCapacity];
     GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
     AppendBackslash(desktop);
-    Utf8FromAnsi(desktop, texts.DesktopFolder);
+    CopyToLine(desktop, texts.DesktopFolder);
     texts.Scope.ProductFolder = texts.ProductFolder;
     texts.Scope.WindowsFolder = texts.WindowsFolder;
     texts.Scope.ProgramsFolder = texts.ProgramsFolder;
@@ -577,7 +568,7 @@ bool MachineKitFolder(char (&folder)[PathCapacityForKit], bool make) {
     AppendWideBackslash(KitFolder);
     AppendWide(KitFolder, L"Kestrow\\");
     if (make && !MakeKitFolder(true)) return false;
-    ToAnsi(KitFolder, folder);
+    ToUtf8(KitFolder, folder);
     return folder[0] != '\0';
 }
 
@@ -629,8 +620,8 @@ void JournalNewWide(const wchar_t* path) {
 void JournalAside(const char* path, const char* aside) {
     char utf8[JournalLineCapacity];
     char asideUtf8[JournalLineCapacity];
-    Utf8FromAnsi(path, utf8);
-    Utf8FromAnsi(aside, asideUtf8);
+    CopyToLine(path, utf8);
+    CopyToLine(aside, asideUtf8);
     AddRecord(JournalKind::Aside, utf8, asideUtf8);
 }
 
@@ -653,15 +644,11 @@ void JournalEntry(HKEY root, const char* keyPath) {
     for (const char* name : EntryValueNames) {
         char text[UninstallStringCapacity];
         DWORD number = 0;
-        DWORD type = 0;
-        DWORD size = sizeof number;
         if (key.ReadText(name, text)) {
             char utf8[JournalLineCapacity];
-            Utf8FromAnsi(text, utf8);
+            CopyToLine(text, utf8);
             AddRecord(JournalKind::Text, name, utf8);
-        } else if (RegQueryValueExA(key.Handle(), name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
-                       ERROR_SUCCESS &&
-                   type == REG_DWORD) {
+        } else if (key.ReadNumber(name, number)) {
             char digits[16] = "";
             AppendNumber(digits, number, 10);
             AddRecord(JournalKind::Number, name, digits);

@@ -22,7 +22,7 @@
 
 struct InstallLog;
 
-inline constexpr std::size_t PathCapacityForKit = 260;
+inline constexpr std::size_t PathCapacityForKit = PathCapacity;
 
 // The machine's kit folder ("Kestrow" in the Windows folder, with its
 // trailing backslash), made with its protected access list when missing

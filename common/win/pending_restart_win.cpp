@@ -45,7 +45,7 @@ DeleteFailure FailureOf(DWORD error) {
 }
 
 bool IsGone(const char* path) {
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
+    if (AttributesOf(path) != INVALID_FILE_ATTRIBUTES) return false;
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -109,14 +109,14 @@ bool WaitForRestart(const wchar_t* path) {
         return false;
     }
     NoteWide("scheduled for deletion at restart: ", path);
-    char ansi[FilePathCapacity];
-    ToAnsi(path, ansi);
-    Remember(ansi);
+    char utf8[FilePathCapacity];
+    ToUtf8(path, utf8);
+    Remember(utf8);
     return true;
 }
 
 bool WaitForRestartAfter(const char* path, DWORD error) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = AttributesOf(path);
     bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!WaitsForRestart(FailureOf(error), isFolder)) return false;
     Note("in use by a running program: ", path);
@@ -128,11 +128,11 @@ bool FolderWaitsForRestart(const char* folder) {
     char pattern[FilePathCapacity];
     if (!CopyText(pattern, folder) || !AppendBackslash(pattern) || !AppendText(pattern, "*")) return false;
     // A folder kept only for what waits holds at most what waits.
-    static char names[MaxWaiting + 2][MAX_PATH];
+    static char names[MaxWaiting + 2][sizeof FoundFile::Name];
     static const char* listed[MaxWaiting + 2];
     std::size_t count = 0;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
+    FoundFile found;
+    HANDLE search = FindFirstByName(pattern, found);
     if (search == INVALID_HANDLE_VALUE) return false;
     bool fits = true;
     do {
@@ -140,10 +140,10 @@ bool FolderWaitsForRestart(const char* folder) {
             fits = false;
             break;
         }
-        CopyText(names[count], found.cFileName);
+        CopyText(names[count], found.Name);
         listed[count] = names[count];
         ++count;
-    } while (FindNextFileA(search, &found));
+    } while (FindNextByName(search, found));
     FindClose(search);
     if (!fits || !HoldsOnlyWhatWaits(folder, listed, count, Waiting, WaitingTotal)) return false;
     Note("folder kept: ", folder, ": it holds files in use, which go at the next restart");
@@ -168,7 +168,7 @@ const char* const* WaitingPaths() {
 std::size_t WaitingFiles(const char** files, std::size_t capacity) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < WaitingTotal && count < capacity; ++i) {
-        DWORD attributes = GetFileAttributesA(Waiting[i]);
+        DWORD attributes = AttributesOf(Waiting[i]);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
         files[count++] = Waiting[i];
     }

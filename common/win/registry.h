@@ -5,11 +5,19 @@
 // - A missing value reads as empty text; REG_SZ and REG_EXPAND_SZ data are
 //   taken as stored (not expanded) and cut at the first NUL; any other type
 //   is a fatal error, as is a failed write.
+// - Names and text are UTF-8: in UTF-16 on the NT family, in the ANSI code
+//   page on the Windows 95 family, where a name or a value that has no exact
+//   form there is not written (a write fails) and not found (an open fails).
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
+
+#include "common/text_encoding.h"
+
+// A key's name holds at most 255 characters.
+inline constexpr std::size_t SubKeyNameCapacity = Utf8BytesFor(255) + 1;
 
 class RegistryKey {
 public:
@@ -26,7 +34,7 @@ public:
     // Opens the key, creating it and every missing key on its path.
     bool OpenOrCreate(HKEY root, const char* path);
 
-    // Replaces `text` with the value's text, cut to capacity - 1 characters.
+    // Replaces `text` with the value's text, cut at a character to fit.
     void ReadString(const char* name, char* text, std::size_t capacity);
     template <std::size_t N> void ReadString(const char* name, char (&text)[N]) {
         ReadString(name, text, N);
@@ -43,8 +51,8 @@ public:
     // missing or of another type, never a fatal error.
     bool ReadNumber(const char* name, DWORD& number);
 
-    // The name of sub-key `index` (at most 255 characters); false past the last.
-    bool SubKeyName(DWORD index, char (&name)[256]);
+    // The name of sub-key `index`; false past the last.
+    bool SubKeyName(DWORD index, char (&name)[SubKeyNameCapacity]);
 
     // The open key, for reading a value of a type the rules above do not cover.
     HKEY Handle() const { return key_; }

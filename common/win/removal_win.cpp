@@ -8,6 +8,7 @@
 #include "common/win/file_identity.h"
 #include "common/win/file_ops.h"
 #include "common/win/pending_restart_win.h"
+#include "common/win/shell_folders.h"
 #include "common/win/transcript.h"
 #include "common/win/wide_text.h"
 
@@ -35,14 +36,14 @@ bool IsMissing(DWORD error) {
 // The same for a file named by its full path alone (the uninstaller's file
 // in the Windows folder).
 DWORD DeleteNamed(const char* file) {
-    DWORD attributes = GetFileAttributesA(file);
+    DWORD attributes = AttributesOf(file);
     if (attributes == INVALID_FILE_ATTRIBUTES && IsMissing(GetLastError())) return GetLastError();
     // A link is deleted as the link itself, so its attributes are left alone.
     bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    if (readOnly) SetFileAttributesA(file, attributes & ~FILE_ATTRIBUTE_READONLY);
-    DWORD error = DeleteFileA(file) ? 0 : GetLastError();
-    if (error != 0 && readOnly) SetFileAttributesA(file, attributes);
+    if (readOnly) SetAttributesByName(file, attributes & ~FILE_ATTRIBUTE_READONLY);
+    DWORD error = DeleteByName(file) ? 0 : GetLastError();
+    if (error != 0 && readOnly) SetAttributesByName(file, attributes);
     return error;
 }
 
@@ -84,7 +85,7 @@ bool RemoveFolderIfEmpty(const char* folder) {
         Note("folder kept: ", folder, ": a junction or symbolic link, not the product's own folder");
         return false;
     }
-    if (RemoveDirectoryA(folder)) {
+    if (RemoveFolderByName(folder)) {
         Note("folder removed: ", folder);
         return true;
     }
@@ -124,11 +125,70 @@ bool PointsInto(HANDLE file, const char* folder) {
     static unsigned char bytes[16384];
     DWORD size = 0;
     if (!ReadFile(file, bytes, sizeof bytes, &size, nullptr)) return false;
-    char target[2 * PathCapacity];
-    return ReadShortcutTarget(bytes, size, target, sizeof target) && IsInsideFolder(target, folder);
+    char target[PathCapacity];
+    return ReadShortcutTargetUtf8(bytes, size, target) && IsInsideFolder(target, folder);
 }
 
 }  // namespace
+
+namespace {
+
+// The length of `folder` (UTF-8, with its trailing backslash) at the start of
+// `recorded`, a path in this system's ANSI code page, where the shell wrote
+// the folder there as that code page converts it, letters it lacks by
+// similar ones ("Otimas" for "Ótimas" where there is no "Ó"); 0 otherwise.
+std::size_t AsThisCodePageSpellsIt(const char* recorded, const char* folder) {
+    wchar_t wide[WidePathCapacity];
+    char spelt[2 * WidePathCapacity];
+    ToWide(folder, wide);
+    if (wide[0] == L'\0' ||
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, spelt, sizeof spelt, nullptr, nullptr) == 0) {
+        return 0;
+    }
+    std::size_t length = TextLength(spelt);
+    if (TextLength(recorded) <= length) return 0;
+    char start[2 * WidePathCapacity];
+    CopyMemory(start, recorded, length);
+    start[length] = '\0';
+    return lstrcmpiA(start, spelt) == 0 ? length : 0;
+}
+
+}  // namespace
+
+bool ReadShortcutTargetUtf8(const unsigned char* bytes, std::size_t size, char (&target)[PathCapacity]) {
+    ShortcutTextForm form = ShortcutTextForm::Utf8;
+    char recorded[PathCapacity];
+    if (!ReadShortcutTarget(bytes, size, recorded, sizeof recorded, &form)) return false;
+    if (form == ShortcutTextForm::Utf8) return CopyText(target, recorded);
+    // Only the ANSI code page's form, of the system that wrote it, which may
+    // have been another one or lacked a letter of the path (Wine writes no
+    // other): the item ID list's names, which the shell reads in UTF-16,
+    // tell the path whole.
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    alignas(8) static unsigned char list[16384];
+    if (FindShortcutIdList(bytes, size, offset, length) && length <= sizeof list) {
+        CopyMemory(list, bytes + offset, length);
+        if (PathOfItemList(reinterpret_cast<LPCITEMIDLIST>(list), target)) return true;
+    }
+    AnsiToUtf8(recorded, target);
+    // A code page that lacks a letter of the path (another system's, or
+    // this one's) spelt it with another letter or "?": the working folder,
+    // which the string data keeps in UTF-16, tells the folder part whole
+    // where the recorded path follows it letter for letter.
+    char working[PathCapacity];
+    if (!ReadShortcutWorkingFolder(bytes, size, working, sizeof working) || !AppendBackslash(working) ||
+        IsInsideFolder(target, working)) {
+        return target[0] != '\0';
+    }
+    std::size_t folderPart = AnsiPathFollowsFolder(recorded, working);
+    if (folderPart == 0) folderPart = AsThisCodePageSpellsIt(recorded, working);
+    char rest[PathCapacity];
+    AnsiToUtf8(recorded + folderPart, rest);
+    if (folderPart > 0 && CopyText(target, working) && AppendText(target, rest)) return true;
+    AnsiToUtf8(recorded, target);
+    return target[0] != '\0';
+}
 
 bool ShortcutPointsInto(const wchar_t* link, const char* folder) {
     FileHandle file(OpenByName(link, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));

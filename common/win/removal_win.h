@@ -56,3 +56,7 @@ enum class ShortcutFate { Missing, Deleted, NotOurs, Failed };
 // through handles from the folder it lies in, and read and deleted through
 // one handle: the shortcut checked is the one deleted.
 ShortcutFate EraseShortcutInto(const wchar_t* link, const char* folder);
+
+// The target of a shortcut file's bytes (ReadShortcutTarget) in UTF-8: a
+// target recorded only in the ANSI code page is read in this system's.
+bool ReadShortcutTargetUtf8(const unsigned char* bytes, std::size_t size, char (&target)[PathCapacity]);

@@ -16,3 +16,12 @@ template <typename Function> Function FindCall(HMODULE module, const char* name)
 template <typename Function> Function FindCall(const char* moduleName, const char* name) {
     return FindCall<Function>(GetModuleHandleA(moduleName), name);
 }
+
+// The same for a system DLL that may not be loaded yet (shell32, user32: the
+// programs delay-load them): loaded by its bare name, which
+// RestrictDllSearch keeps to the system folder.
+template <typename Function> Function FindLoadedCall(const char* moduleName, const char* name) {
+    HMODULE module = GetModuleHandleA(moduleName);
+    if (module == nullptr) module = LoadLibraryA(moduleName);
+    return FindCall<Function>(module, name);
+}

@@ -5,6 +5,7 @@
 #include "common/texts.h"
 #include "common/win/file_ops.h"
 #include "common/win/registry.h"
+#include "common/win/run_time_call.h"
 #include "common/win/transcript.h"
 
 void GetProgramsFolder(wchar_t (&folder)[WidePathCapacity]) {
@@ -40,18 +41,36 @@ void ReadFolderValue(HKEY key, const wchar_t* value, wchar_t (&folder)[WidePathC
         HeapFree(heap, 0, data);
         return;
     }
-    char name[MAX_PATH];
-    ToAnsi(value, name);
+    AnsiName ansiName(value);
+    if (!ansiName.Ok) return;
+    const char* name = ansiName.Text;
     RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
     auto* data = static_cast<char*>(size != 0 ? HeapAlloc(heap, HEAP_ZERO_MEMORY, size + 1) : nullptr);
     if (data == nullptr) return;
     if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS) {
-        ToWide(data, folder);  // the extra byte ends it
+        // The extra byte ends it; the data is in the ANSI code page.
+        if (MultiByteToWideChar(CP_ACP, 0, data, -1, folder, WidePathCapacity) == 0) folder[0] = L'\0';
     }
     HeapFree(heap, 0, data);
 }
 
 }  // namespace
+
+bool PathOfItemList(LPCITEMIDLIST list, char (&path)[PathCapacity]) {
+    path[0] = '\0';
+    using PathFunction = BOOL(WINAPI*)(LPCITEMIDLIST, LPWSTR);
+    static auto wide = HasUnicodeFiles() ? FindLoadedCall<PathFunction>("shell32.dll", "SHGetPathFromIDListW") : nullptr;
+    if (wide != nullptr) {
+        wchar_t widePath[MAX_PATH];
+        if (!wide(list, widePath)) return false;
+        ToUtf8(widePath, path);
+        return path[0] != '\0';
+    }
+    char ansi[MAX_PATH];
+    if (!SHGetPathFromIDListA(list, ansi)) return false;
+    AnsiToUtf8(ansi, path);
+    return path[0] != '\0';
+}
 
 void GetShellFolder(const wchar_t* value, wchar_t (&folder)[WidePathCapacity]) {
     folder[0] = L'\0';
@@ -69,12 +88,12 @@ void LookUpGroupFolder(const char* groupName, wchar_t (&programs)[WidePathCapaci
     } else {
         // Read through the registry layer, as this family always read it: a
         // value that is no string is its fatal error.
-        char ansiPrograms[MAX_PATH] = "";
+        char utf8Programs[PathCapacity] = "";
         RegistryKey shellFolders;
         if (shellFolders.OpenOnly(HKEY_CURRENT_USER, texts::ShellFoldersKey)) {
-            shellFolders.ReadString(texts::ProgramsValue, ansiPrograms);
+            shellFolders.ReadString(texts::ProgramsValue, utf8Programs);
         }
-        ToWide(ansiPrograms, programs);
+        ToWide(utf8Programs, programs);
     }
     if (programs[0] == L'\0') return;
     AppendWideBackslash(programs);
@@ -83,17 +102,16 @@ void LookUpGroupFolder(const char* groupName, wchar_t (&programs)[WidePathCapaci
     AppendWideBackslash(group);
 }
 
-void NotifyShell(LONG event, const wchar_t* path) {
+void NotifyShell(LONG event, const wchar_t* path, UINT flags) {
     if (HasUnicodeFiles()) {
-        SHChangeNotify(event, SHCNF_PATHW, path, nullptr);
+        SHChangeNotify(event, SHCNF_PATHW | flags, path, nullptr);
         return;
     }
-    char ansi[2 * MAX_PATH];
-    ToAnsi(path, ansi);
-    SHChangeNotify(event, SHCNF_PATHA, ansi, nullptr);
+    AnsiName ansi(path);
+    if (ansi.Ok) SHChangeNotify(event, SHCNF_PATHA | flags, ansi.Text, nullptr);
 }
 
-void GetSpecialFolder(HWND owner, int csidl, char (&folder)[MAX_PATH]) {
+void GetSpecialFolder(HWND owner, int csidl, char (&folder)[PathCapacity]) {
     folder[0] = '\0';
     IMalloc* allocator = nullptr;
     if (SHGetMalloc(&allocator) != S_OK) {
@@ -102,8 +120,68 @@ void GetSpecialFolder(HWND owner, int csidl, char (&folder)[MAX_PATH]) {
     }
     LPITEMIDLIST list = nullptr;
     if (SUCCEEDED(SHGetSpecialFolderLocation(owner, csidl, &list))) {
-        if (!SHGetPathFromIDListA(list, folder)) folder[0] = '\0';
+        if (!PathOfItemList(list, folder)) folder[0] = '\0';
         allocator->Free(list);
     }
     allocator->Release();
+}
+
+HANDLE StartAsAdministrator(const char* file, const char* parameters, DWORD& error) {
+    using ExecuteFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+    static auto wide = HasUnicodeFiles() ? FindLoadedCall<ExecuteFunction>("shell32.dll", "ShellExecuteExW") : nullptr;
+    BOOL started = FALSE;
+    HANDLE process = nullptr;
+    if (wide != nullptr) {
+        WideName wideFile(file);
+        static wchar_t wideParameters[4 * 4096];
+        if (!wideFile.Ok || !Utf8ToUtf16(parameters, wideParameters, sizeof wideParameters / sizeof(wchar_t))) {
+            error = ERROR_NO_UNICODE_TRANSLATION;
+            return nullptr;
+        }
+        SHELLEXECUTEINFOW run = {};
+        run.cbSize = sizeof run;
+        run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        run.lpVerb = L"runas";
+        run.lpFile = wideFile.Text;
+        run.lpParameters = wideParameters;
+        run.nShow = SW_SHOWNORMAL;
+        started = wide(&run);
+        error = GetLastError();
+        process = run.hProcess;
+    } else {
+        AnsiName ansiFile(file);
+        static char ansiParameters[4 * 4096];
+        if (!ansiFile.Ok || !ToAnsiExactly(parameters, ansiParameters, sizeof ansiParameters)) {
+            error = ERROR_NO_UNICODE_TRANSLATION;
+            return nullptr;
+        }
+        SHELLEXECUTEINFOA run = {};
+        run.cbSize = sizeof run;
+        run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        run.lpVerb = "runas";
+        run.lpFile = ansiFile.Text;
+        run.lpParameters = ansiParameters;
+        run.nShow = SW_SHOWNORMAL;
+        started = ShellExecuteExA(&run);
+        error = GetLastError();
+        process = run.hProcess;
+    }
+    return started ? process : nullptr;
+}
+
+HINSTANCE OpenWithShell(HWND owner, const char* verb, const char* file, const char* folder) {
+    using ExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    static auto wide = HasUnicodeFiles() ? FindLoadedCall<ExecuteFunction>("shell32.dll", "ShellExecuteW") : nullptr;
+    if (wide != nullptr) {
+        wchar_t wideVerb[16];
+        Windows1252ToWide(verb, wideVerb, 16);
+        WideName wideFile(file);
+        WideName wideFolder(folder != nullptr ? folder : "");
+        if (!wideFile.Ok || !wideFolder.Ok) return reinterpret_cast<HINSTANCE>(SE_ERR_FNF);
+        return wide(owner, wideVerb, wideFile.Text, nullptr, folder != nullptr ? wideFolder.Text : nullptr, SW_SHOW);
+    }
+    AnsiName ansiFile(file);
+    AnsiName ansiFolder(folder != nullptr ? folder : "");
+    if (!ansiFile.Ok || !ansiFolder.Ok) return reinterpret_cast<HINSTANCE>(SE_ERR_FNF);
+    return ShellExecuteA(owner, verb, ansiFile.Text, nullptr, folder != nullptr ? ansiFolder.Text : nullptr, SW_SHOW);
 }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <cstddef>
 
 #include "common/win/wide_text.h"
@@ -27,9 +29,23 @@ void LookUpGroupFolder(const char* groupName, wchar_t (&programs)[WidePathCapaci
                        wchar_t (&group)[WidePathCapacity]);
 
 // Tells the shell that the file `path` was made or deleted (SHCNE_CREATE,
-// SHCNE_DELETE), naming it in UTF-16 or in the ANSI code page.
-void NotifyShell(LONG event, const wchar_t* path);
+// SHCNE_DELETE), or a folder's contents changed (SHCNE_UPDATEDIR), naming it
+// in UTF-16 or in the ANSI code page; `flags` adds SHCNF_FLUSH.
+void NotifyShell(LONG event, const wchar_t* path, UINT flags = 0);
 
-// The file-system path of a special folder (a CSIDL); empty when the folder
-// has none or cannot be found.
-void GetSpecialFolder(HWND owner, int csidl, char (&folder)[MAX_PATH]);
+// The file-system path of a special folder (a CSIDL), in UTF-8; empty when
+// the folder has none or cannot be found.
+void GetSpecialFolder(HWND owner, int csidl, char (&folder)[PathCapacity]);
+
+// The file-system path of a shell item list (SHGetPathFromIDList), in UTF-8.
+bool PathOfItemList(LPCITEMIDLIST list, char (&path)[PathCapacity]);
+
+// Starts `file` (UTF-8) with the "runas" verb and `parameters` (UTF-8), for
+// the process to be waited for: its handle, or null with the system's error
+// in `error` (ERROR_CANCELLED when the user refused).
+HANDLE StartAsAdministrator(const char* file, const char* parameters, DWORD& error);
+
+// ShellExecute with the fixed verb `verb` on `file` (UTF-8) in `folder`
+// (UTF-8; null for none), shown normally: its result (above 32 when done).
+// A name with no exact form on the Windows 95 family is not found.
+HINSTANCE OpenWithShell(HWND owner, const char* verb, const char* file, const char* folder);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 extern HWND WelcomeWindow;
@@ -21,12 +22,34 @@ extern std::uint16_t ScreenHeight;  // the desktop's bottom edge, low 16 bits
 // "Can not Register Class" and ends the program with exit code 0.
 void RegisterWindowClass(WNDPROC procedure, const char* className, const char* menuName, HBRUSH background);
 
+// The texts here: a window's or control's text given with it, a title, a
+// box's text and caption are fixed texts (texts.h, Windows-1252); what a
+// program composes or reads (a folder, a product's name) is UTF-8 and goes
+// through SetControlText and ReadControlText. On the NT family the windows
+// are UTF-16 windows (RegisterClassW, CreateWindowExW, DefWindowProcW and a
+// UTF-16 message loop), so that a text is whole whatever the system's code
+// page; the Windows 95 family keeps the ANSI forms.
+
 // Creates a child control with identifier 0, shows and updates it.
 HWND CreateControl(const char* className, const char* text, DWORD style, DWORD exStyle, int x, int y, int width,
                    int height, HWND parent);
 
+// Sets a control's text (UTF-8); reads one of at most `units` characters
+// into `text`, which has room for their UTF-8 and the terminating zero.
+void SetControlText(HWND control, const char* text);
+void ReadControlText(HWND control, char* text, std::size_t units);
+
+// DefWindowProc in the form the program's windows take.
+LRESULT CALLBACK DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // GetMessage, TranslateMessage, DispatchMessage until WM_QUIT.
 void RunMessageLoop();
+// One waiting message taken and dispatched (PeekMessage); false when none.
+bool DispatchWaitingMessage();
+
+// A question box of fixed texts (MessageBox), not noted in the transcript;
+// its answer.
+int AskBox(HWND owner, const char* text, const char* caption, UINT flags);
 
 // Asks "Pretende mesmo sair do programa?" over the welcome window; Yes posts
 // the quit message.

@@ -3,14 +3,16 @@
 #include "common/kit_version.h"
 #include "common/paths.h"
 #include "common/transcript_format.h"
+#include "common/win/file_ops.h"
 #include "common/win/run_time_call.h"
+#include "common/win/wide_text.h"
 
 namespace {
 
 constexpr int LineCapacity = 2048;
 
 HANDLE Transcript = INVALID_HANDLE_VALUE;
-char OpenedPath[260];
+char OpenedPath[PathCapacity];
 
 // The first line says which run this is; it names the product, which is
 // known only once the log has loaded. The lines noted before it are held
@@ -25,7 +27,7 @@ void WriteBytes(const char* bytes, DWORD length) {
     WriteFile(Transcript, bytes, length, &written, nullptr);
 }
 
-// A line is gathered as UTF-16, from Windows-1252 parts and UTF-16 paths alike.
+// A line is gathered as UTF-16, from UTF-8 parts and UTF-16 paths alike.
 struct Line {
     wchar_t Text[LineCapacity];
     int Length = 0;
@@ -44,12 +46,24 @@ struct Line {
         Add(stamp);
         Add(" ");
     }
+    // A part that does not fit is cut; a byte that is no UTF-8 shows as
+    // U+FFFD.
     void Add(const char* part) {
-        int room = LineCapacity - 3 - Length;
-        if (room <= 0 || *part == '\0') return;
-        int added = MultiByteToWideChar(CP_ACP, 0, part, -1, Text + Length, room);
-        // A part that does not fit is cut: the conversion fails without room.
-        Length += added > 0 ? added - 1 : 0;
+        std::size_t length = TextLength(part);
+        for (std::size_t pos = 0; pos < length && Length < LineCapacity - 4;) {
+            char32_t c = 0;
+            if (!DecodeUtf8(part, length, pos, c)) {
+                c = 0xFFFD;
+                ++pos;
+            }
+            if (c >= 0x10000) {
+                c -= 0x10000;
+                Text[Length++] = static_cast<wchar_t>(0xD800 + (c >> 10));
+                Text[Length++] = static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+            } else {
+                Text[Length++] = static_cast<wchar_t>(c);
+            }
+        }
     }
     void Add(const wchar_t* part) {
         while (*part != L'\0' && Length < LineCapacity - 3) Text[Length++] = *part++;
@@ -98,8 +112,10 @@ void AddName(Line& line, const char* library, const char* wideName, NameFunction
     char ansiName[257];
     size = sizeof ansiName;
     if (!ansi(ansiName, &size)) ansiName[0] = '\0';
-    MakeHeaderValue(ansiName);
-    line.Add(ansiName);
+    char utf8Name[Utf8BytesFor(257)];
+    AnsiToUtf8(ansiName, utf8Name);
+    MakeHeaderValue(utf8Name);
+    line.Add(utf8Name);
 }
 
 }  // namespace
@@ -113,9 +129,9 @@ void OpenTranscript(const char* path, bool continuesARun) {
     if (*path == '\0') return;
     // Others may append too: the uninstaller's copy adds its last lines
     // while the next run of either program may already have started.
-    Transcript = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    lstrcpynA(OpenedPath, path, sizeof OpenedPath);
+    Transcript = OpenByName(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL);
+    CopyText(OpenedPath, path);
     if (Transcript == INVALID_HANDLE_VALUE) return;
     // A new file starts with UTF-8's byte-order mark, so that viewers that
     // would take it for the ANSI code page read it right.
@@ -127,9 +143,9 @@ void OpenTranscript(const char* path, bool continuesARun) {
 }
 
 void OpenNewTranscript(const char* path) {
-    Transcript = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    lstrcpynA(OpenedPath, path, sizeof OpenedPath);
+    Transcript = OpenByName(path, FILE_APPEND_DATA, FILE_SHARE_READ, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    CopyText(OpenedPath, path);
     if (Transcript == INVALID_HANDLE_VALUE) return;
     WriteBytes("\xEF\xBB\xBF", 3);
     HeaderWritten = false;
@@ -144,25 +160,22 @@ void WriteTranscriptHeader(const char* product, const char* version) {
     HeaderLine.Add("kestrow ");
     HeaderLine.Add(KitVersion);
     HeaderLine.Add(" program=\"");
-    char program[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) program[0] = '\0';
-    const char* name = program + (length < MAX_PATH ? length : 0);
-    while (name > program && name[-1] != '\\') --name;
-    char programName[MAX_PATH];
-    lstrcpynA(programName, name, MAX_PATH);
+    char program[PathCapacity];
+    if (!OwnProgramFile(program)) program[0] = '\0';
+    char programName[PathCapacity] = "";
+    CopyText(programName, program + FolderPartLength(program));
     MakeHeaderValue(programName);
     HeaderLine.Add(programName);
     HeaderLine.Add("\" computer=\"");
     AddName(HeaderLine, "kernel32.dll", "GetComputerNameW", GetComputerNameA);
     HeaderLine.Add("\" user=\"");
     AddName(HeaderLine, "advapi32.dll", "GetUserNameW", GetUserNameA);
-    char value[256];
-    lstrcpynA(value, product, sizeof value);
+    char value[Utf8BytesFor(256)] = "";
+    CopyText(value, product);
     MakeHeaderValue(value);
     HeaderLine.Add("\" product=\"");
     HeaderLine.Add(value);
-    lstrcpynA(value, version, sizeof value);
+    CopyText(value, version);
     MakeHeaderValue(value);
     HeaderLine.Add("\" version=\"");
     HeaderLine.Add(value);
@@ -214,14 +227,16 @@ void NoteWide(const char* a, const wchar_t* path, const char* c) {
 namespace {
 
 // The system's text for an error, without the line end it ends with.
-void ReasonFor(DWORD error, char (&reason)[512]) {
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
-                                  sizeof reason, nullptr);
+void ReasonFor(DWORD error, char (&reason)[Utf8BytesFor(512)]) {
+    char ansi[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, ansi,
+                                  sizeof ansi, nullptr);
     // The system's texts end with a line end; a line of the transcript does not.
-    while (length > 0 && (reason[length - 1] == '\r' || reason[length - 1] == '\n' || reason[length - 1] == ' ')) {
+    while (length > 0 && (ansi[length - 1] == '\r' || ansi[length - 1] == '\n' || ansi[length - 1] == ' ')) {
         --length;
     }
-    reason[length] = '\0';
+    ansi[length] = '\0';
+    AnsiToUtf8(ansi, reason);
     if (length == 0) wsprintfA(reason, "error %lu", error);
 }
 
@@ -229,14 +244,14 @@ void ReasonFor(DWORD error, char (&reason)[512]) {
 
 void NoteError(const char* what, const char* path, DWORD error) {
     if (Transcript == INVALID_HANDLE_VALUE) return;
-    char reason[512];
+    char reason[Utf8BytesFor(512)];
     ReasonFor(error, reason);
     Note(what, path, ": ", reason);
 }
 
 void NoteErrorWide(const char* what, const wchar_t* path, DWORD error) {
     if (Transcript == INVALID_HANDLE_VALUE) return;
-    char reason[512];
+    char reason[Utf8BytesFor(512)];
     ReasonFor(error, reason);
     NextLine.Length = 0;
     NextLine.Add(what);
@@ -246,8 +261,43 @@ void NoteErrorWide(const char* what, const wchar_t* path, DWORD error) {
     NextLine.Write();
 }
 
-int ShowBox(HWND owner, const char* text, const char* caption, UINT flags) {
-    Note(SuppressBoxes ? "message (not shown): " : "message: ", caption != nullptr ? caption : "Error", ": ", text);
+namespace {
+
+using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+
+// MessageBoxW on the NT family; MessageBoxA in the ANSI code page on the
+// Windows 95 family, where every text the box can show came from that code
+// page.
+int MessageBoxUtf8(HWND owner, const char* text, const char* caption, UINT flags) {
+    static auto wide = HasUnicodeFiles() ? FindLoadedCall<MessageBoxFunction>("user32.dll", "MessageBoxW") : nullptr;
+    if (wide != nullptr) {
+        static wchar_t wideText[4096];
+        wchar_t wideCaption[256];
+        ToWide(text, wideText);
+        ToWide(caption != nullptr ? caption : "", wideCaption);
+        return wide(owner, wideText, caption != nullptr ? wideCaption : nullptr, flags);
+    }
+    static char ansiText[8192];
+    char ansiCaption[512];
+    ToAnsiForShowing(text, ansiText, sizeof ansiText);
+    ToAnsiForShowing(caption != nullptr ? caption : "", ansiCaption, sizeof ansiCaption);
+    return MessageBoxA(owner, ansiText, caption != nullptr ? ansiCaption : nullptr, flags);
+}
+
+}  // namespace
+
+int ShowComposedBox(HWND owner, const char* text, const char* windows1252Caption, UINT flags) {
+    char caption[256] = "";
+    if (windows1252Caption != nullptr) CopyWindows1252(caption, windows1252Caption);
+    Note(SuppressBoxes ? "message (not shown): " : "message: ", windows1252Caption != nullptr ? caption : "Error", ": ",
+         text);
     if (SuppressBoxes) return IDOK;
-    return MessageBoxA(owner, text, caption, flags);
+    return MessageBoxUtf8(owner, text, windows1252Caption != nullptr ? caption : nullptr, flags);
+}
+
+int ShowBox(HWND owner, const char* text, const char* caption, UINT flags) {
+    static char utf8[2048];
+    utf8[0] = '\0';
+    CopyWindows1252(utf8, text);
+    return ShowComposedBox(owner, utf8, caption, flags);
 }

@@ -20,7 +20,7 @@ extern bool NoExecFiles;
 // none. An empty path, or a file that cannot be opened or written, leaves the
 // run without one: a transcript never stops a run.
 void OpenTranscript(const char* path, bool continuesARun = false);
-// Makes `path` (in the ANSI code page) a new transcript file, never one that
+// Makes `path` a new transcript file, never one that
 // is there or a link: for a run whose rights its caller lacks.
 void OpenNewTranscript(const char* path);
 // Closes it, so that another process (the uninstaller started again elevated)
@@ -38,15 +38,18 @@ void NoteResult(unsigned exitCode);
 // The path the transcript was opened with; empty without one.
 const char* TranscriptPath();
 
-// One line of the transcript: the parts (Windows-1252 text) one after the other.
+// One line of the transcript: the parts (UTF-8 text) one after the other.
 void Note(const char* a, const char* b = "", const char* c = "", const char* d = "");
 // The same with a UTF-16 path in the middle (shortcuts).
 void NoteWide(const char* a, const wchar_t* path, const char* c = "");
 // "<what> <path>: <the system's text for error>".
 void NoteError(const char* what, const char* path, DWORD error);
 
-// MessageBoxA, noted in the transcript; with SuppressBoxes only noted, and
-// the answer is the box's default, IDOK.
+// A message box of fixed texts (texts.h, Windows-1252), noted in the
+// transcript; with SuppressBoxes only noted, and the answer is the box's
+// default, IDOK. Shown in UTF-16 on the NT family.
 int ShowBox(HWND owner, const char* text, const char* caption, UINT flags);
+// The same for a message composed in UTF-8, under a fixed caption.
+int ShowComposedBox(HWND owner, const char* text, const char* windows1252Caption, UINT flags);
 // The same with a UTF-16 path.
 void NoteErrorWide(const char* what, const wchar_t* path, DWORD error);

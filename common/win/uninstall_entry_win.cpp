@@ -51,7 +51,7 @@ bool AnotherEntryStarts(HKEY root, const char* exceptName, const char* program) 
     uninstallKey[TextLength(uninstallKey) - 1] = '\0';
     RegistryKey entries;
     if (!entries.OpenOnly(root, uninstallKey)) return false;
-    char name[256];
+    char name[SubKeyNameCapacity];
     for (DWORD i = 0; entries.SubKeyName(i, name); ++i) {
         if (SameName(name, exceptName)) continue;
         char keyPath[UninstallKeyCapacity];
@@ -84,7 +84,7 @@ bool ClaimsBelow(const char* keyPath, const char* folder, const char* exceptProg
         return true;
     }
     if (depth == MaxEntryDepth) return false;
-    char name[256];
+    char name[SubKeyNameCapacity];
     for (DWORD i = 0; key.SubKeyName(i, name); ++i) {
         char below[UninstallKeyCapacity];
         if (!CopyText(below, keyPath) || !AppendText(below, "\\") || !AppendText(below, name)) continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -579,6 +580,53 @@ TEST(InstallLog, ProposedFolderLongerThan255IsRefused) {
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Failure.Problem, LogProblem::TargetDirTooLong);
     EXPECT_EQ(r.Failure.Line, 4u);
+}
+
+// A base folder in UTF-8 (a profile named in Cyrillic) is counted as
+// Windows counts it, in UTF-16 units, not in bytes: 2 bytes, 1 unit each.
+void CyrillicBase(char (&base)[PathCapacity]) {
+    std::string folder;
+    for (int i = 0; i < 250; ++i) folder += "\xD0\x96";
+    CopyText(base, (folder + "\\").c_str());
+}
+
+TEST(InstallLog, ProposedFolderIsCountedInUtf16Units) {
+    std::vector<std::string> lines = SampleLines();
+    lines[3] = "ab\xD3" "d";  // 251 + 4 = 255 characters: fits, though 506 bytes and more
+    Loaded r = Load(Join(lines), CyrillicBase);
+    ASSERT_TRUE(r.Ok) << static_cast<int>(r.Failure.Problem);
+    std::string target = r.Log->DefaultTargetDir;
+    EXPECT_EQ(target.size(), 2 * 250 + 1 + 5u);
+    EXPECT_EQ(target.substr(target.size() - 5), "ab\xC3\x93" "d");  // the folder name already in UTF-8
+
+    lines[3] = "abcde";
+    r = Load(Join(lines), CyrillicBase);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Failure.Problem, LogProblem::TargetDirTooLong);
+}
+
+// The loader checks and keeps the log's Windows-1252 bytes; the programs
+// take every text in UTF-8, converted by the table, never by a code page.
+TEST(InstallLog, ConvertsEveryTextToUtf8) {
+    std::vector<std::string> lines = {Header1, Header2, "Programa \xD3timo \x96 2", "C:\\PROGRAMME\\Ferramentas \xD3timas",
+                                      "Edi\xE7\xF5" "es \x80", "", "2", "Programa \xD3timo.exe", "Programa \xD3timo",
+                                      std::string(99, '\xE9'), "Leia-me \xE0 parte", ""};
+    Loaded r = Load(Join(lines));
+    ASSERT_TRUE(r.Ok) << static_cast<int>(r.Failure.Problem);
+    InstallLog& log = *r.Log;
+    EXPECT_EQ(Text(log.Entries[1].FileName), "Programa \xD3timo.exe");  // as loaded: the file's bytes
+    ConvertLogToUtf8(log);
+    EXPECT_STREQ(log.ProductName, "Programa \xC3\x93timo \xE2\x80\x93 2");
+    EXPECT_STREQ(log.FolderName, "Ferramentas \xC3\x93timas");
+    EXPECT_STREQ(log.GroupName, "Edi\xC3\xA7\xC3\xB5" "es \xE2\x82\xAC");
+    EXPECT_EQ(Text(log.Entries[1].FileName), "Programa \xC3\x93timo.exe");
+    EXPECT_EQ(Text(log.Entries[1].Label), "Programa \xC3\x93timo");
+    // The longest entry line, every character two bytes in UTF-8, is kept whole.
+    std::string twoBytes;
+    for (int i = 0; i < 99; ++i) twoBytes += "\xC3\xA9";
+    EXPECT_EQ(Text(log.Entries[2].FileName), twoBytes);
+    EXPECT_EQ(std::strlen(log.Entries[2].FileName.Text), log.Entries[2].FileName.Length);
+    EXPECT_EQ(Text(log.Entries[2].Label), "Leia-me \xC3\xA0 parte");
 }
 
 TEST(InstallLog, BaseFolderIsLookedUpOnlyWhenLines1To4AreGood) {

@@ -49,10 +49,11 @@ TEST(InstallRules, LongestPathsFitTheCopyTexts) {
 }
 
 TEST(InstallRules, CompletionMessageForBothChoices) {
-    const std::string done = "A instala\xE7\xE3o est\xE1 conclu\xED" "da.";
+    // In UTF-8, as the programs compose every message.
+    const std::string done = "A instala\xC3\xA7\xC3\xA3o est\xC3\xA1 conclu\xC3\xAD" "da.";
     const std::string desktop = " Foram criados uma entrada no menu Iniciar e um atalho no ambiente de trabalho.";
     const std::string menu = " Foi criada uma entrada no menu Iniciar.";
-    const std::string start = " O programa ir\xE1 agora ser iniciado pela primeira vez.";
+    const std::string start = " O programa ir\xC3\xA1 agora ser iniciado pela primeira vez.";
     struct Case {
         bool Desktop, Start;
         std::string Text;

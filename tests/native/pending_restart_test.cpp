@@ -6,6 +6,7 @@
 
 #include "common/exit_codes.h"
 #include "common/pending_restart.h"
+#include "common/text_encoding.h"
 #include "common/texts.h"
 #include "installer/install_rules.h"
 
@@ -148,18 +149,26 @@ TEST(PendingRestart, TheSourceIsThePathAfterTheNtPrefix) {
     EXPECT_STREQ(small, "\\??\\C:\\abc");
 }
 
-const std::string Done = "A instala\xE7\xE3o est\xE1 conclu\xED" "da.";
-const std::string Both = " Foram criados uma entrada no menu Iniciar e um atalho no ambiente de trabalho.";
-const std::string MenuOnly = " Foi criada uma entrada no menu Iniciar.";
-const std::string DesktopOnly = " Foi criado um atalho no ambiente de trabalho.";
-const std::string NotMade = " N\xE3o foi poss\xEDvel criar alguns atalhos.";
-const std::string Start = " O programa ir\xE1 agora ser iniciado pela primeira vez.";
-const std::string WaitsOne =
+// The fixed texts as the messages hold them: Windows-1252 bytes in the
+// programs, UTF-8 once they join a composed message.
+std::string Utf8Of(const std::string& windows1252) {
+    char text[512];
+    CopyWindows1252(text, windows1252.c_str());
+    return text;
+}
+
+const std::string Done = Utf8Of("A instala\xE7\xE3o est\xE1 conclu\xED" "da.");
+const std::string Both = Utf8Of(" Foram criados uma entrada no menu Iniciar e um atalho no ambiente de trabalho.");
+const std::string MenuOnly = Utf8Of(" Foi criada uma entrada no menu Iniciar.");
+const std::string DesktopOnly = Utf8Of(" Foi criado um atalho no ambiente de trabalho.");
+const std::string NotMade = Utf8Of(" N\xE3o foi poss\xEDvel criar alguns atalhos.");
+const std::string Start = Utf8Of(" O programa ir\xE1 agora ser iniciado pela primeira vez.");
+const std::string WaitsOne = Utf8Of(
     "\r\n\r\nO ficheiro seguinte est\xE1 a ser utilizado por outro programa e ser\xE1 removido quando o computador "
-    "for reiniciado:";
-const std::string WaitsMany =
+    "for reiniciado:");
+const std::string WaitsMany = Utf8Of(
     "\r\n\r\nOs ficheiros seguintes est\xE3o a ser utilizados por outros programas e ser\xE3o removidos quando o "
-    "computador for reiniciado:";
+    "computador for reiniciado:");
 
 // The message claims what was made: with everything made, the two choices'
 // message exactly; else only what is there.
@@ -238,7 +247,7 @@ TEST(CompletionMessage, NamesEachFileThatWaits) {
         EXPECT_EQ(std::string(text), Done + Both + c.Tail) << c.Name;
 
         char uninstall[FullCompletionCapacity];
-        std::string done = texts::UninstallDone;
+        std::string done = Utf8Of(texts::UninstallDone);
         std::snprintf(uninstall, sizeof uninstall, "%s", done.c_str());
         AppendWaitingFiles(uninstall, sizeof uninstall, c.Waiting.data(), c.Waiting.size());
         EXPECT_EQ(std::string(uninstall), done + c.Tail) << c.Name;

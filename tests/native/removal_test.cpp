@@ -46,7 +46,7 @@ TEST(Removal, FoldersComeDeepestFirstEachOnce) {
         {{"data\\x.dat"}, {"data"}},
         {{"a\\b\\c\\d.txt", "a\\e.txt"}, {"a\\b\\c", "a\\b", "a"}},
         // Letter case aside, DATA and data are one folder (the first spelling is kept).
-        {{"data\\x.dat", "DATA\\y.dat", "D\xC1TA\\z", "d\xE1ta\\w"}, {"data", "D\xC1TA"}},
+        {{"data\\x.dat", "DATA\\y.dat", "D\xC3\x81TA\\z", "d\xC3\xA1ta\\w"}, {"data", "D\xC3\x81TA"}},
         {{"maps\\x\\1", "docs\\2", "maps\\y\\3", "maps\\x\\4"}, {"maps\\x", "maps\\y", "maps", "docs"}},
         {{"a\\b\\c", "z\\b\\c"}, {"a\\b", "z\\b", "a", "z"}},
     };
@@ -149,8 +149,10 @@ TEST(Removal, FoldersInTheOrderOfOneWalk) {
 }
 
 TEST(Removal, SameNameFoldsWindows1252Letters) {
-    EXPECT_TRUE(SameName("Caf\xE9\\\x9A\x9C\x9E\xFF", "CAF\xC9\\\x8A\x8C\x8E\x9F"));
-    EXPECT_FALSE(SameName("a\xF7", "A\xD7"));  // division and multiplication signs are not letters
+    // In UTF-8, as the programs hold every name: é š œ ž ÿ against É Š Œ Ž Ÿ.
+    EXPECT_TRUE(SameName("Caf\xC3\xA9\\\xC5\xA1\xC5\x93\xC5\xBE\xC3\xBF",
+                         "CAF\xC3\x89\\\xC5\xA0\xC5\x92\xC5\xBD\xC5\xB8"));
+    EXPECT_FALSE(SameName("a\xC3\xB7", "A\xC3\x97"));  // division and multiplication signs are not letters
     EXPECT_FALSE(SameName("abc", "abcd"));
     EXPECT_TRUE(IsInsideFolder("c:\\program files\\x\\a.exe", "C:\\Program Files\\X\\"));
     EXPECT_FALSE(IsInsideFolder("C:\\Program Files\\X2\\a.exe", "C:\\Program Files\\X\\"));
@@ -381,6 +383,170 @@ TEST(Removal, ShortcutTargetFromItsLinkInformation) {
     EXPECT_FALSE(ReadShortcutTarget(link.data(), link.size(), target, 10));
 }
 
+// The item ID list is found whole, or not at all: each item inside the list
+// and the list inside the file.
+TEST(Removal, ShortcutIdListIsFoundOnlyWhole) {
+    std::vector<unsigned char> link = Shortcut("C:\\x.exe", "");  // one item of 2 bytes, then the end
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    ASSERT_TRUE(FindShortcutIdList(link.data(), link.size(), offset, length));
+    EXPECT_EQ(offset, 0x4Eu);
+    EXPECT_EQ(length, 4u);
+
+    struct Broken {
+        const char* Why;
+        std::size_t At;  // the byte changed, from the start of the file
+        unsigned char Value;
+    } broken[] = {
+        {"no list flag", 0x14, 2},
+        {"an item larger than the list", 0x4E, 9},
+        {"an item that counts less than its own size", 0x4E, 1},
+        {"a list larger than the file", 0x4D, 0xFF},
+        {"no empty item before the list's end", 0x4C, 2},
+    };
+    for (const Broken& b : broken) {
+        std::vector<unsigned char> bytes = link;
+        bytes[b.At] = b.Value;
+        EXPECT_FALSE(FindShortcutIdList(bytes.data(), bytes.size(), offset, length)) << b.Why;
+    }
+    for (std::size_t size = 0; size < 0x4E + 4; ++size) {
+        EXPECT_FALSE(FindShortcutIdList(link.data(), size, offset, length)) << size;
+    }
+}
+
+// The shortcut of Shortcut() with string data: a description and the
+// working folder, in UTF-16, counted as Wine counts them (the terminating
+// zero included) or as Windows does (without one).
+std::vector<unsigned char> WithWorkingFolder(std::vector<unsigned char> bytes, const std::u16string& folder,
+                                             bool countZero) {
+    bytes.resize(bytes.size() - 4);  // the terminal block goes after the strings
+    bytes[0x14] |= 0x04 | 0x10 | 0x80;
+    auto put = [&bytes](const std::u16string& text, bool zero) {
+        std::size_t count = text.size() + (zero ? 1 : 0);
+        bytes.push_back(static_cast<unsigned char>(count & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(count >> 8));
+        for (char16_t unit : text) {
+            bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(unit >> 8));
+        }
+        if (zero) bytes.insert(bytes.end(), {0, 0});
+    };
+    put(u"Programa", countZero);
+    put(folder, countZero);
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+    return bytes;
+}
+
+TEST(Removal, ShortcutWorkingFolderFromItsStringData) {
+    char folder[PathCapacity];
+    for (bool countZero : {true, false}) {
+        std::vector<unsigned char> link =
+            WithWorkingFolder(Shortcut("C:\\x.exe", ""), u"C:\\Ferramentas \u00D3timas", countZero);
+        ASSERT_TRUE(ReadShortcutWorkingFolder(link.data(), link.size(), folder, sizeof folder)) << countZero;
+        EXPECT_STREQ(folder, "C:\\Ferramentas \xC3\x93timas") << countZero;
+        // Cut anywhere in its strings, it is never read past its end.
+        for (std::size_t size = link.size() - 30; size + 4 < link.size(); ++size) {
+            std::vector<unsigned char> cut(link.begin(), link.begin() + static_cast<long>(size));
+            char part[PathCapacity];
+            if (ReadShortcutWorkingFolder(cut.data(), cut.size(), part, sizeof part)) {
+                EXPECT_EQ(std::string(folder).find(part), 0u) << size;  // at most a cut-off folder, never more
+            }
+        }
+    }
+    std::vector<unsigned char> none = Shortcut("C:\\x.exe", "");
+    EXPECT_FALSE(ReadShortcutWorkingFolder(none.data(), none.size(), folder, sizeof folder));
+}
+
+// A target that a code page lacking some of its letters recorded: ASCII the
+// same, every other letter one byte beyond ASCII or "?".
+TEST(Removal, AnsiPathFollowsItsFolderLetterForLetter) {
+    const char* folder = "C:\\Program Files\\Ferramentas \xC3\x93timas\\";  // "Ó": two bytes, one character
+    struct Case {
+        const char* Name;
+        const char* Recorded;
+        std::size_t FolderPart;
+    } cases[] = {
+        {"Windows1252Byte", "C:\\Program Files\\Ferramentas \xD3timas\\Programa \xD3timo.exe", 36},
+        {"DefaultCharacter", "C:\\Program Files\\Ferramentas ?timas\\Programa ?timo.exe", 36},
+        {"AnotherCodePagesLetter", "c:\\program files\\FERRAMENTAS \xD3TIMAS\\a.exe", 36},
+        {"AsciiLetterInItsPlace", "C:\\Program Files\\Ferramentas Otimas\\a.exe", 0},
+        {"AnotherFolder", "C:\\Program Files\\Ferramentas \xD3timas2\\a.exe", 0},
+        {"TheFolderItself", "C:\\Program Files\\Ferramentas \xD3timas\\", 0},
+        {"Shorter", "C:\\Program Files\\Ferr", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnsiPathFollowsFolder(c.Recorded, folder), c.FolderPart) << c.Name;
+    EXPECT_EQ(AnsiPathFollowsFolder("C:\\x\\a", "C:\\x"), 0u);  // a folder is given with its backslash
+}
+
+// A shortcut whose link information also holds the UTF-16 forms of its base
+// path and suffix (a header of 0x24 bytes), as Windows writes one whose path
+// its ANSI code page cannot spell; the ANSI fields hold what that code page
+// made of it.
+std::vector<unsigned char> UnicodeShortcut(const std::string& ansiBase, const std::u16string& base,
+                                           const std::u16string& suffix) {
+    std::vector<unsigned char> bytes(0x4C, 0);
+    auto put32 = [&bytes](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    put32(0, 0x4C);
+    put32(0x14, 2u);
+    std::size_t info = bytes.size();
+    std::size_t ansiAt = 0x24 + 16;
+    std::size_t ansiSuffixAt = ansiAt + ansiBase.size() + 1;
+    std::size_t baseAt = ansiSuffixAt + 1;
+    std::size_t suffixAt = baseAt + 2 * (base.size() + 1);
+    std::size_t size = suffixAt + 2 * (suffix.size() + 1);
+    bytes.resize(info + size, 0);
+    put32(info, static_cast<std::uint32_t>(size));
+    put32(info + 4, 0x24);
+    put32(info + 8, 1);
+    put32(info + 12, 0x24);
+    put32(info + 16, static_cast<std::uint32_t>(ansiAt));
+    put32(info + 24, static_cast<std::uint32_t>(ansiSuffixAt));
+    put32(info + 28, static_cast<std::uint32_t>(baseAt));
+    put32(info + 32, static_cast<std::uint32_t>(suffixAt));
+    std::memcpy(&bytes[info + ansiAt], ansiBase.c_str(), ansiBase.size() + 1);
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        bytes[info + baseAt + 2 * i] = static_cast<unsigned char>(base[i] & 0xFF);
+        bytes[info + baseAt + 2 * i + 1] = static_cast<unsigned char>(base[i] >> 8);
+    }
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        bytes[info + suffixAt + 2 * i] = static_cast<unsigned char>(suffix[i] & 0xFF);
+        bytes[info + suffixAt + 2 * i + 1] = static_cast<unsigned char>(suffix[i] >> 8);
+    }
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+    return bytes;
+}
+
+// The UTF-16 path is taken where the file has one, as UTF-8; the ANSI one,
+// whose code page only the Windows side knows, is handed over as recorded.
+TEST(Removal, ShortcutTargetInUtf16WhereTheFileHasIt) {
+    char target[PathCapacity];
+    ShortcutTextForm form = ShortcutTextForm::Utf8;
+    std::vector<unsigned char> link =
+        UnicodeShortcut("C:\\Ferramentas ?timas\\Programa ?timo.exe",
+                        u"C:\\Ferramentas \u00D3timas\\Programa \u00D3timo.exe", u"");
+    ASSERT_TRUE(ReadShortcutTarget(link.data(), link.size(), target, sizeof target, &form));
+    EXPECT_STREQ(target, "C:\\Ferramentas \xC3\x93timas\\Programa \xC3\x93timo.exe");
+    EXPECT_EQ(form, ShortcutTextForm::Utf8);
+    EXPECT_TRUE(IsInsideFolder(target, "C:\\ferramentas \xC3\xB3timas\\"));
+
+    link = UnicodeShortcut("\\\\server\\share\\", u"\\\\server\\share\\", u"\u0418\u0432\u0430\u043D\\a.exe");
+    ASSERT_TRUE(ReadShortcutTarget(link.data(), link.size(), target, sizeof target, &form));
+    EXPECT_STREQ(target, "\\\\server\\share\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\\a.exe");
+
+    link = Shortcut("C:\\Program Files\\Acme\\edit.exe", "");
+    ASSERT_TRUE(ReadShortcutTarget(link.data(), link.size(), target, sizeof target, &form));
+    EXPECT_EQ(form, ShortcutTextForm::AnsiCodePage);
+
+    // Cut anywhere inside its UTF-16 texts, it is never read past its end.
+    std::vector<unsigned char> whole = UnicodeShortcut("C:\\x.exe", u"C:\\\u00D3.exe", u"");
+    for (std::size_t size = 0; size + 4 < whole.size(); ++size) {
+        std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<long>(size));
+        EXPECT_FALSE(ReadShortcutTarget(cut.data(), cut.size(), target, sizeof target)) << size;
+    }
+}
+
 // The install makes a shortcut again only when it is this product's: one
 // pointing into the new folder, or into the old installation's folder when
 // the product moves; a user's or another program's stays as it is.
@@ -423,7 +589,7 @@ TEST(Removal, AnUpgradeDropsWhatTheNewLogNoLongerLists) {
         {{"a.exe", "b.txt", "Install.log"}, {"a.exe", "Install.log"}, {false, true, false}},
         {{"A.EXE", "Data\\X.DAT"}, {"a.exe", "data\\x.dat"}, {false, false}},  // letter case aside
         {{"bin\\a.exe"}, {"a.exe"}, {true}},                                  // moved to another folder
-        {{"caf\xE9.txt"}, {"CAF\xC9.TXT"}, {false}},
+        {{"caf\xC3\xA9.txt"}, {"CAF\xC3\x89.TXT"}, {false}},
         {{"x"}, {}, {true}},
         {{}, {"x"}, {}},
     };

@@ -41,7 +41,8 @@ TEST(WindowLayout, ProgressWindowIsCentredOnItsOwnSize) {
 TEST(WindowLayout, HeadingJoinsPrefixNameAndExclamationMark) {
     char heading[HeadingCapacity];
     ComposeHeading(heading, "Bem-vindo ao programa de instala\xE7\xE3o de ", "Sample Editor 3");
-    EXPECT_STREQ(heading, "Bem-vindo ao programa de instala\xE7\xE3o de Sample Editor 3!");
+    // In UTF-8, as the window is given it.
+    EXPECT_STREQ(heading, "Bem-vindo ao programa de instala\xC3\xA7\xC3\xA3o de Sample Editor 3!");
     ComposeHeading(heading, "Prefix ", "");
     EXPECT_STREQ(heading, "Prefix !");
 }
@@ -54,9 +55,35 @@ TEST(WindowLayout, LongProductNameIsCutSoTheHeadingFits) {
         char heading[HeadingCapacity + 8];
         std::memset(heading, '#', sizeof heading);
         ComposeHeading(*reinterpret_cast<char(*)[HeadingCapacity]>(heading), prefix.c_str(), name.c_str());
-        std::string expected = prefix + std::string(length < 215 ? length : 215, 'n') + "!";
+        std::string expected = "Bem-vindo ao programa de instala\xC3\xA7\xC3\xA3o de " +
+                               std::string(length < 215 ? length : 215, 'n') + "!";
         EXPECT_EQ(std::string(heading), expected) << length;
         EXPECT_EQ(heading[HeadingCapacity], '#') << "written past the buffer";
+    }
+}
+
+// The heading's limit counts characters as the window counts them (UTF-16
+// units), not UTF-8 bytes, and never cuts inside a character.
+TEST(WindowLayout, ProductNameIsCutByCharactersNotBytes) {
+    const std::string prefix = "Bem-vindo ao programa de instala\xE7\xE3o de ";  // 39 characters
+    const std::string utf8Prefix = "Bem-vindo ao programa de instala\xC3\xA7\xC3\xA3o de ";
+    struct Case {
+        const char* Name;
+        std::string Letter;  // one character of the product name, in UTF-8
+        std::size_t Units;   // the UTF-16 units it takes
+    } cases[] = {
+        {"Cyrillic", "\xD0\x96", 1},
+        {"Chinese", "\xE5\xBC\xA0", 1},
+        {"BeyondTheBasicPlane", "\xF0\x9F\x99\x82", 2},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (int i = 0; i < 300; ++i) name += c.Letter;
+        char heading[HeadingCapacity];
+        ComposeHeading(heading, prefix.c_str(), name.c_str());
+        std::string kept;
+        for (std::size_t i = 0; i < 215 / c.Units; ++i) kept += c.Letter;
+        EXPECT_EQ(std::string(heading), utf8Prefix + kept + "!") << c.Name;
     }
 }
 

@@ -70,7 +70,7 @@ TEST(FindBaseFolder, MachineWideReadsProgramFilesDir) {
 TEST(FindBaseFolder, AValueLongerThanAPathIsCutNotOverrun) {
     bench::WriteRegString(HKEY_LOCAL_MACHINE, CurrentVersion, "ProgramFilesDir", "C:\\" + std::string(400, 'p'));
     std::string base = FindBase();
-    EXPECT_EQ(base.size(), PathCapacity - 1);
+    EXPECT_EQ(base.size(), PathUnits - 1);
     EXPECT_EQ(base.substr(0, 10), "C:\\ppppppp");
 }
 

@@ -1,6 +1,6 @@
 #include "tools/pack/description.h"
 
-#include "tools/pack/windows1252.h"
+#include "common/windows1252.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ extern char** environ;
 #include "common/texts.h"
 #include "tools/pack/sha256.h"
 #include "tools/pack/stamp_setup.h"
-#include "tools/pack/windows1252.h"
+#include "common/windows1252.h"
 #include "tools/pack/zip.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "common/texts.h"
 #include "tools/pack/description.h"
 #include "tools/pack/pack.h"
-#include "tools/pack/windows1252.h"
+#include "common/windows1252.h"
 
 // The litter list. Version-control folders and files count too: they are
 // the packager's history, never the product's.

@@ -8,7 +8,7 @@
 #include "common/stamp.h"
 #include "common/texts.h"
 #include "tools/pack/distribution.h"
-#include "tools/pack/windows1252.h"
+#include "common/windows1252.h"
 
 namespace fs = std::filesystem;
 

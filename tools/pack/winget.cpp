@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "tools/pack/version.h"
-#include "tools/pack/windows1252.h"
+#include "common/windows1252.h"
 
 namespace {
 

@@ -35,6 +35,10 @@
 #                          is made and before Wine starts (to add files)
 #   KESTROW_PREFIX_COPY    if set, the prefix is a full copy even as root (to
 #                          compare the two ways)
+#   KESTROW_WINE_USER      the user name Wine gives the profile (USER), for a
+#                          run under another user; the Linux home is then a
+#                          folder of the run, so that no folder of the
+#                          profile is a link into the real one
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 : "${KESTROW_WINE_TEMPLATE:?set KESTROW_WINE_TEMPLATE to the template prefix folder}"
@@ -97,6 +101,15 @@ done
 exec 3>&-
 [ -n "${display:-}" ] || { echo "Xvfb did not start" >&2; exit 125; }
 export DISPLAY=":$display"
+
+if [ -n "${KESTROW_WINE_USER:-}" ]; then
+    export USER="$KESTROW_WINE_USER" HOME="$work/home"
+    mkdir -p "$HOME"
+    # Wine makes the new profile's desktop a link into the Linux home, as
+    # the template's was before make-template.sh made it a real folder; a
+    # folder already there stays as it is.
+    mkdir -p "$WINEPREFIX/drive_c/users/$USER/Desktop"
+fi
 
 export WINEDEBUG=-all WINELOADER=/usr/lib/wine/wine64 \
        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

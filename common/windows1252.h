@@ -1,7 +1,7 @@
-// Text conversions of the packaging tool. A person writes the description in
-// UTF-8 and Linux file names are UTF-8; Install.log and the programs use
-// Windows-1252 bytes. One place converts, and tells exactly which character
-// cannot be converted.
+// Text conversions of the packaging tool, on the table and the decoder of
+// text_encoding.h. A person writes the description in UTF-8 and Linux file
+// names are UTF-8; Install.log holds Windows-1252 bytes. One place converts,
+// and tells exactly which character cannot be converted.
 #pragma once
 
 #include <cstddef>
