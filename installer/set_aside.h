@@ -17,6 +17,6 @@
 // rename tried is noted: "set aside: <path>", or "not set aside: <path>:
 // <why>".
 void SetAside(const wchar_t* path, std::size_t insideFrom, const char* asideName);
-// The same for a path in the ANSI code page (a product file), whose first
+// The same for a path in UTF-8 (a product file), whose first
 // `insideFrom` bytes name the folder.
 void SetAside(const char* path, std::size_t insideFrom, const char* asideName);

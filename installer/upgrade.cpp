@@ -38,7 +38,7 @@ bool HasMoved;
 // The shortcuts an earlier installation's log gives.
 PlannedShortcut OldShortcuts[MaxShortcuts];
 
-// The shortcuts this run made, in their single-byte form, one after the other.
+// The shortcuts this run made, in UTF-8, one after the other.
 char MadeLinks[(2 * MaxEntries + 1) * FilePathCapacity];
 std::size_t MadeLinksUsed;
 

@@ -56,7 +56,7 @@ struct WalkedFile {
 // ERROR_CALL_NOT_IMPLEMENTED where CanWalkByHandle() is false.
 bool OpenByHandle(const wchar_t* path, std::size_t baseLength, DWORD access, Disposition how, bool folder,
                   WalkedFile& file, bool makeFolders = false, SECURITY_ATTRIBUTES* security = nullptr);
-// The same for a path in the ANSI code page.
+// The same for a path in UTF-8, `baseLength` counted in its bytes.
 bool OpenByHandle(const char* path, std::size_t baseLength, DWORD access, Disposition how, bool folder,
                   WalkedFile& file, bool makeFolders = false, SECURITY_ATTRIBUTES* security = nullptr);
 
