@@ -9,7 +9,7 @@
 #include "common/load_refusal.h"
 #include "common/texts.h"
 #ifndef _WIN32
-#include "tools/pack/windows1252.h"
+#include "common/windows1252.h"
 #endif
 
 namespace {
