@@ -30,11 +30,13 @@ using F = ControlFont;
 // destination field is a tab stop, and no control parent: the dialog manager
 // looks for tab stops among a control parent's children, never at the
 // control parent itself. WS_GROUP keeps the arrow keys inside the two boxes
-// and inside the two lower buttons, off the labels. The two boxes are
+// and inside the two lower buttons, off the labels; the heading's ends the
+// last group, which the arrows go round from its end to its start. The two boxes are
 // checked right after the second of them exists, before the two lower
 // buttons.
 const ControlLayout WelcomeControls[] = {
-    {"STATIC", HeadingText, WS_CHILD | SS_CENTER, WS_EX_STATICEDGE, -1, -1, 1, 49, F::Title, C::WidthFromWidth, &Heading},
+    {"STATIC", HeadingText, WS_CHILD | WS_GROUP | SS_CENTER, WS_EX_STATICEDGE, -1, -1, 1, 49, F::Title,
+     C::WidthFromWidth, &Heading},
     {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 49, 0, 2, F::None, C::WidthFromWidth, nullptr},
     {"STATIC", texts::SourceLabel, WS_CHILD | SS_LEFT, 0, 8, 64, 150, 21, F::Text, C::Fixed, nullptr},
     {"EDIT", SourceDir, WS_CHILD | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, 160, 64, 347,

@@ -20,9 +20,12 @@ using F = ControlFont;
 // right before the field it names, so that a screen reader names the field
 // by it. The folder field can be edited, but the run always works on
 // ProgramDir: it is no tab stop, and the two buttons are the window's only
-// ones. WS_GROUP keeps the arrow keys on those two, off the labels.
+// ones. WS_GROUP keeps the arrow keys on those two, off the labels; the
+// heading's ends their group, which the arrows go round from its end to its
+// start.
 const ControlLayout WelcomeControls[] = {
-    {"STATIC", HeadingText, WS_CHILD | SS_CENTER, WS_EX_STATICEDGE, -1, -1, 1, 49, F::Title, C::WidthFromWidth, &Heading},
+    {"STATIC", HeadingText, WS_CHILD | WS_GROUP | SS_CENTER, WS_EX_STATICEDGE, -1, -1, 1, 49, F::Title,
+     C::WidthFromWidth, &Heading},
     {"STATIC", nullptr, WS_CHILD | SS_SIMPLE, WS_EX_STATICEDGE, 0, 49, 0, 2, F::None, C::WidthFromWidth, nullptr},
     {"STATIC", texts::ProgramFolderLabel, WS_CHILD, 0, 8, 64, 150, 21, F::Text, C::Fixed, nullptr},
     {"EDIT", ProgramDir, WS_CHILD | ES_AUTOHSCROLL, WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, 160, 64, 347, 21, F::Text,

@@ -92,6 +92,13 @@ void TypeText(HWND window, const std::string& text) {
     RunXdotool(window, "key --delay 20 " + keys);
 }
 
+void ClickAt(HWND window, int x, int y) {
+    RequireWindow(window, "ClickAt");
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    RunXdotool(window, "mousemove " + std::to_string(point.x) + " " + std::to_string(point.y) + " click 1");
+}
+
 HWND FocusOn(HWND window) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;

@@ -19,6 +19,9 @@ namespace bench {
 void PressKeys(HWND window, const std::string& keys);
 // As PressKeys, typing the text (ASCII) instead.
 void TypeText(HWND window, const std::string& text);
+// A click of the left mouse button at a point of the window's client area,
+// as a user makes it to bring a window to the front.
+void ClickAt(HWND window, int x, int y);
 
 // The window that has the keyboard focus on the thread of `window`
 // (GetGUIThreadInfo), or nullptr.

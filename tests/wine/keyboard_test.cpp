@@ -119,6 +119,8 @@ TEST(InstallerKeyboard, TabShiftTabAndTheArrowsFollowTheReadingOrder) {
              {"shift+Tab Tab Tab Tab Tab", w.Next, w.Next},
              {"Right", w.Cancel, w.Cancel},
              {"Right", w.Next, w.Next},
+             {"Left", w.Cancel, w.Cancel},
+             {"Up", w.Next, w.Next},
          });
     // Nothing was typed or toggled on the way.
     EXPECT_EQ(bench::GetText(w.Target), proposed);
@@ -216,6 +218,8 @@ TEST(UninstallerKeyboard, TheTwoButtonsEnterEscAndAltF4) {
              {"shift+Tab", cancel, cancel},
              {"shift+Tab", next, next},
              {"Right", cancel, cancel},
+             {"Right", next, next},
+             {"Left", cancel, cancel},
              {"Left", next, next},
          });
 
@@ -238,8 +242,8 @@ TEST(UninstallerKeyboard, TheTwoButtonsEnterEscAndAltF4) {
 }
 
 // The question of "Próximo >" has no owner, so the welcome window stays
-// usable under it: its keys still move the focus there. Yes from the keyboard
-// then removes the product.
+// usable under it: its keys still move the focus there, while the question's
+// own message loop runs. Yes then removes the product.
 TEST(UninstallerKeyboard, TheWindowKeepsItsKeysUnderTheQuestionAndYesUninstalls) {
     const uninstall::Installed installed =
         uninstall::InstallSilently(UninstallDistribution, InstalledProduct(), uninstall::ProgramFilesFolder());
@@ -251,11 +255,16 @@ TEST(UninstallerKeyboard, TheWindowKeepsItsKeysUnderTheQuestionAndYesUninstalls)
 
     bench::PressKeys(welcome, "Return");
     HWND question = bench::WaitForMessageBox(uninstall::ConfirmCaption);
+    // A click on the window's empty face, left of the question in the middle
+    // of the screen, brings it to the front, with its focus back.
+    bench::ClickAt(welcome, 20, 265);
+    HWND focus = bench::WaitForFocus(welcome, next);
+    ASSERT_EQ(focus, next) << "the focus is on " << NameOf(focus) << ", in front is " << NameOf(GetForegroundWindow());
     bench::PressKeys(welcome, "Tab");
     EXPECT_EQ(bench::WaitForFocus(welcome, cancel), cancel) << "Tab under the question did not move the focus";
     EXPECT_EQ(DefaultOf({next, cancel}), cancel);
 
-    bench::PressKeys(question, "Return");
+    bench::PressButton(question, IDYES);
     HWND done = bench::WaitForMessageBox(uninstall::DoneCaption);
     EXPECT_EQ(bench::ReadMessageBox(done).text, uninstall::DoneText);
     bench::PressKeys(done, "Return");

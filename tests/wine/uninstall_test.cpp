@@ -524,7 +524,7 @@ TEST(UninstallWindows, WelcomeAndProgressWindowsAreAsDesigned) {
     uninstall::ExpectControls(
         welcome,
         {
-            {"Static", "Bem-vindo ao programa de desinstala\xE7\xE3o de Sample Editor 3!", 0x40000001, 0x00020000, -1,
+            {"Static", "Bem-vindo ao programa de desinstala\xE7\xE3o de Sample Editor 3!", 0x40020001, 0x00020000, -1,
              -1, W + 1, 49, Face, 18, 700},
             {"Static", "", 0x4000000B, 0x00020000, 0, 49, W, 2, nullptr, 0, 0},
             {"Static", "Pasta do programa:", 0x40000000, 0, 8, 64, 150, 21, Face, 8, 400},

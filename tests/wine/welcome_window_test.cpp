@@ -48,10 +48,11 @@ TEST_F(WelcomeWindowTest, WindowAndControlsAreAsDesigned) {
     const int W = client.right - client.left;
     const char* ms = "MS Sans Serif";
     // In reading order, each label right before its field. The destination
-    // field is a tab stop and no control parent; WS_GROUP starts the browse
-    // button, the two boxes, the note after them and the two lower buttons.
+    // field is a tab stop and no control parent; WS_GROUP starts the heading,
+    // the browse button, the two boxes, the note after them and the two lower
+    // buttons.
     const std::vector<fixture::ExpectedControl> expected = {
-        {"Static", "Bem-vindo ao programa de instala\xE7\xE3o de Sample Editor 3!", 0x40000001, 0x00020000, -1, -1,
+        {"Static", "Bem-vindo ao programa de instala\xE7\xE3o de Sample Editor 3!", 0x40020001, 0x00020000, -1, -1,
          W + 1, 49, ms, 18, 700},
         {"Static", "", 0x4000000B, 0x00020000, 0, 49, W, 2, nullptr, 0, 0},
         {"Static", "Ficheiro fonte:", 0x40000000, 0, 8, 64, 150, 21, ms, 8, 400},
