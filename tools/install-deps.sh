@@ -6,7 +6,7 @@
 set -eu
 PACKAGES="cmake ninja-build g++ python3 googletest libgtest-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-dejavu-core
+  wine64 xvfb xauth x11-apps xdotool imagemagick fonts-wine fonts-dejavu-core
   clang libclang-rt-14-dev osslsigncode openssl python3-yaml lintian unzip locales"
 
 missing=""

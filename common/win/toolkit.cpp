@@ -16,6 +16,9 @@ HWND ProgressText;
 HBRUSH FaceBrush;
 HFONT TitleFont;
 HFONT TextFont;
+unsigned FontDpi;
+HWND WelcomeFirstFocus;
+HWND WelcomeDefaultButton;
 std::uint16_t ScreenWidth;
 std::uint16_t ScreenHeight;
 
@@ -30,6 +33,7 @@ using PeekMessageFunction = BOOL(WINAPI*)(LPMSG, HWND, UINT, UINT, UINT);
 using DispatchFunction = LRESULT(WINAPI*)(const MSG*);
 using SendFunction = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+using DialogMessageFunction = BOOL(WINAPI*)(HWND, LPMSG);
 
 // The window calls' UTF-16 forms, found on the NT family only: there the
 // programs' windows are UTF-16 windows, so that every text they show or
@@ -44,6 +48,7 @@ struct UnicodeWindows {
     DispatchFunction Dispatch = nullptr;
     SendFunction Send = nullptr;
     MessageBoxFunction Box = nullptr;
+    DialogMessageFunction IsDialog = nullptr;
 };
 
 const UnicodeWindows* Unicode() {
@@ -60,9 +65,11 @@ const UnicodeWindows* Unicode() {
         calls.Dispatch = FindLoadedCall<DispatchFunction>(dll, "DispatchMessageW");
         calls.Send = FindLoadedCall<SendFunction>(dll, "SendMessageW");
         calls.Box = FindLoadedCall<MessageBoxFunction>(dll, "MessageBoxW");
+        calls.IsDialog = FindLoadedCall<DialogMessageFunction>(dll, "IsDialogMessageW");
         complete = calls.Register != nullptr && calls.Create != nullptr &&
                    calls.DefaultProc != nullptr && calls.Get != nullptr && calls.Peek != nullptr &&
-                   calls.Dispatch != nullptr && calls.Send != nullptr && calls.Box != nullptr;
+                   calls.Dispatch != nullptr && calls.Send != nullptr && calls.Box != nullptr &&
+                   calls.IsDialog != nullptr;
     }
     looked = true;
     return complete ? &calls : nullptr;
@@ -199,20 +206,111 @@ HWND CreateControl(const char* className, const char* text, DWORD style, DWORD e
     return control;
 }
 
+namespace {
+
+HWND FocusToGiveBack;  // the welcome window's control that had the focus when the window was left
+HWND FocusFitted;      // the focus the default button was last chosen for
+
+bool IsPushButton(HWND control) {
+    return (SendMessageA(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+}
+
+// As in a dialog box: the push button that has the focus is the default one,
+// the one Enter presses and the one drawn with the heavy frame; with the
+// focus on any other control, the window's default button is. So Enter on
+// "Cancelar" asks to leave and never starts the run.
+void FitDefaultButton(HWND window) {
+    HWND focus = GetFocus();
+    if (focus == FocusFitted) return;
+    FocusFitted = focus;
+    if (focus == nullptr || !IsChild(window, focus)) return;
+    HWND chosen = IsPushButton(focus) ? focus : WelcomeDefaultButton;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsPushButton(child)) SendMessageA(child, BM_SETSTYLE, child == chosen ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
+}
+
+// An edit field reached from the keyboard shows its whole text selected, so
+// that typing replaces it, as in a dialog box.
+void FocusControl(HWND control) {
+    if (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(control, EM_SETSEL, 0, -1);
+    SetFocus(control);
+}
+
+}  // namespace
+
 void RunMessageLoop() {
     MSG message;
     const UnicodeWindows* wide = Unicode();
     if (wide != nullptr) {
         while (wide->Get(&message, nullptr, 0, 0) > 0) {
-            TranslateMessage(&message);
-            wide->Dispatch(&message);
+            if (!wide->IsDialog(WelcomeWindow, &message)) {
+                TranslateMessage(&message);
+                wide->Dispatch(&message);
+            }
+            FitDefaultButton(WelcomeWindow);
         }
         return;
     }
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
+        if (!IsDialogMessageA(WelcomeWindow, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        FitDefaultButton(WelcomeWindow);
     }
+}
+
+LRESULT OnWelcomeActivate(HWND window, WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window, focus)) FocusToGiveBack = focus;
+        return 0;
+    }
+    // A minimised window takes no focus.
+    if (HIWORD(wParam) != 0) return DefaultWindowProc(window, WM_ACTIVATE, wParam, lParam);
+    if (FocusToGiveBack != nullptr) {
+        SetFocus(FocusToGiveBack);
+    } else if (WelcomeFirstFocus != nullptr) {
+        FocusControl(WelcomeFirstFocus);
+    }
+    return 0;
+}
+
+LRESULT OnNextDialogControl(HWND window, WPARAM wParam, LPARAM lParam) {
+    HWND next = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(window, GetFocus(), wParam != 0);
+    if (next != nullptr) FocusControl(next);
+    return 0;
+}
+
+namespace {
+
+// Reached only while a WelcomeKeysUnderBox exists. IsDialogMessage calls
+// the filter itself, so the call from here must not come back here.
+LRESULT CALLBACK PassWelcomeKeys(int code, WPARAM wParam, LPARAM lParam) {
+    static bool passing;
+    MSG* message = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && !passing && message->hwnd != nullptr &&
+        (message->hwnd == WelcomeWindow || IsChild(WelcomeWindow, message->hwnd))) {
+        passing = true;
+        const UnicodeWindows* wide = Unicode();
+        BOOL handled = wide != nullptr ? wide->IsDialog(WelcomeWindow, message) : IsDialogMessageA(WelcomeWindow, message);
+        passing = false;
+        if (handled) {
+            FitDefaultButton(WelcomeWindow);
+            return TRUE;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+WelcomeKeysUnderBox::WelcomeKeysUnderBox()
+    : hook_(SetWindowsHookExA(WH_MSGFILTER, PassWelcomeKeys, nullptr, GetCurrentThreadId())) {}
+
+WelcomeKeysUnderBox::~WelcomeKeysUnderBox() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
 }
 
 void ConfirmExit() {
@@ -221,8 +319,14 @@ void ConfirmExit() {
     }
 }
 
+namespace {
+LRESULT OnProgressDpiChanged(HWND window, WPARAM wParam, LPARAM lParam);
+}  // namespace
+
 LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_DPICHANGED:
+        return OnProgressDpiChanged(window, wParam, lParam);
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -240,13 +344,38 @@ LRESULT StaticBackground(WPARAM deviceContext, bool white) {
     return reinterpret_cast<LRESULT>(white ? GetStockObject(WHITE_BRUSH) : FaceBrush);
 }
 
-HWND CreateWelcomeFrame(const char* title, int height) {
+unsigned SystemDpi() {
+    using DpiForSystem = UINT(WINAPI*)();
+    if (auto dpiForSystem = FindCall<DpiForSystem>("user32.dll", "GetDpiForSystem")) return dpiForSystem();
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<unsigned>(dpi) : DesignDpi;
+}
+
+unsigned WindowDpi(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    auto dpiForWindow = FindCall<DpiForWindow>("user32.dll", "GetDpiForWindow");
+    UINT dpi = dpiForWindow != nullptr ? dpiForWindow(window) : 0;
+    return dpi != 0 ? dpi : SystemDpi();
+}
+
+HWND CreateWelcomeFrame(const char* title, int height, unsigned& dpi) {
     RECT desktop;
     GetWindowRect(GetDesktopWindow(), &desktop);
-    Point position = WelcomeWindowPosition(desktop.left, desktop.top, desktop.right, desktop.bottom);
-    return CreateWindowOfFixedText(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, texts::WelcomeClass, title,
-                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX, position.X, position.Y, 520,
-                                   height, nullptr);
+    dpi = SystemDpi();
+    Point position = WelcomeWindowPosition(desktop.left, desktop.top, desktop.right, desktop.bottom, dpi);
+    HWND window = CreateWindowOfFixedText(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, texts::WelcomeClass, title,
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX, position.X, position.Y,
+                                          ScaleToDpi(520, dpi), ScaleToDpi(height, dpi), nullptr);
+    unsigned own = WindowDpi(window);
+    if (own != dpi) {
+        dpi = own;
+        position = WelcomeWindowPosition(desktop.left, desktop.top, desktop.right, desktop.bottom, dpi);
+        SetWindowPos(window, nullptr, position.X, position.Y, ScaleToDpi(520, dpi), ScaleToDpi(height, dpi),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return window;
 }
 
 void ReadScreenSize() {
@@ -269,9 +398,10 @@ HFONT CreateProgramFont(int height, int weight) {
 
 }  // namespace
 
-void CreateFonts() {
-    TitleFont = CreateProgramFont(18, FW_BOLD);
-    TextFont = CreateProgramFont(8, FW_NORMAL);
+void CreateFonts(unsigned dpi) {
+    TitleFont = CreateProgramFont(ScaleToDpi(18, dpi), FW_BOLD);
+    TextFont = CreateProgramFont(ScaleToDpi(8, dpi), FW_NORMAL);
+    FontDpi = dpi;
 }
 
 void DeleteBrushAndFonts() {
@@ -280,24 +410,70 @@ void DeleteBrushAndFonts() {
     DeleteObject(TextFont);
 }
 
-void CreateControls(const ControlLayout* layouts, HWND* created, int first, int count, HWND parent, int clientWidth) {
+namespace {
+
+ControlRect Place(const ControlLayout& control, int clientWidth, unsigned dpi) {
+    return PlaceControl({control.X, control.Y, control.Width, control.Height},
+                        (control.Anchors & ControlLayout::XFromWidth) != 0,
+                        (control.Anchors & ControlLayout::WidthFromWidth) != 0, clientWidth, dpi);
+}
+
+}  // namespace
+
+void CreateControls(const ControlLayout* layouts, HWND* created, int first, int count, HWND parent, int clientWidth,
+                    unsigned dpi) {
     for (int i = first; i < first + count; ++i) {
         const ControlLayout& control = layouts[i];
-        int x = (control.Anchors & ControlLayout::XFromWidth) ? clientWidth + control.X : control.X;
-        int width = (control.Anchors & ControlLayout::WidthFromWidth) ? clientWidth + control.Width : control.Width;
-        created[i] = CreateControl(control.ClassName, control.Text, control.Style, control.ExStyle, x, control.Y, width,
-                                   control.Height, parent);
+        ControlRect place = Place(control, clientWidth, dpi);
+        created[i] = CreateControl(control.ClassName, control.Text, control.Style, control.ExStyle, place.X, place.Y,
+                                   place.Width, place.Height, parent);
         if (control.Handle != nullptr) *control.Handle = created[i];
     }
 }
 
-void AssignFonts(const ControlLayout* layouts, const HWND* created, int count) {
+void AssignFonts(const ControlLayout* layouts, const HWND* created, int count, bool redraw) {
     for (int i = 0; i < count; ++i) {
         HFONT font = layouts[i].Font == ControlFont::Title ? TitleFont
                      : layouts[i].Font == ControlFont::Text ? TextFont
                                                           : nullptr;
-        if (font != nullptr) SendMessageA(created[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+        if (font != nullptr) SendMessageA(created[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
     }
+}
+
+namespace {
+
+// Fonts made for `dpi` on a window's controls. The fonts they replace were
+// made for another DPI: the windows that used them are laid out for this
+// one now, or are hidden for good (the welcome window once a run started).
+void FitFonts(const ControlLayout* layouts, const HWND* created, int count, unsigned dpi, bool redraw) {
+    if (FontDpi != dpi) {
+        HFONT title = TitleFont;
+        HFONT text = TextFont;
+        CreateFonts(dpi);
+        AssignFonts(layouts, created, count, redraw);
+        DeleteObject(title);
+        DeleteObject(text);
+        return;
+    }
+    AssignFonts(layouts, created, count, redraw);
+}
+
+}  // namespace
+
+LRESULT OnDpiChanged(HWND window, const ControlLayout* layouts, const HWND* created, int count, WPARAM wParam,
+                     LPARAM lParam) {
+    unsigned dpi = HIWORD(wParam);
+    const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+    SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client;
+    GetClientRect(window, &client);
+    for (int i = 0; i < count; ++i) {
+        ControlRect place = Place(layouts[i], client.right - client.left, dpi);
+        MoveWindow(created[i], place.X, place.Y, place.Width, place.Height, TRUE);
+    }
+    FitFonts(layouts, created, count, dpi, true);
+    return 0;
 }
 
 namespace {
@@ -316,18 +492,32 @@ ControlLayout ProgressControls[] = {
     {"BUTTON", texts::CancelButton, WS_CHILD | WS_DISABLED, 0, -97, 290, 89, 25, F::Text, C::XFromWidth, nullptr},
 };
 constexpr int ProgressControlCount = sizeof ProgressControls / sizeof ProgressControls[0];
+HWND ProgressCreated[ProgressControlCount];
+
+LRESULT OnProgressDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
+    return OnDpiChanged(window, ProgressControls, ProgressCreated, ProgressControlCount, wParam, lParam);
+}
 
 }  // namespace
 
 void CreateProgressWindow(const char* title, const char* heading, const char* text) {
     ProgressControls[0].Text = heading;
     ProgressControls[1].Text = text;
-    Point position = ProgressWindowPosition(ScreenWidth, ScreenHeight, 520, 360);
+    unsigned dpi = SystemDpi();
+    Point position = ProgressWindowPosition(ScreenWidth, ScreenHeight, ScaleToDpi(520, dpi), ScaleToDpi(360, dpi));
     ProgressWindow = CreateWindowOfFixedText(0, texts::ProgressClass, title, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                             position.X, position.Y, 520, 360, WelcomeWindow);
+                                             position.X, position.Y, ScaleToDpi(520, dpi), ScaleToDpi(360, dpi),
+                                             WelcomeWindow);
+    unsigned own = WindowDpi(ProgressWindow);
+    if (own != dpi) {
+        dpi = own;
+        position = ProgressWindowPosition(ScreenWidth, ScreenHeight, ScaleToDpi(520, dpi), ScaleToDpi(360, dpi));
+        SetWindowPos(ProgressWindow, nullptr, position.X, position.Y, ScaleToDpi(520, dpi), ScaleToDpi(360, dpi),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     RECT client;
     GetClientRect(ProgressWindow, &client);
-    HWND created[ProgressControlCount];
-    CreateControls(ProgressControls, created, 0, ProgressControlCount, ProgressWindow, client.right - client.left);
-    AssignFonts(ProgressControls, created, ProgressControlCount);
+    CreateControls(ProgressControls, ProgressCreated, 0, ProgressControlCount, ProgressWindow,
+                   client.right - client.left, dpi);
+    FitFonts(ProgressControls, ProgressCreated, ProgressControlCount, dpi, false);
 }

@@ -14,6 +14,7 @@ extern HWND ProgressText;     // the framed white text the run writes to
 extern HBRUSH FaceBrush;      // the button-face colour: every background
 extern HFONT TitleFont;       // "MS Sans Serif" 18 bold
 extern HFONT TextFont;        // "MS Sans Serif" 8
+extern unsigned FontDpi;      // the DPI TitleFont and TextFont are made for
 extern std::uint16_t ScreenWidth;   // the desktop's right edge, low 16 bits
 extern std::uint16_t ScreenHeight;  // the desktop's bottom edge, low 16 bits
 
@@ -42,7 +43,15 @@ void ReadControlText(HWND control, char* text, std::size_t units);
 // DefWindowProc in the form the program's windows take.
 LRESULT CALLBACK DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// GetMessage, TranslateMessage, DispatchMessage until WM_QUIT.
+// The welcome window's keyboard, as in a dialog box: the control that takes
+// the focus when the window first shows, and the button that Enter presses
+// while the focus is on no other push button.
+extern HWND WelcomeFirstFocus;
+extern HWND WelcomeDefaultButton;
+
+// GetMessage, then the dialog manager's keys for the welcome window
+// (IsDialogMessage: Tab, Shift+Tab, the arrows in a group, Enter, Esc),
+// else TranslateMessage and DispatchMessage, until WM_QUIT.
 void RunMessageLoop();
 // One waiting message taken and dispatched (PeekMessage); false when none.
 bool DispatchWaitingMessage();
@@ -50,6 +59,36 @@ bool DispatchWaitingMessage();
 // A question box of fixed texts (MessageBox), not noted in the transcript;
 // its answer.
 int AskBox(HWND owner, const char* text, const char* caption, UINT flags);
+
+// What the welcome window procedures answer for the dialog manager. Every
+// control has identifier 0, so no identifier names "Próximo >": the default
+// command is IDOK, which IsDialogMessage sends for Enter (and IDCANCEL for
+// Esc); each window carries it out as a click on its button.
+inline constexpr LRESULT WelcomeDefaultId = MAKELRESULT(IDOK, DC_HASDEFID);
+
+// WM_ACTIVATE: the focus goes back to the control that had it when the
+// window was left (WelcomeFirstFocus the first time), not to the window.
+LRESULT OnWelcomeActivate(HWND window, WPARAM wParam, LPARAM lParam);
+
+// WM_NEXTDLGCTL, which IsDialogMessage sends a window that is no dialog box
+// for the arrow keys: the focus to the given control, or to the next or
+// previous tab stop.
+LRESULT OnNextDialogControl(HWND window, WPARAM wParam, LPARAM lParam);
+
+// While a message box with no owner is open, its own message loop runs and
+// the welcome window beneath it stays enabled. For the lifetime of this
+// object that loop passes the welcome window's keys to the dialog manager
+// too (a message filter hook on the thread).
+class WelcomeKeysUnderBox {
+public:
+    WelcomeKeysUnderBox();
+    ~WelcomeKeysUnderBox();
+    WelcomeKeysUnderBox(const WelcomeKeysUnderBox&) = delete;
+    WelcomeKeysUnderBox& operator=(const WelcomeKeysUnderBox&) = delete;
+
+private:
+    HHOOK hook_;
+};
 
 // Asks "Pretende mesmo sair do programa?" over the welcome window; Yes posts
 // the quit message.
@@ -63,9 +102,17 @@ LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LP
 // white or over FaceBrush.
 LRESULT StaticBackground(WPARAM deviceContext, bool white);
 
+// The DPI of the screen, and of a window: each is 96 where the system
+// cannot tell (GetDpiForSystem and GetDpiForWindow are looked up at run
+// time; before them, the screen's LOGPIXELSY).
+unsigned SystemDpi();
+unsigned WindowDpi(HWND window);
+
 // Creates the hidden welcome window of class "QuorClass", 520 wide, centred
-// on 512 x 360 (see WelcomeWindowPosition).
-HWND CreateWelcomeFrame(const char* title, int height);
+// on 512 x 360 (see WelcomeWindowPosition), each number scaled to `dpi`:
+// the system's, then the window's own once it exists (on a monitor of
+// another scale it is placed again for that one).
+HWND CreateWelcomeFrame(const char* title, int height, unsigned& dpi);
 
 // Creates the hidden progress window of class "KestrowWndclass" (registered
 // by the caller), owned by the welcome window and centred on the screen, with
@@ -75,7 +122,8 @@ void CreateProgressWindow(const char* title, const char* heading, const char* te
 // Start-up steps both programs share.
 void ReadScreenSize();
 void CreateFaceBrush();
-void CreateFonts();
+// TitleFont and TextFont, their heights scaled to `dpi`.
+void CreateFonts(unsigned dpi);
 void DeleteBrushAndFonts();
 
 // One control of a window's table: what CreateControl gets, with positions
@@ -99,10 +147,16 @@ struct ControlLayout {
 };
 
 // Creates layouts[first] to layouts[first + count - 1] in table order, for a
-// parent whose client width is `clientWidth`; created[i] receives the handle
-// of layouts[i].
-void CreateControls(const ControlLayout* layouts, HWND* created, int first, int count, HWND parent, int clientWidth);
+// parent whose client width is `clientWidth`, scaled to `dpi`; created[i]
+// receives the handle of layouts[i].
+void CreateControls(const ControlLayout* layouts, HWND* created, int first, int count, HWND parent, int clientWidth,
+                    unsigned dpi);
 
-// Assigns TitleFont or TextFont to each created control of the table (no
-// redraw); ControlFont::None controls keep the system font.
-void AssignFonts(const ControlLayout* layouts, const HWND* created, int count);
+// Assigns TitleFont or TextFont to each created control of the table;
+// ControlFont::None controls keep the system font.
+void AssignFonts(const ControlLayout* layouts, const HWND* created, int count, bool redraw = false);
+
+// WM_DPICHANGED: the window takes the rectangle the system suggests, its
+// controls are placed again for the new DPI and get fonts made for it.
+LRESULT OnDpiChanged(HWND window, const ControlLayout* layouts, const HWND* created, int count, WPARAM wParam,
+                     LPARAM lParam);

@@ -47,7 +47,8 @@ std::vector<Control> ListControlsWithFonts(HWND parent) {
             control.fontRead = true;
             if (record.hasFont) {
                 size_t faceLength = strnlen(record.face, sizeof record.face);
-                control.font = Font{std::string(record.face, faceLength), record.height, record.weight};
+                control.font = Font{std::string(record.face, faceLength), record.height, record.weight,
+                                    SIZE{record.textWidth, record.textHeight}};
             }
         }
         if (!control.fontRead)

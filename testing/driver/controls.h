@@ -17,6 +17,7 @@ struct Font {
     std::string face;  // lfFaceName
     LONG height = 0;   // lfHeight
     LONG weight = 0;   // lfWeight
+    SIZE textExtent{};  // the control's text on one line in this font, measured in the program
 };
 
 struct Control {

@@ -15,6 +15,7 @@
 //   processes.h      starting programs, waiting for them, exit codes
 //   window_search.h  top-level windows by class, title or process
 //   controls.h       a window's controls: listed, found, clicked, typed into
+//   keyboard.h       real key presses (xdotool) and the keyboard focus
 //   message_boxes.h  message boxes read and answered
 //   registry.h       values read back and set up
 //   shortcuts.h      .lnk files read back
@@ -26,6 +27,7 @@
 
 #include "controls.h"
 #include "error.h"
+#include "keyboard.h"
 #include "message_boxes.h"
 #include "paths.h"
 #include "processes.h"

@@ -97,4 +97,21 @@ std::string AnswerMessageBox(const char* caption, int buttonId, DWORD timeoutMs)
     return shown;
 }
 
+void CloseAndLeave(const Process& process, HWND window, DWORD timeoutMs) {
+    if (!PostMessageA(window, WM_CLOSE, 0, 0)) {
+        DWORD error = GetLastError();
+        Fail("PostMessage WM_CLOSE to the program's window", error);
+    }
+    Deadline deadline(timeoutMs);
+    while (!process.WaitForExit(kPollMs)) {
+        HWND question = FindTopLevel([&](HWND w) {
+            return OwnerProcessId(w) == process.Id() && SameClass(w, kMessageBoxClass) &&
+                   GetText(w) == "Sair do programa";
+        });
+        if (question != nullptr) PressButton(question, IDYES, timeoutMs);
+        if (deadline.Passed())
+            throw Error("the program still runs " + std::to_string(timeoutMs) + " ms after its window was closed");
+    }
+}
+
 }  // namespace bench

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "error.h"
+#include "processes.h"
 
 #include <windows.h>
 
@@ -37,5 +38,11 @@ IconKind ReadMessageBoxIcon(HWND box);
 void PressButton(HWND box, int buttonId, DWORD timeoutMs = kDefaultTimeoutMs);
 // Waits for the box by caption, presses the button and gives the box's text.
 std::string AnswerMessageBox(const char* caption, int buttonId, DWORD timeoutMs = kDefaultTimeoutMs);
+
+// Closes a program's main window as its close box does (WM_CLOSE) and
+// answers Yes to the exit question ("Sair do programa") when the program asks
+// it; returns once the process has ended. A build that ends at once is closed
+// the same way. Throws if it is still running after the timeout.
+void CloseAndLeave(const Process& process, HWND window, DWORD timeoutMs = kDefaultTimeoutMs);
 
 }  // namespace bench

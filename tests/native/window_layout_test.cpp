@@ -27,6 +27,85 @@ TEST(WindowLayout, WelcomeWindowIsCentredOn512By360) {
     }
 }
 
+// Every designed number of the windows' tables, at the common scales: 100,
+// 125, 150 and 200 %. Halves round away from zero, as MulDiv rounds them.
+TEST(WindowLayout, DesignedNumbersScaleToTheDpiAsMulDivRounds) {
+    struct Case {
+        std::int32_t Designed;
+        std::int32_t At96, At120, At144, At192;
+    } cases[] = {
+        {0, 0, 0, 0, 0},
+        {1, 1, 1, 2, 2},          // 1.25 and 1.5
+        {-1, -1, -1, -2, -2},     // -1.5 goes away from zero
+        {8, 8, 10, 12, 16},       // TextFont
+        {18, 18, 23, 27, 36},     // TitleFont; 22.5 rounds up
+        {21, 21, 26, 32, 42},
+        {25, 25, 31, 38, 50},
+        {49, 49, 61, 74, 98},
+        {89, 89, 111, 134, 178},
+        {-97, -97, -121, -146, -194},
+        {-194, -194, -243, -291, -388},
+        {347, 347, 434, 521, 694},
+        {503, 503, 629, 755, 1006},
+        {520, 520, 650, 780, 1040},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Designed);
+        EXPECT_EQ(ScaleToDpi(c.Designed, 96), c.At96);
+        EXPECT_EQ(ScaleToDpi(c.Designed, 120), c.At120);
+        EXPECT_EQ(ScaleToDpi(c.Designed, 144), c.At144);
+        EXPECT_EQ(ScaleToDpi(c.Designed, 192), c.At192);
+    }
+}
+
+// The window's own size and the numbers it is centred on scale together.
+TEST(WindowLayout, WelcomeWindowIsCentredOnTheScaled512By360) {
+    struct Case {
+        std::uint32_t Dpi;
+        std::int32_t X, Y;
+    } cases[] = {
+        {96, 256, 204},
+        {120, 192, 159},   // 640 x 450
+        {144, 128, 114},   // 768 x 540
+        {192, 0, 24},      // 1024 x 720
+    };
+    for (const Case& c : cases) {
+        Point p = WelcomeWindowPosition(0, 0, 1024, 768, c.Dpi);
+        EXPECT_EQ(p.X, c.X) << c.Dpi;
+        EXPECT_EQ(p.Y, c.Y) << c.Dpi;
+    }
+}
+
+// Rows of the installer's table: the designed part scales, the part that
+// counts from the client width W follows the window as it is at that DPI.
+TEST(WindowLayout, ControlsArePlacedFromTheScaledDesignAndTheClientWidth) {
+    struct Case {
+        const char* Name;
+        ControlRect Designed;
+        bool XFromWidth, WidthFromWidth;
+        std::int32_t ClientWidth;
+        std::uint32_t Dpi;
+        ControlRect Placed;
+    } cases[] = {
+        {"destination field at 96", {160, 88, 347, 21}, false, false, 514, 96, {160, 88, 347, 21}},
+        {"destination field at 144", {160, 88, 347, 21}, false, false, 774, 144, {240, 132, 521, 32}},
+        {"heading at 96", {-1, -1, 1, 49}, false, true, 514, 96, {-1, -1, 515, 49}},
+        {"heading at 144", {-1, -1, 1, 49}, false, true, 774, 144, {-2, -2, 776, 74}},
+        {"separator at 120", {0, 309, 0, 2}, false, true, 644, 120, {0, 386, 644, 3}},
+        {"next button at 96", {-194, 320, 89, 25}, true, false, 514, 96, {320, 320, 89, 25}},
+        {"next button at 144", {-194, 320, 89, 25}, true, false, 774, 144, {483, 480, 134, 38}},
+        {"cancel button at 192", {-97, 320, 89, 25}, true, false, 1034, 192, {840, 640, 178, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ControlRect placed = PlaceControl(c.Designed, c.XFromWidth, c.WidthFromWidth, c.ClientWidth, c.Dpi);
+        EXPECT_EQ(placed.X, c.Placed.X);
+        EXPECT_EQ(placed.Y, c.Placed.Y);
+        EXPECT_EQ(placed.Width, c.Placed.Width);
+        EXPECT_EQ(placed.Height, c.Placed.Height);
+    }
+}
+
 TEST(WindowLayout, ProgressWindowIsCentredOnItsOwnSize) {
     Point p = ProgressWindowPosition(1024, 768, 520, 360);
     EXPECT_EQ(p.X, 252);

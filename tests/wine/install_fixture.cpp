@@ -173,8 +173,8 @@ InstallerRun RunInteractive(const std::string& distribution, bool desktop, bool 
     HWND welcome = WaitForWelcome(setup);
     std::vector<bench::Control> controls = bench::ListControls(welcome);
     if (controls.size() != 13) throw bench::Error("the welcome window has not its 13 controls");
-    HWND desktopBox = controls[9].hwnd;
-    HWND startBox = controls[10].hwnd;
+    HWND desktopBox = controls[7].hwnd;
+    HWND startBox = controls[8].hwnd;
     if ((bench::GetCheck(desktopBox) == BST_CHECKED) != desktop) bench::ToggleCheck(desktopBox);
     if ((bench::GetCheck(startBox) == BST_CHECKED) != start) bench::ToggleCheck(startBox);
     if (target != nullptr) bench::SetText(controls[5].hwnd, target);

@@ -201,7 +201,7 @@ TEST(StampedInstall, ChecksFilesInPlaceWhenTheDestinationIsTheDistribution) {
     HWND welcome = install::WaitForWelcome(setup);
     std::vector<bench::Control> controls = bench::ListControls(welcome);
     ASSERT_EQ(controls.size(), 13u);
-    for (HWND box : {controls[9].hwnd, controls[10].hwnd}) {  // no desktop shortcut, no program started
+    for (HWND box : {controls[7].hwnd, controls[8].hwnd}) {  // no desktop shortcut, no program started
         if (bench::GetCheck(box) == BST_CHECKED) bench::ToggleCheck(box);
     }
     bench::SetText(controls[5].hwnd, Distribution);

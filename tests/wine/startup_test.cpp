@@ -47,10 +47,10 @@ TEST(InstallerStartup, LoadsTheLogBesideItself) {
     HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Install");
     std::vector<bench::Control> controls = bench::ListControls(window);
     ASSERT_EQ(controls.size(), 13u);
-    EXPECT_EQ(controls[4].text, std::string(Product) + "\\");                   // the source folder
+    EXPECT_EQ(controls[3].text, std::string(Product) + "\\");                   // the source folder
     EXPECT_EQ(controls[5].text, "C:\\Program Files\\Sample Editor");           // the proposed destination
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(setup.WaitForExitCode(), 0u);
+    bench::CloseAndLeave(setup, window);
+    EXPECT_EQ(setup.ExitCode(), 0u);
 }
 
 TEST(InstallerStartup, RefusesAnUnusableLogWithOneMessage) {
@@ -135,8 +135,8 @@ TEST(UninstallerStartup, TakesItsFolderFromTheFirstArgument) {
             bench::Process uninst = bench::Process::Start("C:\\Kit\\uninst.exe " + c.Arguments);
             HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Uninstall");
             EXPECT_EQ(bench::GetText(bench::ControlAt(window, 3)), std::string(Product) + "\\");
-            PostMessageA(window, WM_CLOSE, 0, 0);
-            EXPECT_EQ(uninst.WaitForExitCode(), 0u);
+            bench::CloseAndLeave(uninst, window);
+            EXPECT_EQ(uninst.ExitCode(), 0u);
         } else {
             ExpectDamagedBox(fixture::RunUntilExit("C:\\Kit\\uninst.exe " + c.Arguments), UninstDamaged,
                              UninstCaption);
@@ -151,8 +151,8 @@ TEST(UninstallerStartup, WithoutAnArgumentReadsItsOwnFolder) {
     bench::Process uninst = bench::Process::Start(std::string("\"") + Product + "\\uninst.exe\"", "C:\\");
     HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Uninstall");
     EXPECT_EQ(bench::GetText(bench::ControlAt(window, 3)), std::string(Product) + "\\");
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(uninst.WaitForExitCode(), 0u);
+    bench::CloseAndLeave(uninst, window);
+    EXPECT_EQ(uninst.ExitCode(), 0u);
 }
 
 }  // namespace

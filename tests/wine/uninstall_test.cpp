@@ -387,8 +387,17 @@ void ExpectWelcomeStays(const bench::Process& uninst, HWND welcome) {
     EXPECT_EQ(fixture::VisibleWindowsOf(uninst.Id()), std::vector<HWND>{welcome});
 }
 
+// The close box asks the question of "Cancelar": No keeps the window.
 void CloseBox(bench::Process& uninst, HWND welcome) {
-    PostMessageA(welcome, WM_SYSCOMMAND, SC_CLOSE, 0);
+    for (int answer : {IDNO, IDYES}) {
+        PostMessageA(welcome, WM_SYSCOMMAND, SC_CLOSE, 0);
+        HWND box = bench::WaitForMessageBox(uninstall::ExitCaption);
+        bench::MessageBoxInfo info = bench::ReadMessageBox(box);
+        EXPECT_EQ(info.text, uninstall::ExitText);
+        EXPECT_EQ(info.owner, welcome);
+        bench::PressButton(box, answer);
+        if (answer == IDNO) ExpectWelcomeStays(uninst, welcome);
+    }
     EXPECT_EQ(uninst.WaitForExitCode(), 0u);
 }
 
@@ -428,7 +437,7 @@ TEST(UninstallWelcome, LeavingWithoutConfirmingRemovesNothing) {
         const char* Name;
         std::function<void(bench::Process&, HWND)> Leave;
     } ways[] = {
-        {"close box", CloseBox},
+        {"close box, No, close box, Yes", CloseBox},
         {"Cancelar, No, Cancelar, Yes", CancelNoThenYes},
         {"Pr\xF3ximo >, No, close box", NextThenNo},
     };
@@ -515,15 +524,15 @@ TEST(UninstallWindows, WelcomeAndProgressWindowsAreAsDesigned) {
     uninstall::ExpectControls(
         welcome,
         {
-            {"Static", "Bem-vindo ao programa de desinstala\xE7\xE3o de Sample Editor 3!", 0x40000001, 0x00020000, -1,
+            {"Static", "Bem-vindo ao programa de desinstala\xE7\xE3o de Sample Editor 3!", 0x40020001, 0x00020000, -1,
              -1, W + 1, 49, Face, 18, 700},
+            {"Static", "", 0x4000000B, 0x00020000, 0, 49, W, 2, nullptr, 0, 0},
             {"Static", "Pasta do programa:", 0x40000000, 0, 8, 64, 150, 21, Face, 8, 400},
+            {"Edit", installed.TargetDir, 0x40000080, 0x00010200, 160, 64, 347, 21, Face, 8, 400},
             {"Static", "Com este programa, pode remover o software instalado a partir do seu computador!",
              0x40000000, 0, 8, 224, 503, 21, Face, 8, 400},
-            {"Edit", installed.TargetDir, 0x40000080, 0x00010200, 160, 64, 347, 21, Face, 8, 400},
             {"Static", "", 0x4000000B, 0x00020000, 0, 279, W, 2, nullptr, 0, 0},
-            {"Static", "", 0x4000000B, 0x00020000, 0, 49, W, 2, nullptr, 0, 0},
-            {"Button", "Pr\xF3ximo >", 0x40010001, 0, W - 194, 290, 89, 25, Face, 8, 400},
+            {"Button", "Pr\xF3ximo >", 0x40030001, 0, W - 194, 290, 89, 25, Face, 8, 400},
             {"Button", "Cancelar", 0x40010000, 0, W - 97, 290, 89, 25, Face, 8, 400},
         });
     // The heading on white; the free end of the label and the window on the button face.

@@ -47,31 +47,35 @@ TEST_F(WelcomeWindowTest, WindowAndControlsAreAsDesigned) {
     GetClientRect(window, &client);
     const int W = client.right - client.left;
     const char* ms = "MS Sans Serif";
+    // In reading order, each label right before its field. The destination
+    // field is a tab stop and no control parent; WS_GROUP starts the heading,
+    // the browse button, the two boxes, the note after them and the two lower
+    // buttons.
     const std::vector<fixture::ExpectedControl> expected = {
-        {"Static", "Bem-vindo ao programa de instala\xE7\xE3o de Sample Editor 3!", 0x40000001, 0x00020000, -1, -1,
+        {"Static", "Bem-vindo ao programa de instala\xE7\xE3o de Sample Editor 3!", 0x40020001, 0x00020000, -1, -1,
          W + 1, 49, ms, 18, 700},
+        {"Static", "", 0x4000000B, 0x00020000, 0, 49, W, 2, nullptr, 0, 0},
         {"Static", "Ficheiro fonte:", 0x40000000, 0, 8, 64, 150, 21, ms, 8, 400},
+        {"Edit", std::string(Product) + "\\", 0x40000880, 0x00010200, 160, 64, 347, 21, ms, 8, 400},
         {"Static", "Pasta de destino:", 0x40000000, 0, 8, 88, 150, 21, ms, 8, 400},
+        {"Edit", "C:\\Program Files\\Sample Editor", 0x40010080, 0x00000200, 160, 88, 347, 21, ms, 8, 400},
+        {"Button", "Navegar...", 0x40030000, 0, 160, 115, 89, 25, ms, 8, 400},
+        {"Button", "Criar um \xED" "cone de atalho no ambiente de trabalho", 0x40030003, 0, 8, 150, 300, 21, ms, 8, 400},
+        {"Button", "Iniciar o programa depois da instala\xE7\xE3o", 0x40010003, 0, 8, 171, 300, 21, ms, 8, 400},
         {"Static",
          "Este software cont\xE9m um programa de desinstala\xE7\xE3o. Este encontra-se no painel de controlo do Windows "
          "em Software.\r\rCom o par\xE2metro de linha de comando silencioso pode proceder \xE0 instala\xE7\xE3o sem "
          "interac\xE7\xE3o para o utilizador.",
-         0x40000000, 0, 8, 224, 503, 83, ms, 8, 400},
-        {"Edit", std::string(Product) + "\\", 0x40000880, 0x00010200, 160, 64, 347, 21, ms, 8, 400},
-        {"Edit", "C:\\Program Files\\Sample Editor", 0x40000080, 0x00010200, 160, 88, 347, 21, ms, 8, 400},
-        {"Button", "Navegar...", 0x40010000, 0, 160, 115, 89, 25, ms, 8, 400},
+         0x40020000, 0, 8, 224, 503, 83, ms, 8, 400},
         {"Static", "", 0x4000000B, 0x00020000, 0, 309, W, 2, nullptr, 0, 0},
-        {"Static", "", 0x4000000B, 0x00020000, 0, 49, W, 2, nullptr, 0, 0},
-        {"Button", "Criar um \xED" "cone de atalho no ambiente de trabalho", 0x40010003, 0, 8, 150, 300, 21, ms, 8, 400},
-        {"Button", "Iniciar o programa depois da instala\xE7\xE3o", 0x40010003, 0, 8, 171, 300, 21, ms, 8, 400},
-        {"Button", "Pr\xF3ximo >", 0x40010001, 0, W - 194, 320, 89, 25, ms, 8, 400},
+        {"Button", "Pr\xF3ximo >", 0x40030001, 0, W - 194, 320, 89, 25, ms, 8, 400},
         {"Button", "Cancelar", 0x40010000, 0, W - 97, 320, 89, 25, ms, 8, 400},
     };
 
     fixture::ExpectControls(window, expected);
     std::vector<bench::Control> controls = bench::ListControls(window);
-    EXPECT_EQ(bench::GetCheck(controls[9].hwnd), BST_CHECKED);
-    EXPECT_EQ(bench::GetCheck(controls[10].hwnd), BST_CHECKED);
+    EXPECT_EQ(bench::GetCheck(controls[7].hwnd), BST_CHECKED);
+    EXPECT_EQ(bench::GetCheck(controls[8].hwnd), BST_CHECKED);
     bench::SaveScreenshotAs("welcome-window");
 
     // The running program's own module carries its icon and its manifest.
@@ -113,19 +117,33 @@ TEST_F(WelcomeWindowTest, CancelAsksFirst) {
     EXPECT_FALSE(bench::FileExists("C:\\Program Files\\Sample Editor\\Sample Editor"));
 }
 
-TEST_F(WelcomeWindowTest, CloseBoxEndsAtOnce) {
+// The close box (and Alt+F4, which the system turns into the same command)
+// asks the question of "Cancelar" before the installer ends.
+TEST_F(WelcomeWindowTest, CloseBoxAsksFirst) {
     HWND window = Start();
     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    HWND box = bench::WaitForMessageBox("Sair do programa");
+    bench::MessageBoxInfo info = bench::ReadMessageBox(box);
+    EXPECT_EQ(info.text, "Pretende mesmo sair do programa?");
+    EXPECT_EQ(info.owner, window);
+    bench::PressButton(box, IDNO);
+    Sleep(300);
+    EXPECT_TRUE(setup_->IsRunning());
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    bench::AnswerMessageBox("Sair do programa", IDYES);
     EXPECT_EQ(setup_->WaitForExitCode(), 0u);
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, Uninstall));
 }
 
 TEST_F(WelcomeWindowTest, CheckBoxesOnlyToggle) {
     HWND window = Start();
     std::vector<bench::Control> before = bench::ListControls(window);
-    bench::ToggleCheck(before[9].hwnd);
-    bench::ToggleCheck(before[10].hwnd);
-    EXPECT_EQ(bench::GetCheck(before[9].hwnd), BST_UNCHECKED);
-    EXPECT_EQ(bench::GetCheck(before[10].hwnd), BST_UNCHECKED);
+    bench::ToggleCheck(before[7].hwnd);
+    bench::ToggleCheck(before[8].hwnd);
+    EXPECT_EQ(bench::GetCheck(before[7].hwnd), BST_UNCHECKED);
+    EXPECT_EQ(bench::GetCheck(before[8].hwnd), BST_UNCHECKED);
     Sleep(200);
     EXPECT_TRUE(setup_->IsRunning());
     EXPECT_EQ(fixture::VisibleWindowsOf(setup_->Id()), std::vector<HWND>{window});
@@ -202,8 +220,8 @@ TEST(InstallerArguments, SilentIsRecognisedAsAWholeArgumentAnywhere) {
             EXPECT_EQ(setup.ExitCode(), 0u);
         } else {
             HWND window = bench::WaitForWindow("QuorClass", "QUORVEL Install");
-            PostMessageA(window, WM_CLOSE, 0, 0);
-            EXPECT_EQ(setup.WaitForExitCode(), 0u);
+            bench::CloseAndLeave(setup, window);
+            EXPECT_EQ(setup.ExitCode(), 0u);
         }
     }
 }

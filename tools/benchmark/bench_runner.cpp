@@ -333,7 +333,8 @@ double TimeQuietUninstall(const Places& places, const Shape& shape, const std::s
 }
 
 // From the process's creation to its window being visible; then the window
-// is closed and the process must end by itself.
+// is closed (the exit question answered Yes where the build asks it) and the
+// process must end.
 double TimeFirstWindow(const std::string& commandLine, const std::string& folder, const char* className,
                        const char* title) {
     double start = Now();
@@ -341,8 +342,8 @@ double TimeFirstWindow(const std::string& commandLine, const std::string& folder
     HWND window = PollVisible(className, title, process.Id(), bench::kDefaultTimeoutMs);
     if (!window) throw bench::Error(commandLine + " showed no window: " + DescribeStuck(process));
     double elapsed = Now() - start;
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    if (process.WaitForExitCode() != 0) throw bench::Error(commandLine + " ended with an error");
+    bench::CloseAndLeave(process, window);
+    if (process.ExitCode() != 0) throw bench::Error(commandLine + " ended with an error");
     return elapsed;
 }
 

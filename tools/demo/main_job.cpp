@@ -148,7 +148,7 @@ int Run() {
     HWND welcome = bench::WaitForWindow("QuorClass", "QUORVEL Install");
     std::vector<bench::Control> controls = bench::ListControls(welcome);
     bench::SetText(controls.at(5).hwnd, "C:\\Demo\\Kestrow Sample");
-    bench::ToggleCheck(controls.at(10).hwnd);
+    bench::ToggleCheck(controls.at(8).hwnd);  // the box "start the program afterwards"
     bench::SaveScreenshotAs("main-job-welcome");
     bench::Click(bench::FindControl(welcome, "Button", "Pr\xF3ximo >"));
     HWND done = bench::WaitForMessageBox("A instala\xE7\xE3o est\xE1 conclu\xED" "da");

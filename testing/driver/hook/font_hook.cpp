@@ -25,6 +25,16 @@ BOOL CALLBACK RecordFont(HWND child, LPARAM data) {
         record.height = logFont.lfHeight;
         record.weight = logFont.lfWeight;
         std::memcpy(record.face, logFont.lfFaceName, sizeof record.face);
+        char text[1024];
+        int length = GetWindowTextA(child, text, sizeof text);
+        HDC dc = GetDC(child);
+        HGDIOBJ before = SelectObject(dc, font);
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, text, length, &extent);
+        SelectObject(dc, before);
+        ReleaseDC(child, dc);
+        record.textWidth = extent.cx;
+        record.textHeight = extent.cy;
     }
     return TRUE;
 }

@@ -37,6 +37,8 @@ struct FontRecord {
     int32_t hasFont;  // 0 when WM_GETFONT answered 0 (the system font)
     int32_t height;   // lfHeight
     int32_t weight;   // lfWeight
+    int32_t textWidth;   // the control's text drawn on one line in its font,
+    int32_t textHeight;  // measured inside the program (GetTextExtentPoint32)
     char face[LF_FACESIZE];
 };
 
