@@ -2,6 +2,7 @@
 
 #include "common/names.h"
 #include "common/paths.h"
+#include "common/text_encoding.h"
 #include "common/texts.h"
 
 namespace {
@@ -79,6 +80,18 @@ std::uint64_t U64At(const unsigned char* bytes) {
     return static_cast<std::uint64_t>(U32At(bytes)) | static_cast<std::uint64_t>(U32At(bytes + 4)) << 32;
 }
 
+// A listed file's name: UTF-8 throughout, 1 to 99 characters as Windows
+// counts them, and a plain relative path.
+bool IsPlainName(const char* name) {
+    std::size_t length = TextLength(name);
+    if (length == 0 || length > Utf8BytesFor(MaxEntryText)) return false;
+    for (std::size_t pos = 0; pos < length;) {
+        char32_t codePoint;
+        if (!DecodeUtf8(name, length, pos, codePoint)) return false;
+    }
+    return Utf16Length(name) <= MaxEntryText && CheckRelativePath(name) == PathProblem::None;
+}
+
 bool KnownMethod(std::uint8_t method) {
     return method <= static_cast<std::uint8_t>(PayloadMethod::Lzma);
 }
@@ -119,10 +132,7 @@ PayloadProblem CheckDirectory(PayloadDirectory& directory) {
         file.Offset = filled[file.Stream];
         filled[file.Stream] += file.Size;
 
-        std::size_t length = TextLength(file.Name);
-        if (length == 0 || length > MaxEntryText || CheckRelativePath(file.Name) != PathProblem::None) {
-            return PayloadProblem::BadName;
-        }
+        if (!IsPlainName(file.Name)) return PayloadProblem::BadName;
         if (f == 0 && !SameName(file.Name, texts::LogFileName)) return PayloadProblem::LogNotFirst;
         for (std::size_t g = 0; g < f; ++g) {
             if (SameName(directory.Files[g].Name, file.Name)) return PayloadProblem::DuplicateName;
@@ -184,12 +194,12 @@ PayloadProblem ReadPayloadDirectory(const unsigned char* directory, std::size_t 
     out.FileCount = files;
     for (std::size_t f = 0; f < files; ++f) {
         PayloadFile& file = out.Files[f];
-        std::uint8_t length = 0;
+        std::uint16_t length = 0;
         if (!reader.U16(file.Stream) || !reader.U64(file.Size) || !reader.Bytes(file.Digest, Sha256Size) ||
-            !reader.U8(length)) {
+            !reader.U16(length)) {
             return PayloadProblem::Truncated;
         }
-        if (length == 0 || length > MaxEntryText) return PayloadProblem::BadName;
+        if (length == 0 || length > Utf8BytesFor(MaxEntryText)) return PayloadProblem::BadName;
         if (!reader.Bytes(file.Name, length)) return PayloadProblem::Truncated;
         file.Name[length] = '\0';
         for (std::size_t i = 0; i < length; ++i) {
@@ -230,7 +240,7 @@ std::size_t ComposePayloadDirectory(const PayloadDirectory& directory, unsigned 
         writer.Number(file.Stream, 2);
         writer.Number(file.Size, 8);
         writer.Bytes(file.Digest, Sha256Size);
-        writer.Number(length, 1);
+        writer.Number(length, 2);
         writer.Bytes(file.Name, length);
     }
     std::size_t directorySize = writer.Written();

@@ -26,7 +26,8 @@
 //         u16 its stream
 //         u64 its size
 //         32 bytes its SHA-256
-//         u8  n, n bytes its name (Windows-1252, as Install.log writes it)
+//         u16 n, n bytes its name: UTF-8, the kit's form of text inside,
+//                          at most 99 characters as a listed name
 //     trailer, 24 bytes:
 //       u64 the payload's whole size, trailer included
 //       u32 the directory's size
@@ -81,7 +82,7 @@ struct PayloadFile {
     std::uint64_t Offset;  // within its stream's unpacked bytes
     std::uint64_t Size;
     unsigned char Digest[Sha256Size];
-    char Name[MaxEntryText + 1];
+    char Name[Utf8BytesFor(MaxEntryText) + 1];  // UTF-8
 };
 
 struct PayloadDirectory {
@@ -110,7 +111,7 @@ enum class PayloadProblem {
     BadStreamSize,    // a stored stream whose sizes differ, a size over the limit, streams past the directory
     BadFileStream,    // a file of a stream that is not there
     FilesOutOfPlace,  // a stream's files do not cover it exactly, in order
-    BadName,          // empty, too long, not a plain relative path
+    BadName,          // empty, too long, no UTF-8, not a plain relative path
     DuplicateName,
     LogNotFirst,      // the first file is not Install.log
 };
@@ -137,5 +138,5 @@ std::size_t ComposePayloadDirectory(const PayloadDirectory& directory, unsigned 
 
 // The most a directory and its trailer can take.
 inline constexpr std::size_t PayloadMaxDirectorySize =
-    2 + PayloadMaxFiles * (1 + 8 + 8) + 2 + PayloadMaxFiles * (2 + 8 + Sha256Size + 1 + MaxEntryText) +
+    2 + PayloadMaxFiles * (1 + 8 + 8) + 2 + PayloadMaxFiles * (2 + 8 + Sha256Size + 2 + Utf8BytesFor(MaxEntryText)) +
     PayloadTrailerSize;

@@ -16,6 +16,7 @@
 #include "common/install_log.h"
 #include "common/labels.h"
 #include "common/paths.h"
+#include "common/text_encoding.h"
 #include "tools/logcheck/logcheck.h"
 
 namespace {
@@ -152,7 +153,9 @@ void CheckInstallerLoad(const Loaded& plain, const Loaded& installer, const char
     REQUIRE(installer.LookupCalls == (pastLine4 ? 1 : 0));
     if (!installer.Ok && installer.Failure.Problem == LogProblem::TargetDirTooLong) {
         REQUIRE(pastLine4 && installer.Failure.Line == 4);
-        REQUIRE(std::strlen(base) + std::strlen(plain.Log->FolderName) >= sizeof plain.Log->DefaultTargetDir);
+        // The base folder is UTF-8, the folder name Windows-1252: one UTF-16
+        // unit for each of its bytes.
+        REQUIRE(Utf16Length(base) + std::strlen(plain.Log->FolderName) > MaxDefaultTargetDir);
         return;
     }
     REQUIRE(installer.Ok == plain.Ok);

@@ -36,7 +36,7 @@ PayloadDirectory Directory(const std::vector<StreamSpec>& streams, const std::ve
         directory.Files[f].Stream = files[f].Stream;
         directory.Files[f].Size = files[f].Size;
         std::memset(directory.Files[f].Digest, static_cast<int>(f + 1), Sha256Size);
-        std::strncpy(directory.Files[f].Name, files[f].Name.c_str(), MaxEntryText);
+        std::strncpy(directory.Files[f].Name, files[f].Name.c_str(), sizeof directory.Files[f].Name - 1);
     }
     return directory;
 }
@@ -45,7 +45,7 @@ PayloadDirectory Directory(const std::vector<StreamSpec>& streams, const std::ve
 // uninstaller and a readme packed together.
 PayloadDirectory Product() {
     return Directory({{PayloadMethod::Stored, 40, 40}, {PayloadMethod::Lzma, 100, 300}},
-                     {{0, 40, "Install.log"}, {1, 200, "uninst.exe"}, {1, 100, "Docs\\Leia-me \xD3tima.txt"}});
+                     {{0, 40, "Install.log"}, {1, 200, "uninst.exe"}, {1, 100, "Docs\\Leia-me \u00D3tima.txt"}});
 }
 
 std::vector<unsigned char> Compose(const PayloadDirectory& directory) {
@@ -84,9 +84,9 @@ TEST(Payload, ComposedDirectoryReadsBackWithOffsets) {
     ASSERT_EQ(read.FileCount, 3u);
     EXPECT_EQ(read.Files[1].Offset, 0u);
     EXPECT_EQ(read.Files[2].Offset, 200u);
-    EXPECT_STREQ(read.Files[2].Name, "Docs\\Leia-me \xD3tima.txt");
+    EXPECT_STREQ(read.Files[2].Name, "Docs\\Leia-me \u00D3tima.txt");
     EXPECT_EQ(read.Files[2].Digest[0], 3);
-    const PayloadFile* found = FindPayloadFile(read, "docs\\leia-me \xF3tima.TXT");
+    const PayloadFile* found = FindPayloadFile(read, "docs\\leia-me \u00F3tima.TXT");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found, &read.Files[2]);
     EXPECT_EQ(FindPayloadFile(read, "Docs"), nullptr);
@@ -126,7 +126,7 @@ TEST_P(PayloadRules, AreKeptBothWays) {
         put(directory.Files[f].Size, 8);
         bytes.insert(bytes.end(), directory.Files[f].Digest, directory.Files[f].Digest + Sha256Size);
         std::size_t length = std::strlen(directory.Files[f].Name);
-        put(length, 1);
+        put(length, 2);
         bytes.insert(bytes.end(), directory.Files[f].Name, directory.Files[f].Name + length);
     }
     static PayloadDirectory read;
@@ -150,6 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"Rooted", [](PayloadDirectory& d) { std::strcpy(d.Files[2].Name, "\\x.dll"); },
                    PayloadProblem::BadName},
         BrokenCase{"Stream", [](PayloadDirectory& d) { std::strcpy(d.Files[2].Name, "a.txt:hidden"); },
+                   PayloadProblem::BadName},
+        BrokenCase{"NotUtf8", [](PayloadDirectory& d) { std::strcpy(d.Files[2].Name, "Docs\\Leia-me \xD3tima.txt"); },
+                   PayloadProblem::BadName},
+        BrokenCase{"OverNinetyNineCharacters",
+                   [](PayloadDirectory& d) {
+                       std::string name;
+                       for (int i = 0; i < 100; ++i) name += "\u00E9";  // 100 characters, 200 bytes
+                       std::strcpy(d.Files[2].Name, name.c_str());
+                   },
                    PayloadProblem::BadName},
         BrokenCase{"Device", [](PayloadDirectory& d) { std::strcpy(d.Files[2].Name, "Docs\\NUL.txt"); },
                    PayloadProblem::BadName},
