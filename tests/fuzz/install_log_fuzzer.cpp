@@ -164,7 +164,11 @@ void CheckInstallerLoad(const Loaded& plain, const Loaded& installer, const char
         return;
     }
     REQUIRE(SameContent(*installer.Log, *plain.Log));
-    REQUIRE(std::string(installer.Log->DefaultTargetDir) == std::string(base) + plain.Log->FolderName);
+    // The destination is UTF-8: the base folder as it is, the folder name
+    // converted from Windows-1252.
+    char expected[sizeof installer.Log->DefaultTargetDir] = "";
+    REQUIRE(CopyText(expected, base) && AppendWindows1252(expected, plain.Log->FolderName));
+    REQUIRE(std::string(installer.Log->DefaultTargetDir) == expected);
 }
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
