@@ -66,6 +66,17 @@ target_link_options(shipped_program INTERFACE "-T${PROJECT_SOURCE_DIR}/cmake/dis
 set_property(TARGET shipped_program APPEND PROPERTY
     INTERFACE_LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/discard-unwind-tables.ld)
 
+# setup.exe's and uninst.exe's own entry point in place of MinGW's start-up
+# code (common/win/program_start.cpp says why). Not in shipped_program: the
+# sample's program keeps the usual start.
+add_library(own_start INTERFACE)
+target_sources(own_start INTERFACE ${PROJECT_SOURCE_DIR}/common/win/program_start.cpp)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    target_link_options(own_start INTERFACE -nostartfiles "LINKER:--entry=_ProgramStart")
+else()
+    target_link_options(own_start INTERFACE -nostartfiles "LINKER:--entry=ProgramStart")
+endif()
+
 # Win32 adapters shared by both programs.
 add_library(common_win STATIC
     common/win/dll_search.cpp
@@ -171,7 +182,7 @@ target_link_libraries(installer_core INTERFACE ${shell32_delayed} ${ole32_delaye
 target_link_options(installer_core INTERFACE ${ole32_kept_stubs} ${user32_kept_stubs} ${gdi32_kept_stubs})
 
 add_executable(setup WIN32 installer/setup_main.cpp ${setup_resources})
-target_link_libraries(setup PRIVATE installer_core shipped_program)
+target_link_libraries(setup PRIVATE installer_core shipped_program own_start)
 
 add_executable(uninst WIN32
     uninstaller/self_removal.cpp
@@ -180,7 +191,7 @@ add_executable(uninst WIN32
     uninstaller/uninstaller_state.cpp
     uninstaller/welcome_window.cpp
     ${uninst_resources})
-target_link_libraries(uninst PRIVATE common_win shipped_program ${user32_delayed} ${gdi32_delayed})
+target_link_libraries(uninst PRIVATE common_win shipped_program own_start ${user32_delayed} ${gdi32_delayed})
 target_link_options(uninst PRIVATE ${user32_kept_stubs} ${gdi32_kept_stubs})
 
 # The packager's check tool as a Windows console program.
@@ -241,7 +252,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     target_link_libraries(windows95_paths PRIVATE core small_program)
     add_executable(setup_windows95 WIN32 installer/setup_main.cpp ${setup_resources}
         $<TARGET_OBJECTS:windows95_paths>)
-    target_link_libraries(setup_windows95 PRIVATE installer_core shipped_program)
+    target_link_libraries(setup_windows95 PRIVATE installer_core shipped_program own_start)
     add_executable(uninst_windows95 WIN32
         uninstaller/self_removal.cpp
         uninstaller/uninst_main.cpp
@@ -250,7 +261,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
         uninstaller/welcome_window.cpp
         ${uninst_resources}
         $<TARGET_OBJECTS:windows95_paths>)
-    target_link_libraries(uninst_windows95 PRIVATE common_win shipped_program ${user32_delayed} ${gdi32_delayed})
+    target_link_libraries(uninst_windows95 PRIVATE common_win shipped_program own_start ${user32_delayed} ${gdi32_delayed})
     set_target_properties(setup_windows95 PROPERTIES OUTPUT_NAME setup RUNTIME_OUTPUT_DIRECTORY ${windows95_dir}/bin)
     set_target_properties(uninst_windows95 PROPERTIES OUTPUT_NAME uninst RUNTIME_OUTPUT_DIRECTORY ${windows95_dir}/bin)
 
