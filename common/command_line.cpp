@@ -113,7 +113,7 @@ unsigned LogValueIndex(const char* commandLine, unsigned firstOption) {
 }
 
 RunOptions ParseRunOptions(const char* commandLine, unsigned firstOption) {
-    RunOptions options;
+    RunOptions options = {};
     unsigned count = CountArguments(commandLine);
     static char value[MaxArgumentLength + 1];
     for (unsigned i = firstOption; i <= count; ++i) {

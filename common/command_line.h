@@ -48,16 +48,19 @@ bool ArgumentIs(const char* commandLine, unsigned index, const char* text);
 // next argument unless that is a switch itself: a command whose quoting broke
 // must not turn "-silent" into a file name. Any other argument is ignored, as
 // it always was.
+// A plain aggregate, all false and empty when made with "= {}": with member
+// initializers GCC builds each one by copying an all-zero template of its
+// 4 KB, stored in the programs.
 struct RunOptions {
-    bool Silent = false;
-    bool NoBoxes = false;
-    bool NoDesktop = false;
-    bool NoExec = false;
-    char LogFile[260] = "";  // empty: no transcript
+    bool Silent;
+    bool NoBoxes;
+    bool NoDesktop;
+    bool NoExec;
+    char LogFile[260];  // empty: no transcript
     // The folder given with "-dir", as written (checked by the installer like
     // a typed one); HasTargetDir also when it came without a value.
-    bool HasTargetDir = false;
-    char TargetDir[MaxArgumentLength + 1] = "";
+    bool HasTargetDir;
+    char TargetDir[MaxArgumentLength + 1];
 };
 
 // Reads the options from argument `firstOption` onwards.
