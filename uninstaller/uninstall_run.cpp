@@ -274,7 +274,7 @@ bool RecordRemovals() {
     // The uninstaller's file in the Windows folder, only as this
     // installation's machine entry starts it.
     char key[UninstallKeyCapacity];
-    EntryFacts machineEntry;
+    EntryFacts machineEntry = {};
     if (Log.FolderName[0] != '\0' && ComposeUninstallKey(key, Log.FolderName)) {
         machineEntry = ReadEntry(HKEY_LOCAL_MACHINE, key);
     }

@@ -5,7 +5,7 @@
 #include "common/win/registry.h"
 
 EntryFacts ReadEntry(HKEY root, const char* keyPath) {
-    EntryFacts facts;
+    EntryFacts facts = {};
     RegistryKey key;
     if (!key.OpenOnly(root, keyPath)) return facts;
     facts.Exists = true;

@@ -8,13 +8,16 @@
 #include "common/removal.h"
 #include "common/uninstall_entry.h"
 
+// A plain aggregate, all false and empty when made with "= {}": with member
+// initializers GCC builds each one by copying an all-zero template of its
+// 3 KB, stored in the programs.
 struct EntryFacts {
-    bool Exists = false;
-    char UninstallString[UninstallStringCapacity] = "";
-    char InstallLocation[PathCapacity] = "";
-    bool RecordsMade = false;  // FoldersMade is there as a number
-    DWORD FoldersMade = 0;
-    char GroupMade[PathCapacity] = "";
+    bool Exists;
+    char UninstallString[UninstallStringCapacity];
+    char InstallLocation[PathCapacity];
+    bool RecordsMade;  // FoldersMade is there as a number
+    DWORD FoldersMade;
+    char GroupMade[PathCapacity];
 
     // What the entry records of the folders its install made (common/removal.h).
     MadeRecord Made() const;
