@@ -23,9 +23,13 @@ set -u
 # unattended run without boxes takes a path of its own that builds no window.
 # Both programs delay-load user32 and gdi32 (and setup.exe ole32), so that a
 # run that shows nothing never starts them: the delayed import tables take
-# about 1 KiB in each. setup.exe needs about 86 KiB with all of it, uninst.exe
-# 62.5 KiB; each budget leaves a little room above that and stays below NSIS's
-# smallest x86 stub (89600 bytes), the size an installer of ours must beat.
+# about 1 KiB in each. Every file, registry and window call has a UTF-16 form
+# beside the single-byte one, looked up at run time on the NT family. The
+# programs start at an entry point of their own, without MinGW's start-up
+# code. With all of it setup.exe takes 126464 bytes (123.5 KiB) and uninst.exe
+# 104960 (102.5 KiB): both are over their budgets, which stay where a program
+# of ours must get back to. Each budget stays below NSIS's smallest x86 stub
+# (89600 bytes), the size an installer of ours must beat.
 SETUP_BUDGET=89088    # 87 KiB
 UNINST_BUDGET=64512   # 63 KiB
 NSIS_SMALLEST_STUB=89600
