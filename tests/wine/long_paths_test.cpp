@@ -67,6 +67,35 @@ DWORD RunQuiet(const std::string& arguments) {
     return setup.WaitForExitCode();
 }
 
+// The entry's quiet uninstall command as written, in UTF-16: a name outside
+// the ANSI code page has no other form.
+std::wstring QuietUninstallWide() {
+    wchar_t value[2048] = L"";
+    DWORD size = sizeof value - sizeof(wchar_t);
+    std::wstring key(EntryKey, EntryKey + sizeof EntryKey - 1);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"QuietUninstallString", RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS) {
+        throw bench::Error("no QuietUninstallString");
+    }
+    return value;
+}
+
+// Runs a command line given in UTF-16 to its end: its exit code.
+DWORD RunWide(std::wstring commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, L"C:\\", &startup, &process)) {
+        throw bench::Error("CreateProcessW failed");
+    }
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
 void ExpectNothingMade(const std::string& top) {
     EXPECT_FALSE(fixture::IsFolder("C:\\" + top)) << "no level of the destination is made";
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey));
@@ -148,6 +177,7 @@ TEST(LongPaths, ATypedDestinationTooLongIsNamedAndTheWindowStays) {
         const std::string typed = FolderOfLength("Typed", length);
         ASSERT_EQ(typed.size(), length);
         bench::SetText(targetField, typed);
+        ASSERT_EQ(bench::GetText(targetField), typed) << "the field holds the whole text";
         bench::Click(next);
         HWND box = bench::WaitForMessageBoxOf(setup.Id());
         bench::MessageBoxInfo refusal = bench::ReadMessageBox(box);
@@ -177,7 +207,8 @@ TEST(LongPaths, MultibyteNamesCountAsWindowsCountsThem) {
         SCOPED_TRACE(static_cast<unsigned>(letter[0]));
         for (std::size_t length : {248u, 247u}) {
             std::wstring folder = L"C:\\Wide";
-            while (folder.size() < length) folder += folder.size() % 100 == 0 ? L"\\" : letter;
+            // Levels of 50: Linux takes at most 255 bytes of UTF-8 in a name.
+            while (folder.size() < length) folder += folder.size() % 50 == 0 ? L"\\" : letter;
             if (folder.back() == L'\\') folder.back() = letter[0];
             ASSERT_EQ(folder.size(), length);
             bench::Process setup = install::StartInstaller(Distribution);
@@ -201,8 +232,7 @@ TEST(LongPaths, MultibyteNamesCountAsWindowsCountsThem) {
                 EXPECT_EQ(shown.caption, install::CompletionCaption) << shown.text;
                 setup.WaitForExitCode();
                 EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
-                std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString");
-                bench::Run(quiet);
+                EXPECT_EQ(RunWide(QuietUninstallWide()), 0u);
                 EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
             }
         }
