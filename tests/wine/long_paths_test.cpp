@@ -162,6 +162,32 @@ TEST(LongPaths, AFileDeepInTheTreeIsCheckedAgainstMaxPath) {
     EXPECT_TRUE(install::NamesIn(install::ProgramsFolder() + "Sample Editor").empty()) << "no shortcut kept";
 }
 
+// An install over an earlier one sets each file it replaces aside under its
+// name and 12 characters more before it writes the new one: that name must
+// fit too. A destination with room for the files but not for those names
+// takes a first install, and refuses the second before it changes anything.
+TEST(LongPaths, AnInstallOverAnEarlierOneNeedsRoomForTheSetAsideNames) {
+    fixture::MakeFolder("C:\\Logs");
+    install::MakeDistribution(Distribution, SmallProduct());
+    const std::string dest = FolderOfLength("Again", 240);  // "Install.log": 252, set aside: 264
+    ASSERT_EQ(RunQuiet("-dir \"" + dest + "\""), 0u);
+    const std::string log = fixture::ReadFileBytes(dest + "\\Install.log");
+    const std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString");
+
+    EXPECT_EQ(RunQuiet("-dir \"" + dest + "\" -log \"" + Transcript + "\""), 1u);
+    std::string transcript = ReadTranscript();
+    EXPECT_NE(transcript.find("refused: a path is too long: " + dest + "\\Install.log.~kw"), std::string::npos)
+        << transcript;
+    EXPECT_NE(transcript.find("264 characters, past the limit of a file's path (MAX_PATH): 259"), std::string::npos)
+        << transcript;
+    install::ExpectInstalled(dest + "\\Install.log", log);
+    install::ExpectInstalled(dest + "\\editor.exe", install::MarkerBytes());
+    EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString"), quiet);
+    EXPECT_TRUE(install::NamesIn(dest, "*.~kw*").empty()) << "nothing set aside";
+    EXPECT_EQ(bench::Run(quiet), 0u);
+    EXPECT_FALSE(fixture::IsFolder(dest));
+}
+
 // Typed into the welcome window: one past the limit, and one longer than
 // the field's old 255 characters, each refused whole with a box that names
 // it; the window stays, nothing is made, and a destination that fits then
