@@ -9,7 +9,7 @@
 namespace {
 
 // Cut to what the field holds, counted in UTF-16 units as the field counts.
-void CopyCut(char (&dest)[ChoiceTextCapacity], const char* source) {
+template <std::size_t N> void CopyCut(char (&dest)[N], const char* source) {
     std::size_t length = std::strlen(source);
     if (length >= ChoiceTextCapacity) length = ChoiceTextCapacity - 1;
     std::memcpy(dest, source, length);

@@ -35,11 +35,17 @@ inline constexpr std::size_t InstallPathCapacity = 2 * PathCapacity;
 inline constexpr std::size_t ChoiceTextUnits = 255;
 inline constexpr std::size_t ChoiceTextCapacity = Utf8BytesFor(ChoiceTextUnits) + 1;
 
+// A destination typed into the field or given by "-dir" is read whole up to
+// this many units, far past every limit of a path (common/path_limits.h),
+// so that one too long is refused as it is, never cut to what fits.
+inline constexpr std::size_t DestinationUnits = 1023;
+inline constexpr std::size_t DestinationCapacity = Utf8BytesFor(DestinationUnits) + 1;
+
 // What the run is asked to do: filled by the welcome window when "Próximo >"
 // is pressed, or by a silent run with what the window proposes.
 struct InstallChoices {
-    char Source[ChoiceTextCapacity];       // the distribution folder
-    char Destination[ChoiceTextCapacity];  // the product folder, as typed or proposed
+    char Source[ChoiceTextCapacity];        // the distribution folder
+    char Destination[DestinationCapacity];  // the product folder, as typed or proposed
     bool DesktopShortcuts;                 // the box for desktop shortcuts
     bool StartProgram;                     // the box for starting the program at the end
     bool Silent;                           // "-silent"

@@ -101,6 +101,20 @@ inline constexpr char JournalRefused[] =
     "Uma instala\xE7\xE3o anterior nesta pasta foi interrompida e o seu registo n\xE3o p\xF4" "de ser verificado. "
     "Nada foi alterado.";
 inline constexpr char EmptyTarget[] = "Por favor, indique a pasta de destino.";
+// A destination that would pass a limit of Windows' paths (common/path_limits.h):
+// "O caminho" CR LF <path> CR LF "é demasiado longo: tem <n> caracteres, e o
+// Windows aceita no máximo <m> num caminho de ficheiro (MAX_PATH)." and what
+// to do. When the destination is the one proposed under the system's folder,
+// a sentence naming that folder's value comes first.
+inline constexpr char PathTooLong[] = "O caminho";
+inline constexpr char PathTooLongHas[] = "\xE9 demasiado longo: tem ";
+inline constexpr char PathTooLongLimit[] = " caracteres, e o Windows aceita no m\xE1ximo ";
+inline constexpr char FileLimitEnd[] = " num caminho de ficheiro (MAX_PATH).";
+inline constexpr char FolderLimitEnd[] = " num caminho de pasta.";
+inline constexpr char ChooseShorterTarget[] = " Escolha uma pasta de destino mais curta.";
+inline constexpr char ProposedFolderTooLong[] = "A pasta de programas indicada pelo Windows (";
+inline constexpr char ProposedFolderTooLongEnd[] = ") n\xE3o deixa espa\xE7o para a pasta do programa.";
+inline constexpr char ProposedTargetHas[] = "A pasta de destino proposta teria ";
 inline constexpr char LinkExtension[] = ".lnk";
 inline constexpr char UninstallLink[] = "Uninstall.lnk";
 inline constexpr char OpenVerb[] = "open";

@@ -6,6 +6,8 @@
 #include "common/exit_codes.h"
 #include "common/install_plan.h"
 #include "common/labels.h"
+#include "common/names.h"
+#include "common/path_limits.h"
 #include "common/removal.h"
 #include "common/texts.h"
 #include "common/win/by_handle.h"
@@ -54,6 +56,52 @@ bool HasTarget() {
     ShowBox(Choices.Silent ? nullptr : WelcomeWindow, texts::EmptyTarget, texts::InstallImpossible,
             MB_OK | MB_ICONINFORMATION);
     // A silent install that installed nothing must not end as a success.
+    if (Choices.Silent) EndProgram(ExitNothingDone);
+    return false;
+}
+
+// Every path the run would make or read fits Windows' limits
+// (common/path_limits.h), checked before anything is made: interactive, a box
+// names the path, its length and the limit, and the welcome window stays for
+// another destination; a silent run notes it and ends with 1. The shell's
+// folders are read here without a change to anything: the run looks them up
+// again where it always did.
+bool FitsPathLimits() {
+    char programs[2 * PathCapacity] = "";
+    wchar_t programsWide[WidePathCapacity];
+    GetProgramsFolder(programsWide);
+    ToUtf8(programsWide, programs);
+    AppendBackslash(programs);
+    char desktop[PathCapacity] = "";
+    if (WantsDesktopShortcuts(Choices) && ListsDesktopShortcuts(Log)) {
+        GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
+        AppendBackslash(desktop);
+    }
+    InstallTargets targets;
+    targets.Source = SourceDir;
+    targets.Product = Choices.Destination;
+    targets.Windows = WindowsDir;
+    targets.Programs = programs;
+    targets.Desktop = desktop;
+    targets.PerUser = PerUserInstall;
+    FileSystemListing listing;
+    static PathLimitCheck check;
+    check = CheckInstallPaths(Log, targets, &listing);
+    if (check.Limit == PathLimit::None) return true;
+    char length[16] = "";
+    char limit[16] = "";
+    AppendNumber(length, static_cast<unsigned long>(check.Length), 10);
+    AppendNumber(limit, static_cast<unsigned long>(check.Max), 10);
+    Note("refused: a path is too long: ", check.Path);
+    Note("  ", length, check.Limit == PathLimit::Folder ? " characters, past the limit of a folder's path: "
+                                                          : " characters, past the limit of a file's path (MAX_PATH): ",
+         limit);
+    const char* base = SameName(Choices.Destination, Log.DefaultTargetDir) ? BaseFolderValueName() : nullptr;
+    if (base != nullptr) Note("  the destination is the one proposed under the system's folder ", base);
+    static char message[2 * LimitPathCapacity];
+    ComposePathTooLongMessage(message, sizeof message, check, base);
+    ShowComposedBox(Choices.Silent ? nullptr : WelcomeWindow, message, texts::InstallImpossible,
+                    MB_OK | MB_ICONINFORMATION);
     if (Choices.Silent) EndProgram(ExitNothingDone);
     return false;
 }
@@ -286,7 +334,7 @@ void ShowProgress() {
 
 void RunInstall(const InstallChoices& choices) {
     Choices = choices;
-    if (!HasTarget()) return;
+    if (!HasTarget() || !FitsPathLimits()) return;
     StartRun();
     Note(PerUserInstall ? "per-user install into " : "machine-wide install into ", TargetDir);
     RefuseWhatBelongsToOthers();

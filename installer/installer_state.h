@@ -22,4 +22,12 @@ void TargetOf(const LogEntry& entry, char (&path)[2 * PathCapacity]);
 
 // Loads Install.log from the installer's own folder; sets SourceDir, the log,
 // DefaultTargetDir and PerUserInstall.
-bool LoadInstallLog();
+enum class LogLoad {
+    Loaded,
+    Refused,            // missing, damaged or not the one the installer was stamped with
+    BaseFolderTooLong,  // a good log, but the system's base folder leaves no room to propose a destination
+};
+LogLoad LoadInstallLog();
+// After BaseFolderTooLong: the log loaded with no destination proposed
+// (DefaultTargetDir empty), for a destination typed or given by "-dir".
+bool LoadInstallLogWithoutProposal();

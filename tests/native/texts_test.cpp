@@ -85,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
              "Os ficheiros seguintes estão a ser utilizados por outros programas e serão removidos quando o "
              "computador for reiniciado:"},
     TextCase{"InstallDoneDesktopOnly", texts::InstallDoneDesktopOnly, " Foi criado um atalho no ambiente de trabalho."},
-    TextCase{"ShortcutsNotMade", texts::ShortcutsNotMade, " Não foi possível criar alguns atalhos."}
+    TextCase{"ShortcutsNotMade", texts::ShortcutsNotMade, " Não foi possível criar alguns atalhos."},
+    TextCase{"PathTooLongHas", texts::PathTooLongHas, "é demasiado longo: tem "},
+    TextCase{"PathTooLongLimit", texts::PathTooLongLimit, " caracteres, e o Windows aceita no máximo "},
+    TextCase{"FileLimitEnd", texts::FileLimitEnd, " num caminho de ficheiro (MAX_PATH)."},
+    TextCase{"ChooseShorterTarget", texts::ChooseShorterTarget, " Escolha uma pasta de destino mais curta."},
+    TextCase{"ProposedFolderTooLongEnd", texts::ProposedFolderTooLongEnd,
+             ") não deixa espaço para a pasta do programa."}
 ), [](const testing::TestParamInfo<TextCase>& info) { return info.param.Name; });
 
 TEST(Texts, HeaderUmlautsAreSingleBytes) {
