@@ -92,10 +92,14 @@ void ExpectLink(const std::string& link, const std::string& target, const std::s
     EXPECT_EQ(shortcut.wide.workingDirectory, Wide(folder)) << link;
 }
 
-// The product's shortcuts in one scope's folders, pointing into `targetDir`.
-void ExpectShortcutsIn(const ShortcutFolders& where, const std::string& targetDir) {
+// The product's shortcuts in one scope's folders, pointing into `targetDir`;
+// a per-user install's group holds its "Uninstall.lnk" too.
+void ExpectShortcutsIn(const ShortcutFolders& where, const std::string& targetDir, bool perUser = false) {
     SCOPED_TRACE("shortcuts in " + where.Group);
-    EXPECT_EQ(install::NamesIn(where.Group), (Names{std::string(Caption) + ".lnk", "Leia-me.lnk"}));
+    Names group{std::string(Caption) + ".lnk", "Leia-me.lnk"};
+    if (perUser) group.push_back("Uninstall.lnk");
+    EXPECT_EQ(install::NamesIn(where.Group), group);
+    if (perUser) ExpectLink(where.Group + "Uninstall.lnk", targetDir + "uninst-lab.exe", targetDir);
     ExpectLink(where.Group + Caption + ".lnk", targetDir + "lab.exe", targetDir);
     ExpectLink(where.Group + "Leia-me.lnk", targetDir + "readme.txt", targetDir);
     EXPECT_EQ(install::NamesIn(where.Desktop, "*.lnk"), Names{std::string(Caption) + ".lnk"});
@@ -238,7 +242,7 @@ TEST(AllUsers, APerUserEntryNeverLeadsTheUninstallIntoTheAllUsersFolders) {
               std::string::npos)
         << TranscriptText();
     const std::string userDir = UserDir();
-    ExpectShortcutsIn(TheUsers(), userDir);
+    ExpectShortcutsIn(TheUsers(), userDir, true);
     EXPECT_FALSE(fixture::IsFolder(AllUsers().Group));
     EXPECT_FALSE(bench::ReadRegValue(HKEY_CURRENT_USER, Key, "ShortcutScope").has_value());
 
