@@ -24,5 +24,5 @@ bool IsLocalSystemSid(const unsigned char* sid, std::size_t size) {
 }
 
 bool RefusedBesideOtherKind(const OtherKindFacts& facts) {
-    return facts.EntryExists && facts.HasCommand && facts.StartsKitUninstaller;
+    return facts.EntryExists && facts.HasCommand && facts.StartsKitUninstaller && !facts.FolderOfTheMachine;
 }

@@ -58,6 +58,10 @@ struct OtherKindFacts {
     bool EntryExists = false;
     bool HasCommand = false;             // its UninstallString is not empty
     bool StartsKitUninstaller = false;   // that command starts one of this kit's uninstallers
+    // The user's entry names a folder that an entry of the machine claims: it
+    // is no per-user installation (a stale or forged entry of the user's,
+    // which must not keep an administrator from installing machine-wide).
+    bool FolderOfTheMachine = false;
 };
 
 // Whether an install is refused because the other kind of installation of
@@ -65,5 +69,6 @@ struct OtherKindFacts {
 // names in the same Start menu and desktop, where only one of them can be,
 // so every shortcut would start one copy, and removing that copy would
 // leave the other without any. An entry of another installer, or one left
-// without a command, is no installation of this product.
+// without a command, is no installation of this product; nor is a user's
+// entry that names a folder of the machine's.
 bool RefusedBesideOtherKind(const OtherKindFacts& facts);

@@ -112,11 +112,17 @@ void RefuseBesideTheOtherKind() {
         GetArgument(command, 0, argument);
         facts.StartsKitUninstaller = IsKitUninstaller(argument);
     }
-    if (!RefusedBesideOtherKind(facts)) return;
-    if (location[0] == '\0') {
+    if (facts.HasCommand && location[0] == '\0') {
         GetArgument(command, 1, argument);
         CopyText(location, argument);
     }
+    char folder[PathCapacity];
+    if (!PerUserInstall && facts.StartsKitUninstaller && location[0] != '\0' && CopyText(folder, location) &&
+        AppendBackslash(folder)) {
+        facts.FolderOfTheMachine = MachineEntryClaims(folder);
+        if (facts.FolderOfTheMachine) Note("the user's entry of the product names a folder of the machine's: ", folder);
+    }
+    if (!RefusedBesideOtherKind(facts)) return;
     Note(PerUserInstall ? "refused: the product is installed for all users of the machine in "
                         : "refused: the product is installed for this user only in ",
          location);

@@ -107,18 +107,21 @@ TEST(InstallScope, OnlyAnInstallationOfThisKitBesideItRefusesTheInstall) {
         bool Exists;
         bool HasCommand;
         bool Kit;
+        bool MachinesFolder;
         bool Refused;
     } cases[] = {
-        {"KitInstallation", true, true, true, true},
-        {"AnotherInstallersEntry", true, true, false, false},
-        {"EntryWithoutCommand", true, false, false, false},
-        {"NoEntry", false, false, false, false},
+        {"KitInstallation", true, true, true, false, true},
+        {"AnotherInstallersEntry", true, true, false, false, false},
+        {"EntryWithoutCommand", true, false, false, false, false},
+        {"NoEntry", false, false, false, false, false},
+        {"UsersEntryOfAMachineFolder", true, true, true, true, false},
     };
     for (const Case& c : cases) {
         OtherKindFacts facts;
         facts.EntryExists = c.Exists;
         facts.HasCommand = c.HasCommand;
         facts.StartsKitUninstaller = c.Kit;
+        facts.FolderOfTheMachine = c.MachinesFolder;
         EXPECT_EQ(RefusedBesideOtherKind(facts), c.Refused) << c.Name;
     }
 }

@@ -378,4 +378,23 @@ TEST(TwoInstallations, AMachineWideInstallBesideTheUsersOwnIsRefused) {
     ExpectShortcutsIn(AllUsers(), MachineDir());
 }
 
+// A user's entry of the product that names the machine-wide installation's
+// folder is no per-user installation (a stale or forged one): it keeps no
+// administrator from upgrading the machine-wide installation.
+TEST(TwoInstallations, AUsersEntryNamingTheMachinesFolderKeepsNoUpgradeBack) {
+    ASSERT_EQ(Install(One, Lab("1.0"), "-allusers"), 0u) << TranscriptText();
+    bench::WriteRegString(HKEY_CURRENT_USER, Key, "DisplayName", "Lab");
+    bench::WriteRegString(HKEY_CURRENT_USER, Key, "UninstallString",
+                          "\"" + install::WindowsFolder() + "uninst-lab.exe\" \"" + MachineDir() + "\"");
+    bench::WriteRegString(HKEY_CURRENT_USER, Key, "InstallLocation", MachineDir());
+    DeleteFileA(Transcript);
+
+    EXPECT_EQ(Install(Two, Lab("2.0"), "-allusers"), 0u) << TranscriptText();
+    EXPECT_NE(TranscriptText().find("the user's entry of the product names a folder of the machine's: " + MachineDir()),
+              std::string::npos)
+        << TranscriptText();
+    EXPECT_EQ(fixture::ReadFileBytes(MachineDir() + "readme.txt"), "version 2.0");
+    ExpectShortcutsIn(AllUsers(), MachineDir());
+}
+
 }  // namespace
