@@ -163,26 +163,32 @@ TEST(AllUsers, TheSwitchPutsTheShortcutsWhereEveryUserSeesThemAndTheUninstallTak
 // from where the entry recorded them, the old group folder with them, and
 // the uninstall after it finds the new ones.
 TEST(AllUsers, AnUpgradeMovesTheShortcutsFromTheRecordedScopeToItsOwn) {
+    const char Moved[] = "C:\\Apps\\Lab\\";
     struct Case {
         const char* Name;
         const char* First;
         const char* Second;
         bool AllUsersAfter;
+        bool ToAnotherFolder;  // the second install's "-dir": the first installation is removed whole
     } cases[] = {
-        {"UserToAllUsers", "", "-allusers", true},
-        {"AllUsersToUser", "-allusers", "", false},
-        {"AllUsersAgain", "-allusers", "-allusers", true},
+        {"UserToAllUsers", "", "-allusers", true, false},
+        {"AllUsersToUser", "-allusers", "", false, false},
+        {"AllUsersAgain", "-allusers", "-allusers", true, false},
+        {"UserToAllUsersElsewhere", "", "-allusers -dir C:\\Apps\\Lab", true, true},
+        {"AllUsersToUserElsewhere", "-allusers", "-dir C:\\Apps\\Lab", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_EQ(Install(One, Lab("1.0"), c.First), 0u) << TranscriptText();
         ASSERT_EQ(Install(Two, Lab("2.0"), c.Second), 0u) << TranscriptText();
 
+        const std::string targetDir = c.ToAnotherFolder ? Moved : MachineDir();
         const ShortcutFolders now = c.AllUsersAfter ? AllUsers() : TheUsers();
         const ShortcutFolders other = c.AllUsersAfter ? TheUsers() : AllUsers();
-        ExpectShortcutsIn(now, MachineDir());
+        ExpectShortcutsIn(now, targetDir);
         ExpectNoShortcutsIn(other);
-        EXPECT_EQ(fixture::ReadFileBytes(MachineDir() + "readme.txt"), "version 2.0");
+        EXPECT_EQ(fixture::ReadFileBytes(targetDir + "readme.txt"), "version 2.0");
+        if (c.ToAnotherFolder) EXPECT_FALSE(fixture::IsFolder(MachineDir())) << "the first installation is removed";
         EXPECT_EQ(RecordedScope(), c.AllUsersAfter ? std::optional<std::string>("AllUsers") : std::nullopt);
         EXPECT_EQ(bench::ReadRegString(HKEY_LOCAL_MACHINE, Key, "GroupMade"), std::optional<std::string>(Group))
             << "the group this run made in its own Start menu";
