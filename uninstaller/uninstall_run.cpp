@@ -235,11 +235,10 @@ void RemoveGroupFolder() {
 
 // The product's entry that names this product folder, machine-wide first,
 // as the installer left it: what it records of the folders the install made
-// bounds the folders the uninstall takes.
-// Where the shortcuts are, the same way: the all-users Start menu and
-// desktop only where the machine's entry records them
-// (common/install_scope.h); a value the installer never writes is noted and
-// read as the user's folders.
+// bounds the folders the uninstall takes, and it tells where the shortcuts
+// are: the all-users Start menu and desktop only where the machine's entry
+// records them (common/install_scope.h); a value the installer never writes
+// is noted and read as the user's folders.
 void FindOwnEntry() {
     OwnEntry = EntryFacts();
     Scope = ShortcutScope::User;

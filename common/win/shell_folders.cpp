@@ -132,10 +132,6 @@ bool HasCommonShortcutFolders() {
     return programs[0] != '\0' && desktop[0] != '\0';
 }
 
-const char* ScopeName(ShortcutScope scope) {
-    return scope == ShortcutScope::AllUsers ? "the all-users" : "the user's";
-}
-
 void NotifyShell(LONG event, const wchar_t* path, UINT flags) {
     if (HasUnicodeFiles()) {
         SHChangeNotify(event, SHCNF_PATHW | flags, path, nullptr);

@@ -44,9 +44,6 @@ void GetDesktopFolderOf(ShortcutScope scope, char (&folder)[PathCapacity]);
 // (the NT family; the Windows 95 family has neither).
 bool HasCommonShortcutFolders();
 
-// The scope's name for the transcript: "the user's" or "the all-users".
-const char* ScopeName(ShortcutScope scope);
-
 // Tells the shell that the file `path` was made or deleted (SHCNE_CREATE,
 // SHCNE_DELETE), or a folder's contents changed (SHCNE_UPDATEDIR), naming it
 // in UTF-16 or in the ANSI code page; `flags` adds SHCNF_FLUSH.
