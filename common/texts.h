@@ -86,6 +86,14 @@ inline constexpr char InstallDoneMenuOnly[] = " Foi criada uma entrada no menu I
 inline constexpr char InstallDoneStarting[] = " O programa ir\xE1 agora ser iniciado pela primeira vez.";
 inline constexpr char OtherProductEntry[] =
     "J\xE1 existe outro programa registado com o nome %s. A instala\xE7\xE3o n\xE3o pode ser efectuada!";
+// The other kind of installation of the same product exists for this user:
+// the product's name (its folder name) and the folder of that installation.
+inline constexpr char InstalledForAllUsers[] =
+    "O programa %s j\xE1 est\xE1 instalado para todos os utilizadores deste computador, em %s. "
+    "A instala\xE7\xE3o n\xE3o pode ser efectuada!";
+inline constexpr char InstalledForThisUser[] =
+    "O programa %s j\xE1 est\xE1 instalado s\xF3 para este utilizador, em %s. Desinstale-o primeiro. "
+    "A instala\xE7\xE3o n\xE3o pode ser efectuada!";
 inline constexpr char OtherProgramFile[] =
     "O ficheiro %s pertence a outro programa. A instala\xE7\xE3o n\xE3o pode ser efectuada!";
 inline constexpr char FileInUse[] =
@@ -167,6 +175,11 @@ inline constexpr char UrlInfoAboutValue[] = "URLInfoAbout";
 // GroupName (REG_SZ; empty when the group was there before).
 inline constexpr char FoldersMadeValue[] = "FoldersMade";
 inline constexpr char GroupMadeValue[] = "GroupMade";
+// Where the install made its shortcuts, when not in the Start menu and on the
+// desktop of the user who ran it: "AllUsers", the all-users Start menu and
+// desktop (REG_SZ; written only then, in the machine's entry).
+inline constexpr char ShortcutScopeValue[] = "ShortcutScope";
+inline constexpr char ShortcutScopeAllUsers[] = "AllUsers";
 inline constexpr char InstallDateValue[] = "InstallDate";
 inline constexpr char VersionMajorValue[] = "VersionMajor";
 inline constexpr char VersionMinorValue[] = "VersionMinor";

@@ -123,13 +123,18 @@ void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDi
     WriteProductDetails(key);
 }
 
-void WriteMadeRecord(unsigned foldersMade, const char* groupMade) {
+void WriteMadeRecord(unsigned foldersMade, const char* groupMade, bool allUsersShortcuts) {
     char keyPath[UninstallKeyCapacity];
     if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName)) return;
     RegistryKey key;
     key.OpenOrCreate(EntryRoot(), keyPath);
     key.WriteDword(texts::FoldersMadeValue, foldersMade);
     key.WriteString(texts::GroupMadeValue, groupMade);
+    if (allUsersShortcuts) {
+        key.WriteString(texts::ShortcutScopeValue, texts::ShortcutScopeAllUsers);
+    } else {
+        key.DeleteValue(texts::ShortcutScopeValue);
+    }
 }
 
 void RemoveUninstallEntry() {

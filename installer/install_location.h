@@ -40,7 +40,9 @@ void RemoveUninstallEntry();
 void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDir, const char* iconFile,
                            unsigned long long installedBytes);
 
-// What the install made (common/texts.h FoldersMadeValue, GroupMadeValue):
-// the folder levels, the product folder first, and the group folder (empty
-// when it made none). A failed write is fatal.
-void WriteMadeRecord(unsigned foldersMade, const char* groupMade);
+// What the install made (common/texts.h FoldersMadeValue, GroupMadeValue,
+// ShortcutScopeValue): the folder levels, the product folder first, the
+// group folder (empty when it made none), and whether the shortcuts are the
+// all-users ones (the value is deleted otherwise, so that an upgrade never
+// keeps an earlier installation's). A failed write is fatal.
+void WriteMadeRecord(unsigned foldersMade, const char* groupMade, bool allUsersShortcuts);

@@ -204,8 +204,12 @@ void RecordWhatWasMade() {
     bool replaced = sameFolder || ReplacedInstallationFolder()[0] != '\0';
     MadeRecord oldRecord = old.Made();
     unsigned levels = FolderLevelsToRecord(TargetLevelsMade, sameFolder, oldRecord);
-    bool group = ProgramsFolder()[0] != L'\0' && GroupToRecord(GroupFolderMadeNow(), Log.GroupName, replaced, oldRecord);
-    WriteMadeRecord(levels, group ? Log.GroupName : "");
+    // A group the installation replaced made in the other scope's Start menu
+    // is another folder than this one.
+    bool sameScope = old.Scope(!PerUserInstall).Scope == ShortcutsScope();
+    bool group = ProgramsFolder()[0] != L'\0' &&
+                 GroupToRecord(GroupFolderMadeNow(), Log.GroupName, replaced && sameScope, oldRecord);
+    WriteMadeRecord(levels, group ? Log.GroupName : "", ShortcutsScope() == ShortcutScope::AllUsers);
 }
 
 // The rest of what the system's list of installed programs shows, once the
@@ -338,6 +342,8 @@ void RunInstall(const InstallChoices& choices) {
     StartRun();
     Note(PerUserInstall ? "per-user install into " : "machine-wide install into ", TargetDir);
     RefuseWhatBelongsToOthers();
+    RefuseBesideTheOtherKind();
+    DecideShortcutScope();
     FinishInterruptedInstall();
     FindOldInstallations();
     CheckBeforeChanging();

@@ -10,6 +10,7 @@ InstallLog Log;
 bool PerUserInstall = false;
 char TargetDir[PathCapacity];
 unsigned InstallFailures = 0;
+bool AllUsersAsked = false;
 
 InstallFolders CurrentFolders() {
     return {SourceDir, TargetDir, WindowsDir, PerUserInstall};

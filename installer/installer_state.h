@@ -11,6 +11,7 @@ extern InstallLog Log;
 extern bool PerUserInstall;  // decided by FindBaseFolder while the log loads
 extern char TargetDir[PathCapacity];  // where the run installs, from the destination field
 extern unsigned InstallFailures;      // copies that failed, and an uninstaller that could not be registered
+extern bool AllUsersAsked;            // "-allusers": a machine-wide install's shortcuts go to all users
 
 // The folders the install writes to, as they are now.
 InstallFolders CurrentFolders();

@@ -104,6 +104,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     SuppressBoxes = silent && (options.NoBoxes || !FirstArgumentIs(commandLine, texts::SilentArgument));
     NoDesktopShortcuts = silent && options.NoDesktop;
     NoExecFiles = silent && options.NoExec;
+    AllUsersAsked = options.AllUsers;
     OpenTranscript(options.LogFile);
     Note("installer started: ", commandLine);
     if (!SuppressBoxes) StartCom();

@@ -19,9 +19,11 @@
 #include "common/win/journal_win.h"
 #include "common/win/pending_restart_win.h"
 #include "common/win/removal_win.h"
+#include "common/win/shell_folders.h"
 #include "common/win/transcript.h"
 #include "common/win/uninstall_entry_win.h"
 #include "common/win/wide_text.h"
+#include "installer/install_shortcuts.h"
 #include "installer/installer_state.h"
 #include "installer/ownership.h"
 
@@ -69,6 +71,55 @@ MadeRecord RecordOf(const char* folder) {
     return entry.Made();
 }
 
+// Where the installation in `folder` made its shortcuts: the scope its
+// entry as it was before this run recorded, or the user's folders where the
+// entry names another folder or records none (an earlier kit's). The
+// value is input: one the installer never writes reads as the user's
+// folders, noted.
+ShortcutScope OldScopeOf(const char* folder) {
+    const EntryFacts& entry = EntryBeforeInstall();
+    if (!entry.Exists || !EntryNamesFolder(entry.UninstallString, entry.InstallLocation, folder)) {
+        return ShortcutScope::User;
+    }
+    RecordedScope recorded = entry.Scope(!PerUserInstall);
+    static bool noted;
+    if (!recorded.Recognised && !noted) {
+        noted = true;
+        Note("the entry's shortcut scope is not the installer's: the old shortcuts are looked for in the user's folders");
+    }
+    return recorded.Scope;
+}
+
+// The Start menu's "Programs" folder and the desktop folder (each with its
+// backslash, empty when unknown) where the earlier installation in `folder`
+// made its shortcuts: this run's own where the scopes agree, else those of
+// the old scope, the desktop only when the old log can have shortcuts there.
+struct OldShortcutFolders {
+    wchar_t Programs[WidePathCapacity];
+    wchar_t Desktop[WidePathCapacity];
+    bool SameScope;
+};
+
+void FindOldShortcutFolders(const char* folder, const InstallLog& old, const wchar_t* programs,
+                            const wchar_t* desktop, OldShortcutFolders& found) {
+    ShortcutScope scope = OldScopeOf(folder);
+    found.SameScope = scope == ShortcutsScope();
+    found.Programs[0] = L'\0';
+    found.Desktop[0] = L'\0';
+    if (found.SameScope) {
+        AppendWide(found.Programs, programs);
+        AppendWide(found.Desktop, desktop);
+        return;
+    }
+    wchar_t group[WidePathCapacity];
+    LookUpGroupFolderOf(scope, old.GroupName, found.Programs, group);
+    if (!ListsDesktopShortcuts(old)) return;
+    char utf8Desktop[PathCapacity];
+    GetDesktopFolderOf(scope, utf8Desktop);
+    ToWide(utf8Desktop, found.Desktop);
+    if (found.Desktop[0] != L'\0') AppendWideBackslash(found.Desktop);
+}
+
 void Join(wchar_t (&path)[WidePathCapacity], const wchar_t* folder, const char* name, const char* extension = "") {
     path[0] = L'\0';
     AppendWide(path, folder);
@@ -76,8 +127,12 @@ void Join(wchar_t (&path)[WidePathCapacity], const wchar_t* folder, const char* 
     AppendWide(path, extension);
 }
 
-void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t* programs, const wchar_t* desktop,
-                        bool wholeProduct) {
+void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t* runPrograms,
+                        const wchar_t* runDesktop, bool wholeProduct) {
+    static OldShortcutFolders where;
+    FindOldShortcutFolders(folder, old, runPrograms, runDesktop, where);
+    const wchar_t* programs = where.Programs;
+    const wchar_t* desktop = where.Desktop;
     wchar_t group[WidePathCapacity] = L"";
     if (programs[0] != L'\0') {
         Join(group, programs, old.GroupName);
@@ -94,7 +149,9 @@ void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t
         bool deleted = DeleteOldShortcut(link, folder);
         if (inGroup) deletedFromGroup |= deleted;
     }
-    if (group[0] == L'\0' || (!wholeProduct && SameName(old.GroupName, Log.GroupName))) return;
+    // The group this run uses stays; in the other scope's Start menu it is
+    // another folder.
+    if (group[0] == L'\0' || (!wholeProduct && where.SameScope && SameName(old.GroupName, Log.GroupName))) return;
     group[WideLength(group) - 1] = L'\0';
     // The old log names the group; only the old entry tells whether the
     // installation made that folder.
@@ -196,8 +253,12 @@ void MadeShortcut(const wchar_t* link) {
     MadeLinksUsed += length + 1;
 }
 
-void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* desktopFolder) {
+void JournalOldVersionRemovals(const wchar_t* runPrograms, const wchar_t* runDesktop) {
     if (!HasOldLog) return;
+    static OldShortcutFolders where;
+    FindOldShortcutFolders(TargetDir, OldLog, runPrograms, runDesktop, where);
+    const wchar_t* programsFolder = where.Programs;
+    const wchar_t* desktopFolder = where.Desktop;
     static bool dropped[MaxEntries + 1];
     PlanDroppedFiles(OldLog, Log, dropped);
     for (unsigned i = 1; i <= OldLog.EntryCount; ++i) {
@@ -239,7 +300,7 @@ void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* des
         ToUtf8(link, utf8Link);
         if (!IsMade(utf8Link)) JournalRemoveWide(link);
     }
-    if (group[0] != L'\0' && !SameName(OldLog.GroupName, Log.GroupName) &&
+    if (group[0] != L'\0' && (!where.SameScope || !SameName(OldLog.GroupName, Log.GroupName)) &&
         MayRemoveGroupFolder(OldLog.GroupName, RecordOf(TargetDir), false)) {
         group[WideLength(group) - 1] = L'\0';
         JournalRemoveFolderWide(group);

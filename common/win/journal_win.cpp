@@ -437,6 +437,8 @@ struct ScopeTexts {
     char WindowsFolder[JournalLineCapacity];
     char ProgramsFolder[JournalLineCapacity];
     char DesktopFolder[JournalLineCapacity];
+    char CommonProgramsFolder[JournalLineCapacity];
+    char CommonDesktopFolder[JournalLineCapacity];
     char Names[3][MaxScopeNames][JournalLineCapacity];
     JournalScope Scope;
 };
@@ -469,6 +471,18 @@ void BuildScope(const char* productFolder, bool machineWide, const InstallLog* c
     GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
     AppendBackslash(desktop);
     CopyToLine(desktop, texts.DesktopFolder);
+    // A machine-wide run may have made its shortcuts for all users.
+    texts.CommonProgramsFolder[0] = '\0';
+    texts.CommonDesktopFolder[0] = '\0';
+    if (machineWide) {
+        char common[PathCapacity];
+        GetSpecialFolder(nullptr, CSIDL_COMMON_PROGRAMS, common);
+        if (common[0] != '\0' && AppendBackslash(common)) CopyToLine(common, texts.CommonProgramsFolder);
+        GetSpecialFolder(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, common);
+        if (common[0] != '\0' && AppendBackslash(common)) CopyToLine(common, texts.CommonDesktopFolder);
+    }
+    texts.Scope.CommonProgramsFolder = texts.CommonProgramsFolder;
+    texts.Scope.CommonDesktopFolder = texts.CommonDesktopFolder;
     texts.Scope.ProductFolder = texts.ProductFolder;
     texts.Scope.WindowsFolder = texts.WindowsFolder;
     texts.Scope.ProgramsFolder = texts.ProgramsFolder;

@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
     TextCase{"MachineInstallationFolder", texts::MachineInstallationFolder,
              "A pasta %s pertence a uma instalação para todos os utilizadores. A deinstalação não pode ser "
              "efectuada!"},
+    TextCase{"InstalledForAllUsers", texts::InstalledForAllUsers,
+             "O programa %s já está instalado para todos os utilizadores deste computador, em %s. "
+             "A instalação não pode ser efectuada!"},
+    TextCase{"InstalledForThisUser", texts::InstalledForThisUser,
+             "O programa %s já está instalado só para este utilizador, em %s. Desinstale-o primeiro. "
+             "A instalação não pode ser efectuada!"},
     TextCase{"FatalCaption", texts::FatalCaption, "Application Error"},
     TextCase{"NextButton", texts::NextButton, "Próximo >"},
     TextCase{"InstallerHeading", texts::InstallerHeading, "Bem-vindo ao programa de instalação de "},

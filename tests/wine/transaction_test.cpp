@@ -277,11 +277,53 @@ TEST(EditedLog, ADeinstEntryNamingAnotherProductsUninstallerLeavesIt) {
     EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(Version2()));
 }
 
+// The same forged entry where the machine-wide installation is listed under
+// another name (so that no install is refused beside it): the per-user
+// install goes ahead for the user and takes nothing of the folder a
+// machine-wide entry claims.
+TEST(PerUserRun, AForgedEntryNamingAFolderAMachineEntryClaimsTakesNothingOfIt) {
+    Install(One, Version1());
+    const std::string windows = install::WindowsFolder();
+    const std::string lab = std::string(UninstallKey) + "\\Lab";
+    HKEY source;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, lab.c_str(), 0, KEY_READ, &source), ERROR_SUCCESS);
+    HKEY copy;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (lab + " Copy").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &copy,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCopyTreeA(source, nullptr, copy), ERROR_SUCCESS);
+    RegCloseKey(source);
+    RegCloseKey(copy);
+    ASSERT_TRUE(bench::DeleteRegKey(HKEY_LOCAL_MACHINE, lab));
+    bench::WriteRegString(HKEY_CURRENT_USER, lab, "DisplayName", "Lab");
+    bench::WriteRegString(HKEY_CURRENT_USER, lab, "UninstallString",
+                          "\"" + windows + "uninst-lab.exe\" \"" + TargetDir() + "\"");
+    bench::WriteRegString(HKEY_CURRENT_USER, lab, "InstallLocation", TargetDir());
+    const Names before = FilesWithBytes(TargetDir());
+
+    bench::DenyFullAccess(HKEY_LOCAL_MACHINE, install::CurrentVersionKey);
+    install::MakeDistribution(Two, Version1());
+    const std::string transcript = "C:\\CD-ROM\\per-user.txt";
+    bench::Process setup = install::StartInstaller(Two, "-silent -noboxes -log " + transcript);
+    install::InstallerRun run = install::WatchToEnd(setup);
+    EXPECT_EQ(run.ExitCode, 0u) << fixture::ReadFileBytes(transcript);
+    const std::string userDir =
+        bench::ReadRegString(HKEY_CURRENT_USER, "Volatile Environment", "APPDATA").value() + "\\Lab\\";
+    EXPECT_TRUE(bench::FileExists(userDir + "bin\\lab.exe")) << "installed for the user";
+    EXPECT_EQ(FilesWithBytes(TargetDir()), before);
+    EXPECT_TRUE(bench::FileExists(windows + "uninst-lab.exe"));
+    EXPECT_NE(fixture::ReadFileBytes(transcript).find("not removed: " + TargetDir() +
+                                                      ": the per-user entry names a folder a machine-wide entry claims"),
+              std::string::npos)
+        << fixture::ReadFileBytes(transcript);
+}
+
 // A per-user entry is the user's to write. One that names the folder of a
 // machine-wide installation of the product makes neither a per-user install
-// nor the uninstaller started through it, without an administrator's
-// rights, take anything of that installation: its files, shortcuts,
-// uninstaller and entry stay.
+// (refused beside the machine-wide installation of the same product) nor
+// the uninstaller started through it, without an administrator's rights,
+// take anything of that installation: its files, shortcuts, uninstaller and
+// entry stay.
 TEST(PerUserRun, AForgedEntryNamingAMachineInstallationTakesNothingOfIt) {
     Install(One, Version1());
     const std::string windows = install::WindowsFolder();
@@ -307,18 +349,22 @@ TEST(PerUserRun, AForgedEntryNamingAMachineInstallationTakesNothingOfIt) {
     const std::string transcript = "C:\\CD-ROM\\per-user.txt";
     bench::Process setup = install::StartInstaller(Two, "-silent -noboxes -log " + transcript);
     install::InstallerRun run = install::WatchToEnd(setup);
-    EXPECT_EQ(run.ExitCode, 0u) << fixture::ReadFileBytes(transcript);
+    EXPECT_EQ(run.ExitCode, 1u) << fixture::ReadFileBytes(transcript);
     const std::string userDir =
         bench::ReadRegString(HKEY_CURRENT_USER, "Volatile Environment", "APPDATA").value() + "\\Lab\\";
-    EXPECT_TRUE(bench::FileExists(userDir + "bin\\lab.exe")) << "installed for the user";
+    EXPECT_FALSE(bench::FileExists(userDir + "bin\\lab.exe")) << "refused beside the machine-wide installation";
     expectTheMachineInstallation();
-    EXPECT_NE(fixture::ReadFileBytes(transcript).find("not removed: " + TargetDir() +
-                                                      ": the per-user entry names a folder a machine-wide entry claims"),
+    EXPECT_NE(fixture::ReadFileBytes(transcript).find("refused: the product is installed for all users of the machine in " +
+                                                      TargetDir()),
               std::string::npos)
         << fixture::ReadFileBytes(transcript);
 
-    // The uninstaller the per-user install left, started on the machine-wide
-    // folder as a forged entry would start it.
+    // A per-user copy of the uninstaller (as an earlier per-user install of
+    // the product would have left it), started on the machine-wide folder as
+    // a forged entry would start it.
+    fixture::MakeFolder(userDir);
+    ASSERT_TRUE(CopyFileA((install::WindowsFolder() + "uninst-lab.exe").c_str(), (userDir + "uninst-lab.exe").c_str(),
+                          FALSE));
     const std::string uninstallTranscript = "C:\\CD-ROM\\per-user-uninstall.txt";
     EXPECT_EQ(bench::Run("\"" + userDir + "uninst-lab.exe\" \"" + TargetDir() + "\" -silent -noboxes -log " +
                          uninstallTranscript),
