@@ -67,14 +67,21 @@ bool HasTarget() {
 // folders are read here without a change to anything: the run looks them up
 // again where it always did.
 bool FitsPathLimits() {
+    // The folders of the shortcuts' scope: the user's, or all users'.
+    ShortcutScope scope = ScopeThisRunTakes();
     char programs[2 * PathCapacity] = "";
     wchar_t programsWide[WidePathCapacity];
-    GetProgramsFolder(programsWide);
+    if (scope == ShortcutScope::AllUsers) {
+        wchar_t groupWide[WidePathCapacity];
+        LookUpGroupFolderOf(scope, Log.GroupName, programsWide, groupWide);
+    } else {
+        GetProgramsFolder(programsWide);
+    }
     ToUtf8(programsWide, programs);
     AppendBackslash(programs);
     char desktop[PathCapacity] = "";
     if (WantsDesktopShortcuts(Choices) && ListsDesktopShortcuts(Log)) {
-        GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
+        GetDesktopFolderOf(scope, desktop);
         AppendBackslash(desktop);
     }
     InstallTargets targets;

@@ -145,18 +145,30 @@ bool SaveDesktopShortcut(const wchar_t* link, const char* target) {
 
 }  // namespace
 
-void DecideShortcutScope() {
+namespace {
+
+ScopeFacts FactsOfThisRun() {
     ScopeFacts facts;
     facts.PerUser = PerUserInstall;
     facts.AllUsersSwitch = AllUsersAsked;
-    if (PerUserInstall) {
-        if (AllUsersAsked) Note("-allusers ignored: a per-user install makes the user's own shortcuts");
-    } else {
+    if (!PerUserInstall) {
         // The shell is asked only when the all-users folders may be used.
         facts.RunsAsSystem = RunsAsLocalSystem();
-        if (facts.RunsAsSystem) Note("run by the local system account");
         facts.CommonFoldersKnown = (facts.AllUsersSwitch || facts.RunsAsSystem) && HasCommonShortcutFolders();
     }
+    return facts;
+}
+
+}  // namespace
+
+ShortcutScope ScopeThisRunTakes() {
+    return ::DecideShortcutScope(FactsOfThisRun());
+}
+
+void DecideShortcutScope() {
+    ScopeFacts facts = FactsOfThisRun();
+    if (PerUserInstall && AllUsersAsked) Note("-allusers ignored: a per-user install makes the user's own shortcuts");
+    if (facts.RunsAsSystem) Note("run by the local system account");
     Scope = ::DecideShortcutScope(facts);
     if (Scope == ShortcutScope::User && !PerUserInstall && (facts.AllUsersSwitch || facts.RunsAsSystem)) {
         Note("the system has no all-users Start menu: the shortcuts go to the user's");

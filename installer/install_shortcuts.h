@@ -15,6 +15,9 @@
 // account or with "-allusers", where the system has them; noted in the
 // transcript. Call before FindGroupFolder.
 void DecideShortcutScope();
+// The scope DecideShortcutScope will take, worked out without a transcript
+// line (for the checks made before the run starts).
+ShortcutScope ScopeThisRunTakes();
 ShortcutScope ShortcutsScope();
 
 // The group: the "Programs" folder, the log's group, a backslash. When the
