@@ -191,7 +191,7 @@ bool CopyFileWithProgress(const char* source, const char* target, const TargetFo
         NoteError("not copied: ", target, error);
     }
     if (!ok) {
-        ComposeCopyErrorText(Text, source, target);
+        ComposeCopyErrorText(Text, source, target, IsDiskFull(error));
         ShowComposedBox(nullptr, Text, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     }
     return ok;

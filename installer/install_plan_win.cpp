@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/paths.h"
 #include "common/uninstall_entry.h"
 #include "common/win/file_identity.h"
 #include "common/win/file_ops.h"
@@ -11,6 +12,14 @@ PathKind FileSystemListing::KindOf(const char* path) {
     DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
+
+bool FileSystemListing::NameOnDisk(const char* path, char* name, std::size_t capacity) {
+    FoundFile found;
+    HANDLE search = FindFirstByName(path, found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return CopyText(name, capacity, found.Name);
 }
 
 bool FileSystemListing::IsSameFile(const char* path, const char* otherPath) {

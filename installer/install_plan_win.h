@@ -8,11 +8,13 @@
 
 #include "common/install_plan.h"
 
-// What is at a path, and whether two paths name one file, as the file system
+// What is at a path, its name as the disk spells it (the name a search of
+// its folder finds), and whether two paths name one file, as the file system
 // tells it now.
 class FileSystemListing final : public InstallListing {
 public:
     PathKind KindOf(const char* path) override;
+    bool NameOnDisk(const char* path, char* name, std::size_t capacity) override;
     bool IsSameFile(const char* path, const char* otherPath) override;
 };
 

@@ -18,33 +18,33 @@ bool LeftForTheCopy(DWORD error) {
 
 }  // namespace
 
-void SetAside(const wchar_t* path, std::size_t insideFrom, const char* asideName) {
+void SetAside(const wchar_t* path, std::size_t insideFrom, const char* asideName, bool folder) {
     wchar_t name[WidePathCapacity];
     ToWide(asideName + FolderPartLength(asideName), name);
     // Through the handle of the very file where the system allows, in the
     // folder reached level by level (file_ops.h): no link swapped in on the
     // way can make it another file.
     FileBelow file;
-    if (!file.Open(path, insideFrom, DELETE, Disposition::Existing, false)) {
+    if (!file.Open(path, insideFrom, DELETE, Disposition::Existing, folder)) {
         DWORD error = GetLastError();
         if (!LeftForTheCopy(error)) NoteErrorWide("not set aside: ", path, error);
         return;
     }
     DWORD error = file.Rename(name, false);
     if (error == 0) {
-        NoteWide("set aside: ", path);
+        NoteWide(folder ? "set aside, the folder with what it holds: " : "set aside: ", path);
     } else {
         NoteErrorWide("not set aside: ", path, error);
     }
 }
 
-void SetAside(const char* path, std::size_t insideFrom, const char* asideName) {
+void SetAside(const char* path, std::size_t insideFrom, const char* asideName, bool folder) {
     wchar_t widePath[WidePathCapacity];
     ToWide(path, widePath);
-    char folder[2 * PathCapacity];
-    if (!CopyText(folder, path) || insideFrom >= sizeof folder) return;
-    folder[insideFrom] = '\0';
-    wchar_t wideFolder[WidePathCapacity];
-    ToWide(folder, wideFolder);
-    SetAside(widePath, WideLength(wideFolder), asideName);
+    char base[2 * PathCapacity];
+    if (!CopyText(base, path) || insideFrom >= sizeof base) return;
+    base[insideFrom] = '\0';
+    wchar_t wideBase[WidePathCapacity];
+    ToWide(base, wideBase);
+    SetAside(widePath, WideLength(wideBase), asideName, folder);
 }

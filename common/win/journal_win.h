@@ -50,6 +50,9 @@ void JournalEntry(HKEY root, const char* keyPath);
 // file that is there) and keeps it open, shared for reading only, until the
 // run ends.
 bool WriteJournal();
+// The system's error of the last WriteJournal that failed, as the failing
+// call left it (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL for a full disk).
+DWORD JournalError();
 
 // After the run's changes, what it is about to remove (an upgrade, what
 // the old version had and the new one has not; an uninstall, all of it):

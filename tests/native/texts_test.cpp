@@ -85,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
              "Os ficheiros seguintes estão a ser utilizados por outros programas e serão removidos quando o "
              "computador for reiniciado:"},
     TextCase{"InstallDoneDesktopOnly", texts::InstallDoneDesktopOnly, " Foi criado um atalho no ambiente de trabalho."},
-    TextCase{"ShortcutsNotMade", texts::ShortcutsNotMade, " Não foi possível criar alguns atalhos."}
+    TextCase{"ShortcutsNotMade", texts::ShortcutsNotMade, " Não foi possível criar alguns atalhos."},
+    TextCase{"CopyDiskFull", texts::CopyDiskFull, "O disco está cheio."},
+    TextCase{"InstallFailedDiskFull", texts::InstallFailedDiskFull,
+             "A instalação falhou porque o disco está cheio. Nada foi alterado. Liberte espaço no disco e tente de "
+             "novo."}
 ), [](const testing::TestParamInfo<TextCase>& info) { return info.param.Name; });
 
 TEST(Texts, HeaderUmlautsAreSingleBytes) {
