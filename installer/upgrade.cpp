@@ -228,6 +228,7 @@ void FollowFoldersSetAside(const InstallPlan& plan) {
             // folder set aside, which then stays too.
             CopyText(name.Text, OldLog.Entries[i].FileName.Text);
         }
+        name.Length = static_cast<std::uint16_t>(TextLength(name.Text));
     }
 }
 

@@ -227,8 +227,13 @@ TEST(Upgrade, AFileBecomesAFolderAndAFolderAFileAcrossAChain) {
     const char* distributions[] = {One, Two, One};
     for (int v = 0; v < 3; ++v) {
         SCOPED_TRACE(chain[v].Name);
-        Install(distributions[v], chain[v]);
-        EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(chain[v]));
+        install::MakeDistribution(distributions[v], chain[v]);
+        const std::string transcript = "C:\\CD-ROM\\chain.txt";
+        DeleteFileA(transcript.c_str());
+        bench::Process setup = install::StartInstaller(distributions[v], "-silent -noboxes -log " + transcript);
+        install::InstallerRun run = install::WatchToEnd(setup);
+        ASSERT_EQ(run.ExitCode, 0u) << fixture::ReadFileBytes(transcript);
+        EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(chain[v])) << fixture::ReadFileBytes(transcript);
         EXPECT_EQ(fixture::NamesIn(TargetDir(), "*.~kw*"), Names{}) << "nothing set aside is left";
         EXPECT_EQ(fixture::NamesIn(install::WindowsFolder() + "Kestrow\\", "*.journal"), Names{});
     }
