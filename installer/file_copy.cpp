@@ -153,6 +153,7 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, const Tar
             deleteByName = file.Delete() != 0;
         }
     }
+    if (where.Flush && error == 0 && !FlushFileBuffers(target)) error = GetLastError();
     if (!file.Close() && error == 0) error = GetLastError();
     if (deleteByName) DeleteByName(targetPath);
     return error;

@@ -90,8 +90,11 @@ bool BeginChanges() {
 
 // Sets aside what the plan's aside records of entry `entry` name, from
 // record `next` on (the records are in entry order): a file in the way of a
-// folder the entry's name needs, then what is at its target.
-void SetAsideFor(unsigned entry, std::size_t folderLength, std::size_t& next) {
+// folder the entry's name needs, then what is at its target (`targetLength`
+// characters), whose record's path goes to `replaced` (else it is made empty).
+void SetAsideFor(unsigned entry, std::size_t folderLength, std::size_t targetLength, std::size_t& next,
+                 char (&replaced)[InstallPathCapacity]) {
+    replaced[0] = '\0';
     for (; next < Plan.RecordCount && Plan.Records[next].Entry <= entry; ++next) {
         const PlannedRecord& record = Plan.Records[next];
         char path[InstallPathCapacity];
@@ -101,6 +104,9 @@ void SetAsideFor(unsigned entry, std::size_t folderLength, std::size_t& next) {
             continue;
         }
         SetAside(path, folderLength, aside, record.OfFolder);
+        if (!record.OfFolder && record.Length == targetLength) {
+            CopyText(replaced, path);
+        }
     }
 }
 
@@ -118,12 +124,14 @@ bool CopyFiles() {
         // The copy makes the missing folders on its way.
         // Only what the plan found is set aside: a file that turned up since
         // is inside the folder all the same, and is written anew by handle.
-        if (!file.OwnSource) SetAsideFor(i, folderLength, next);
-        TargetFolder where = {folderLength, file.InProductFolder, SubFolderSecurity()};
+        char replaced[InstallPathCapacity] = "";
+        if (!file.OwnSource) SetAsideFor(i, folderLength, TextLength(target), next, replaced);
+        TargetFolder where = {folderLength, file.InProductFolder, SubFolderSecurity(), replaced[0] != '\0'};
         if (!CopyFileWithProgress(source, target, where, file.OwnSource)) {
             ++InstallFailures;
             return false;
         }
+        if (replaced[0] != '\0') NewCopyFlushed(replaced);
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) {
             WriteUninstallEntry(entry.FileName.Text, TargetDir);
             RegisteredUninstaller = true;

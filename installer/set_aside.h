@@ -20,5 +20,7 @@
 // holds (where the new version has a file of its name).
 void SetAside(const wchar_t* path, std::size_t insideFrom, const char* asideName, bool folder = false);
 // The same for a path in UTF-8 (a product file), whose first
-// `insideFrom` bytes name the folder.
+// `insideFrom` bytes name the folder, and `asideName` its whole aside path:
+// the handle of a file set aside is kept for the commit
+// (KeepAsideHandle in common/win/journal_win.h).
 void SetAside(const char* path, std::size_t insideFrom, const char* asideName, bool folder = false);

@@ -51,6 +51,66 @@ bool JournalFailed(DWORD error) {
     return false;
 }
 
+// Files of this run known by a hash of their UTF-8 path: those set aside
+// whose handle is kept for the commit, and the new copies already forced to
+// the disk. A hash names a candidate only: a kept handle is checked to be at
+// its aside name before it deletes anything, and a flush skipped on a hash
+// that matched another path is one a later run's own flush makes up for.
+struct KeptFile {
+    unsigned long long Hash;
+    HANDLE Handle;  // INVALID_HANDLE_VALUE: a flushed copy
+};
+KeptFile Kept[2 * MaxJournalRecords];
+std::size_t KeptCount;
+
+unsigned long long HashOf(const char* path) {
+    unsigned long long hash = 14695981039346656037ull;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p != 0; ++p) {
+        hash = (hash ^ *p) * 1099511628211ull;
+    }
+    return hash;
+}
+
+void AddKept(const char* path, HANDLE handle) {
+    if (KeptCount == sizeof Kept / sizeof Kept[0]) {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        return;
+    }
+    Kept[KeptCount++] = {HashOf(path), handle};
+}
+
+// The kept handle of `aside`, taken out of the table; INVALID_HANDLE_VALUE
+// when none is kept. The commit asks in the order the files were set aside.
+HANDLE TakeKeptHandle(const char* aside) {
+    unsigned long long hash = HashOf(aside);
+    static std::size_t next;
+    for (std::size_t tried = 0; tried < KeptCount; ++tried, ++next) {
+        if (next >= KeptCount) next = 0;
+        KeptFile& kept = Kept[next];
+        if (kept.Hash != hash || kept.Handle == INVALID_HANDLE_VALUE) continue;
+        HANDLE handle = kept.Handle;
+        kept.Handle = INVALID_HANDLE_VALUE;
+        kept.Hash = 0;
+        return handle;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool WasFlushed(const char* path) {
+    unsigned long long hash = HashOf(path);
+    for (std::size_t k = 0; k < KeptCount; ++k) {
+        if (Kept[k].Hash == hash && Kept[k].Handle == INVALID_HANDLE_VALUE) return true;
+    }
+    return false;
+}
+
+void CloseKeptHandles() {
+    for (std::size_t k = 0; k < KeptCount; ++k) {
+        if (Kept[k].Handle != INVALID_HANDLE_VALUE) CloseHandle(Kept[k].Handle);
+    }
+    KeptCount = 0;
+}
+
 // A copy of the records being carried out; they point into it.
 char Parsed[JournalCapacity + 1];
 JournalRecord Records[MaxJournalRecords];
@@ -213,6 +273,12 @@ bool OwnFileLeft;  // a removal named the running program's own file
 void LetGoOfAside(const char* asideUtf8) {
     wchar_t aside[JournalLineCapacity];
     WideFromUtf8(asideUtf8, aside);
+    HANDLE kept = TakeKeptHandle(asideUtf8);
+    if (kept != INVALID_HANDLE_VALUE) {
+        DWORD error = DeleteKeptAt(kept, aside);
+        CloseHandle(kept);
+        if (error == 0) return;
+    }
     if (IsFolder(aside)) {
         if (!RemoveRecordedFolder(aside)) {
             NoteUtf8("kept: the folder set aside holds files the logs do not list, which stay there: ", asideUtf8);
@@ -362,6 +428,7 @@ void UndoAll(std::size_t count) {
 
 // A new copy that replaced a file reaches the disk before the old one may go.
 void FlushNewCopy(const char* pathUtf8) {
+    if (WasFlushed(pathUtf8)) return;
     wchar_t path[JournalLineCapacity];
     WideFromUtf8(pathUtf8, path);
     FileHandle file(OpenByName(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -733,6 +800,14 @@ DWORD JournalError() {
     return LastJournalError;
 }
 
+void KeepAsideHandle(const char* aside, HANDLE file) {
+    if (file != INVALID_HANDLE_VALUE) AddKept(aside, file);
+}
+
+void NewCopyFlushed(const char* path) {
+    AddKept(path, INVALID_HANDLE_VALUE);
+}
+
 void JournalCommitted() {
     char folder[JournalLineCapacity];
     Utf8FromWide(ProductFolder, folder);
@@ -809,6 +884,7 @@ bool JournalLeftOwnFile() {
 }
 
 void RollBackJournal() {
+    CloseKeptHandles();
     UndoAll(RecordsOfThisRun());
     DeleteJournal();
 }

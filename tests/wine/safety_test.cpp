@@ -174,15 +174,21 @@ TEST(InstallRun, SilentExitCodeTellsWhetherEveryCopySucceeded) {
 }
 
 // The product's log cannot be written into the product folder (a folder of
-// that name is in the way): the uninstaller could never run there, so no
-// entry in the list of installed programs may point to it.
+// that name is in the way, which another program holds open, so that it
+// cannot be set aside as a folder where the new version has a file is): the
+// uninstaller could never run there, so no entry in the list of installed
+// programs may point to it.
 TEST(InstallRun, LeavesNoUninstallEntryWhoseUninstallerCouldNeverRun) {
     install::Product product = ProductWithData();
     install::MakeDistribution(Distribution, product);
     std::string obstacle = TargetDir() + "Install.log";
     fixture::MakeFolder(obstacle);
+    HANDLE held = CreateFileA(obstacle.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     install::InstallerRun run = install::RunSilent(Distribution);
+    CloseHandle(held);
     EXPECT_EQ(CopyErrors(run), 1) << install::DescribeBoxes(run);
     EXPECT_EQ(run.ExitCode, 1u);
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Sample Editor"));
