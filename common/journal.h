@@ -12,7 +12,10 @@
 //   KESTROW-JOURNAL 2
 //   folder <path>             a folder the run makes (it did not exist)
 //   new <path>                a file the run makes where there was none
-//   aside <path>|<aside>      a file the run replaces: renamed to <aside> first
+//   aside <path>|<aside>      a file the run replaces, or a folder where the new
+//                             version has a file, or a file where it has a
+//                             folder: renamed to <aside> first (a folder with
+//                             what it holds); <path> as the disk spells it
 //   entry <root>|<key>        the Uninstall entry as it was; its values follow
 //   text <name>|<value>       one of its text values
 //   number <name>|<value>     one of its number values

@@ -103,6 +103,12 @@ inline constexpr char DiskFull[] =
     "N\xE3o h\xE1 espa\xE7o suficiente em %s: s\xE3o precisos %s KB e h\xE1 %s KB livres.";
 inline constexpr char DiskFullCaption[] = "Espa\xE7o insuficiente";
 inline constexpr char InstallFailed[] = "A instala\xE7\xE3o falhou. Nada foi alterado.";
+// A full disk, said as such wherever it stops the install: after the copy
+// error's text, and in place of the last message.
+inline constexpr char CopyDiskFull[] = "O disco est\xE1 cheio.";
+inline constexpr char InstallFailedDiskFull[] =
+    "A instala\xE7\xE3o falhou porque o disco est\xE1 cheio. Nada foi alterado. Liberte espa\xE7o no disco e "
+    "tente de novo.";
 inline constexpr char InstallFailedCaption[] = "A instala\xE7\xE3o falhou";
 // Both programs: the journal of an earlier run in the folder was refused.
 inline constexpr char JournalRefused[] =

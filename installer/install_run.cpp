@@ -136,14 +136,38 @@ bool BeginChanges() {
     if (!CreateTargetFolder(TargetLevelsMade, TargetMayBeSource)) return false;
     std::size_t planned = Plan.RecordCount;
     PlanFiles(Plan, TargetMayBeSource, listing);
+    FollowFoldersSetAside(Plan);
     JournalPlanned(Plan, planned);
     if (WriteJournal()) return true;
-    NoteError("the journal could not be written: ", TargetDir, GetLastError());
+    NoteError("the journal could not be written: ", TargetDir, JournalError());
     return false;
+}
+
+// Sets aside what the plan's aside records of entry `entry` name, from
+// record `next` on (the records are in entry order): a file in the way of a
+// folder the entry's name needs, then what is at its target (`targetLength`
+// characters), whose record's path goes to `replaced` (else it is made empty).
+void SetAsideFor(unsigned entry, std::size_t folderLength, std::size_t targetLength, std::size_t& next,
+                 char (&replaced)[InstallPathCapacity]) {
+    replaced[0] = '\0';
+    for (; next < Plan.RecordCount && Plan.Records[next].Entry <= entry; ++next) {
+        const PlannedRecord& record = Plan.Records[next];
+        char path[InstallPathCapacity];
+        char aside[InstallPathCapacity];
+        if (record.Entry != entry || record.Kind != JournalKind::Aside || !ComposeRecordPath(Plan, record, path) ||
+            !ComposeAsideName(aside, path, Plan.AsideSuffix)) {
+            continue;
+        }
+        SetAside(path, folderLength, aside, record.OfFolder);
+        if (!record.OfFolder && record.Length == targetLength) {
+            CopyText(replaced, path);
+        }
+    }
 }
 
 // Stops at the first copy that fails: the run is then rolled back.
 bool CopyFiles() {
+    std::size_t next = 0;
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
         const LogEntry& entry = Log.Entries[i];
         const PlannedFile& file = Plan.Files[i];
@@ -153,17 +177,16 @@ bool CopyFiles() {
         ComposeTarget(Plan, i, target);
         std::size_t folderLength = TextLength(FolderOf(entry, Plan.Folders));
         // The copy makes the missing folders on its way.
-        // Only a file the plan found is set aside: one that turned up since
+        // Only what the plan found is set aside: a file that turned up since
         // is inside the folder all the same, and is written anew by handle.
-        char aside[InstallPathCapacity];
-        if (!file.OwnSource && file.Replaces && ComposeAsideName(aside, target, Plan.AsideSuffix)) {
-            SetAside(target, folderLength, aside);
-        }
-        TargetFolder where = {folderLength, file.InProductFolder, SubFolderSecurity()};
+        char replaced[InstallPathCapacity] = "";
+        if (!file.OwnSource) SetAsideFor(i, folderLength, TextLength(target), next, replaced);
+        TargetFolder where = {folderLength, file.InProductFolder, SubFolderSecurity(), replaced[0] != '\0'};
         if (!CopyFileWithProgress(source, target, where, file.OwnSource)) {
             ++InstallFailures;
             return false;
         }
+        if (replaced[0] != '\0') NewCopyFlushed(replaced);
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) {
             WriteUninstallEntry(entry.FileName.Text, TargetDir);
             RegisteredUninstaller = true;
@@ -189,7 +212,7 @@ bool CheckInstalledLog() {
 // are in place, and shortcuts matter less than an undo of the copies.
 void PlanShortcuts() {
     PlanAndJournalShortcuts(Shortcuts, DesktopChoice, Plan.AsideSuffix);
-    if (!WriteJournal()) NoteError("the journal could not be written: ", TargetDir, GetLastError());
+    if (!WriteJournal()) NoteError("the journal could not be written: ", TargetDir, JournalError());
 }
 
 // The last program among the caption entries is the one started, whether
@@ -308,12 +331,16 @@ void FinishInterruptedInstall() {
 }
 
 // A failed run leaves the machine as it was: the copy-error box has told
-// which file; a last message tells that nothing was changed.
+// which file; a last message tells that nothing was changed, and that the
+// disk is full when that stopped it (a silent run then ends with the full
+// disk's exit code).
 void FailInstall() {
     Note("the install failed: everything it changed is put back");
     RollBackJournal();
-    if (Choices.Silent) EndProgram(ExitNothingDone);
-    ShowBox(ProgressWindow, texts::InstallFailed, texts::InstallFailedCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    bool diskFull = DiskFullNoted();
+    if (Choices.Silent) EndProgram(diskFull ? ExitDiskFull : ExitNothingDone);
+    ShowBox(ProgressWindow, diskFull ? texts::InstallFailedDiskFull : texts::InstallFailed, texts::InstallFailedCaption,
+            MB_OK | MB_ICONERROR | MB_TASKMODAL);
     DestroyWindow(ProgressWindow);
     UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));
     PostQuitMessage(0);

@@ -33,6 +33,10 @@ constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
 
 InstallLog OldLog;  // the log found in the destination
 bool HasOldLog;
+// The old log with each name where the file lies once the install has set
+// folders aside (FollowFoldersSetAside): what the removals in the
+// destination go by.
+InstallLog RemovedLog;
 InstallLog MovedLog;  // the log of the same product in another folder
 char MovedDir[PathCapacity];
 bool HasMoved;
@@ -210,6 +214,7 @@ void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only)
 
 void FindOldInstallations() {
     HasOldLog = LoadInstallLogIn(TargetDir, OldLog);
+    if (HasOldLog) CopyMemory(&RemovedLog, &OldLog, sizeof OldLog);
     if (HasOldLog) Note("an earlier installation is replaced: ", TargetDir);
     const EntryFacts& entry = EntryBeforeInstall();
     HasMoved = false;
@@ -253,6 +258,37 @@ void MadeShortcut(const wchar_t* link) {
     MadeLinksUsed += length + 1;
 }
 
+void FollowFoldersSetAside(const InstallPlan& plan) {
+    if (!HasOldLog) return;
+    static char names[MaxEntries][2][sizeof(ShortString::Text)];
+    static FolderSetAside folders[MaxEntries];
+    std::size_t count = 0;
+    std::size_t base = TextLength(TargetDir);
+    for (std::size_t k = 0; k < plan.RecordCount && count < MaxEntries; ++k) {
+        const PlannedRecord& record = plan.Records[k];
+        char path[InstallPathCapacity];
+        char aside[InstallPathCapacity];
+        if (record.Kind != JournalKind::Aside || !record.OfFolder || !plan.Files[record.Entry].InProductFolder ||
+            !ComposeRecordPath(plan, record, path) || !ComposeAsideName(aside, path, plan.AsideSuffix) ||
+            !CopyText(names[count][0], path + base) || !CopyText(names[count][1], aside + base)) {
+            continue;
+        }
+        folders[count] = {names[count][0], names[count][1]};
+        ++count;
+    }
+    if (count == 0) return;
+    for (unsigned i = 1; i <= OldLog.EntryCount; ++i) {
+        if (IsUninstallerInWindowsFolder(OldLog.Entries[i])) continue;
+        ShortString& name = RemovedLog.Entries[i].FileName;
+        if (!RelocatedName(OldLog.Entries[i].FileName.Text, folders, count, name.Text, sizeof name.Text)) {
+            // Too long a name below the aside name: the file stays with the
+            // folder set aside, which then stays too.
+            CopyText(name.Text, OldLog.Entries[i].FileName.Text);
+        }
+        name.Length = static_cast<std::uint16_t>(TextLength(name.Text));
+    }
+}
+
 void JournalOldVersionRemovals(const wchar_t* runPrograms, const wchar_t* runDesktop) {
     if (!HasOldLog) return;
     static OldShortcutFolders where;
@@ -270,17 +306,17 @@ void JournalOldVersionRemovals(const wchar_t* runPrograms, const wchar_t* runDes
             JournalRemove(path);
         }
         CopyText(path, TargetDir);
-        AppendText(path, entry.FileName.Text);
+        AppendText(path, RemovedLog.Entries[i].FileName.Text);
         JournalRemove(path);
     }
     static FolderRef folders[MaxListedFolders];
-    std::size_t count = ListFoldersOf(OldLog, dropped, folders, MaxListedFolders);
+    std::size_t count = ListFoldersOf(RemovedLog, dropped, folders, MaxListedFolders);
     std::size_t base = TextLength(TargetDir);
     for (std::size_t k = 0; k < count; ++k) {
         char folder[FilePathCapacity];
         CopyText(folder, TargetDir);
         if (base + folders[k].Length >= sizeof folder) continue;
-        CopyMemory(folder + base, OldLog.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
+        CopyMemory(folder + base, RemovedLog.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
         folder[base + folders[k].Length] = '\0';
         JournalRemoveFolder(folder);
     }
@@ -311,7 +347,7 @@ void RemoveOldInstallations(const wchar_t* programsFolder, const wchar_t* deskto
     if (HasOldLog) {
         static bool dropped[MaxEntries + 1];
         PlanDroppedFiles(OldLog, Log, dropped);
-        RemoveOldFiles(TargetDir, OldLog, dropped);
+        RemoveOldFiles(TargetDir, RemovedLog, dropped);
         RemoveOldShortcuts(TargetDir, OldLog, programsFolder, desktopFolder, false);
     }
     if (HasMoved) {
@@ -345,9 +381,11 @@ const char* RemovedFileInUse(const char* folder, const InstallLog& log, const bo
 
 const char* FileToRemoveInUse() {
     if (HasOldLog) {
-        static bool dropped[MaxEntries + 1];
-        PlanDroppedFiles(OldLog, Log, dropped);
-        if (const char* file = RemovedFileInUse(TargetDir, OldLog, dropped)) return file;
+        static OldFileFate fates[MaxEntries + 1];
+        static bool taken[MaxEntries + 1];
+        PlanOldFiles(OldLog, Log, fates);
+        for (unsigned i = 0; i <= MaxEntries; ++i) taken[i] = fates[i] != OldFileFate::Kept;
+        if (const char* file = RemovedFileInUse(TargetDir, OldLog, taken)) return file;
     }
     return HasMoved ? RemovedFileInUse(MovedDir, MovedLog, nullptr) : nullptr;
 }

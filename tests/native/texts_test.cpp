@@ -97,7 +97,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
     TextCase{"FileLimitEnd", texts::FileLimitEnd, " num caminho de ficheiro (MAX_PATH)."},
     TextCase{"ChooseShorterTarget", texts::ChooseShorterTarget, " Escolha uma pasta de destino mais curta."},
     TextCase{"ProposedFolderTooLongEnd", texts::ProposedFolderTooLongEnd,
-             ") não deixa espaço para a pasta do programa."}
+             ") não deixa espaço para a pasta do programa."},
+    TextCase{"CopyDiskFull", texts::CopyDiskFull, "O disco está cheio."},
+    TextCase{"InstallFailedDiskFull", texts::InstallFailedDiskFull,
+             "A instalação falhou porque o disco está cheio. Nada foi alterado. Liberte espaço no disco e tente de "
+             "novo."}
 ), [](const testing::TestParamInfo<TextCase>& info) { return info.param.Name; });
 
 TEST(Texts, HeaderUmlautsAreSingleBytes) {
