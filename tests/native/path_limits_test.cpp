@@ -34,6 +34,7 @@ public:
         return found == There.end() ? PathKind::Missing : found->second;
     }
     bool IsSameFile(const char*, const char*) override { return false; }
+    bool NameOnDisk(const char*, char*, std::size_t) override { return false; }
 };
 
 struct LimitCase {
