@@ -92,6 +92,7 @@ add_library(common_win STATIC
     common/win/registry.cpp
     common/win/removal_win.cpp
     common/win/shell_folders.cpp
+    common/win/system_account.cpp
     common/win/system_family.cpp
     common/win/toolkit.cpp
     common/win/transcript.cpp

@@ -72,7 +72,7 @@ char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-constexpr const char* Switches[] = {"-silent", "-noboxes", "-nodesktop", "-noexec", "-log", "-dir"};
+constexpr const char* Switches[] = {"-silent", "-noboxes", "-nodesktop", "-noexec", "-allusers", "-log", "-dir"};
 
 bool IsAnySwitch(const char* commandLine, unsigned index) {
     for (const char* name : Switches) {
@@ -125,6 +125,8 @@ RunOptions ParseRunOptions(const char* commandLine, unsigned firstOption) {
             options.NoDesktop = true;
         } else if (ArgumentIsSwitch(commandLine, i, "-noexec")) {
             options.NoExec = true;
+        } else if (ArgumentIsSwitch(commandLine, i, "-allusers")) {
+            options.AllUsers = true;
         } else if (ArgumentIsSwitch(commandLine, i, "-log")) {
             if (!HasValue(commandLine, i, count)) continue;
             GetArgument(commandLine, ++i, value);

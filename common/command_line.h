@@ -43,7 +43,9 @@ bool ArgumentIs(const char* commandLine, unsigned index, const char* text);
 //   -dir <folder> (installer, silent runs) the product folder, in place of
 //                 the one proposed from the log;
 //   -nodesktop    (installer, silent runs) no desktop shortcuts;
-//   -noexec       (installer, silent runs) the files tagged EXEC! are not opened.
+//   -noexec       (installer, silent runs) the files tagged EXEC! are not opened;
+//   -allusers     (installer, machine-wide installs, interactive ones too) the
+//                 shortcuts go to the all-users Start menu and desktop.
 // The switches are read in any letter case. A value ("-log", "-dir") is the
 // next argument unless that is a switch itself: a command whose quoting broke
 // must not turn "-silent" into a file name. Any other argument is ignored, as
@@ -56,6 +58,7 @@ struct RunOptions {
     bool NoBoxes;
     bool NoDesktop;
     bool NoExec;
+    bool AllUsers;
     char LogFile[260];  // empty: no transcript
     // The folder given with "-dir", as written (checked by the installer like
     // a typed one); HasTargetDir also when it came without a value.

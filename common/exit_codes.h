@@ -17,7 +17,8 @@ enum ExitCode : unsigned {
     // a running program.
     ExitFileInUse = 3,
     // Nothing was installed: the destination's drive has no room for the
-    // product.
+    // product, or a disk filled up while the install wrote (the product
+    // folder's, or the journal's), and everything was put back.
     ExitDiskFull = 4,
     // Nothing was installed: the product's entry in the list of installed
     // programs, or its uninstaller's file in the Windows folder, belongs to

@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "common/labels.h"
+#include "common/names.h"
 #include "common/texts.h"
 #include "common/uninstall_entry.h"
 
 namespace {
 
 // Cut to what the field holds, counted in UTF-16 units as the field counts.
-void CopyCut(char (&dest)[ChoiceTextCapacity], const char* source) {
+template <std::size_t N> void CopyCut(char (&dest)[N], const char* source) {
     std::size_t length = std::strlen(source);
     if (length >= ChoiceTextCapacity) length = ChoiceTextCapacity - 1;
     std::memcpy(dest, source, length);
@@ -19,12 +20,45 @@ void CopyCut(char (&dest)[ChoiceTextCapacity], const char* source) {
 
 void AddRecord(InstallPlan& plan, JournalKind kind, unsigned entry, std::size_t length) {
     if (plan.RecordCount >= MaxPlannedRecords) return;
-    plan.Records[plan.RecordCount++] = {kind, static_cast<std::uint16_t>(entry), static_cast<std::uint16_t>(length)};
+    plan.Records[plan.RecordCount++] = {kind, static_cast<std::uint16_t>(entry), static_cast<std::uint16_t>(length),
+                                        0, false};
+}
+
+// An aside record of `path` (entry's target or a level of it, `length`
+// characters), which is there: a folder when `folder`. Its name as the disk
+// spells it is asked for once, here.
+void AddAside(InstallPlan& plan, unsigned entry, const char* path, std::size_t length, bool folder,
+              InstallListing& listing) {
+    if (plan.RecordCount >= MaxPlannedRecords) return;
+    AddRecord(plan, JournalKind::Aside, entry, length);
+    PlannedRecord& record = plan.Records[plan.RecordCount - 1];
+    record.OfFolder = folder;
+    if (plan.DiskNameCount < MaxDiskNames &&
+        listing.NameOnDisk(path, plan.DiskNames[plan.DiskNameCount], sizeof plan.DiskNames[0])) {
+        record.DiskName = static_cast<std::uint16_t>(++plan.DiskNameCount);
+    }
+}
+
+// Whether an earlier entry's records already set the file at `level` aside.
+bool LevelSetAside(const InstallPlan& plan, const char* level) {
+    std::size_t length = TextLength(level);
+    for (std::size_t k = 0; k < plan.RecordCount; ++k) {
+        const PlannedRecord& record = plan.Records[k];
+        char path[InstallPathCapacity];
+        if (record.Kind != JournalKind::Aside || record.Length != length || record.Entry == 0 ||
+            !ComposeTarget(plan, record.Entry, path)) {
+            continue;
+        }
+        path[length] = '\0';
+        if (SameName(path, level)) return true;
+    }
+    return false;
 }
 
 // A folder record for each level of `path` from its first `insideFrom`
 // characters on (a drive's root is no level) that is not there; for every
-// level when `noneExist`.
+// level when `noneExist`. Below the product folder (an entry's levels), a
+// file where a level must be is set aside first.
 void AddMissingLevels(InstallPlan& plan, const char* path, std::size_t insideFrom, unsigned entry, bool noneExist,
                       InstallListing& listing) {
     char level[InstallPathCapacity];
@@ -32,7 +66,12 @@ void AddMissingLevels(InstallPlan& plan, const char* path, std::size_t insideFro
     for (std::size_t i = insideFrom; level[i] != '\0'; ++i) {
         if (level[i] != '\\' || i == 0 || level[i - 1] == ':') continue;
         level[i] = '\0';
-        if (noneExist || listing.KindOf(level) == PathKind::Missing) AddRecord(plan, JournalKind::Folder, entry, i);
+        PathKind kind = noneExist ? PathKind::Missing : listing.KindOf(level);
+        if (kind == PathKind::File && entry != 0 && !LevelSetAside(plan, level)) {
+            AddAside(plan, entry, level, i, false, listing);
+            kind = PathKind::Missing;
+        }
+        if (kind == PathKind::Missing) AddRecord(plan, JournalKind::Folder, entry, i);
         level[i] = '\\';
     }
 }
@@ -79,6 +118,7 @@ void PlanProductFolder(InstallPlan& plan, const InstallLog& log, const InstallFo
     plan.Folders = folders;
     CopyText(plan.AsideSuffix, asideSuffix);
     plan.RecordCount = 0;
+    plan.DiskNameCount = 0;
     for (PlannedFile& file : plan.Files) file = PlannedFile();
     // In a product folder this run makes, nothing is there yet: the plan
     // asks no more about the files and folders that go into it.
@@ -108,8 +148,14 @@ void PlanFiles(InstallPlan& plan, bool productFolderMayBeSource, InstallListing&
         if (file.OwnSource) continue;
         bool inFreshFolder = plan.FreshProductFolder && file.InProductFolder;
         if (file.InProductFolder) AddMissingLevels(plan, target, productLength, i, inFreshFolder, listing);
-        file.Replaces = !inFreshFolder && listing.KindOf(target) != PathKind::Missing;
-        AddRecord(plan, file.Replaces ? JournalKind::Aside : JournalKind::New, i, TextLength(target));
+        PathKind there = inFreshFolder ? PathKind::Missing : listing.KindOf(target);
+        file.Replaces = there != PathKind::Missing;
+        file.ReplacesFolder = there == PathKind::Folder;
+        if (file.Replaces) {
+            AddAside(plan, i, target, TextLength(target), file.ReplacesFolder, listing);
+        } else {
+            AddRecord(plan, JournalKind::New, i, TextLength(target));
+        }
     }
 }
 
@@ -130,8 +176,15 @@ bool ComposeRecordPath(const InstallPlan& plan, const PlannedRecord& record, cha
     } else if (!ComposeTarget(plan, record.Entry, path)) {
         return false;
     }
-    if (!whole && record.Length < TextLength(path)) path[record.Length] = '\0';
-    return true;
+    if ((!whole || record.Kind == JournalKind::Aside) && record.Length < TextLength(path)) path[record.Length] = '\0';
+    if (record.Kind != JournalKind::Aside || record.DiskName == 0 || record.DiskName > plan.DiskNameCount) return true;
+    // The same name but for letter case (the disk's own spelling), or the
+    // composed path stays.
+    const char* onDisk = plan.DiskNames[record.DiskName - 1];
+    std::size_t folder = FolderPartLength(path);
+    if (!SameName(path + folder, onDisk)) return true;
+    path[folder] = '\0';
+    return AppendText(path, onDisk);
 }
 
 std::size_t ListShortcuts(const InstallLog& log, const ShortcutRules& rules, PlannedShortcut* shortcuts,

@@ -35,11 +35,17 @@ inline constexpr std::size_t InstallPathCapacity = 2 * PathCapacity;
 inline constexpr std::size_t ChoiceTextUnits = 255;
 inline constexpr std::size_t ChoiceTextCapacity = Utf8BytesFor(ChoiceTextUnits) + 1;
 
+// A destination typed into the field or given by "-dir" is read whole up to
+// this many units, far past every limit of a path (common/path_limits.h),
+// so that one too long is refused as it is, never cut to what fits.
+inline constexpr std::size_t DestinationUnits = 1023;
+inline constexpr std::size_t DestinationCapacity = Utf8BytesFor(DestinationUnits) + 1;
+
 // What the run is asked to do: filled by the welcome window when "Próximo >"
 // is pressed, or by a silent run with what the window proposes.
 struct InstallChoices {
-    char Source[ChoiceTextCapacity];       // the distribution folder
-    char Destination[ChoiceTextCapacity];  // the product folder, as typed or proposed
+    char Source[ChoiceTextCapacity];        // the distribution folder
+    char Destination[DestinationCapacity];  // the product folder, as typed or proposed
     bool DesktopShortcuts;                 // the box for desktop shortcuts
     bool StartProgram;                     // the box for starting the program at the end
     bool Silent;                           // "-silent"
@@ -93,6 +99,9 @@ enum class PathKind { Missing, File, Folder };
 class InstallListing {
 public:
     virtual PathKind KindOf(const char* path) = 0;
+    // The last component of `path`, which is there, as the file system spells
+    // it (letter case included); false when it cannot tell.
+    virtual bool NameOnDisk(const char* path, char* name, std::size_t capacity) = 0;
     // Whether two paths name the very same file, whatever their spelling.
     virtual bool IsSameFile(const char* path, const char* otherPath) = 0;
 
@@ -105,18 +114,30 @@ struct PlannedFile {
     bool InProductFolder;  // else in the Windows folder (a machine-wide uninstaller)
     bool OwnSource;        // the distribution's own file, already in place: neither set aside nor copied
     bool Replaces;         // something is there: set aside before the copy, put back if the run fails
+    bool ReplacesFolder;   // what is there is a folder: set aside whole, with what it holds
 };
 
 // One record the run journals: what Kind means is in common/journal.h.
 // - Folder, Entry 0: the first Length characters of the product folder;
 // - Folder, Entry i: the first Length characters of entry i's target;
-// - New and Aside: entry i's target (its aside name by ComposeAsideName);
+// - New: entry i's target;
+// - Aside: the first Length characters of entry i's target (the whole
+//   target, or a level of it where the new version has a folder and a file
+//   is there), its last component spelt as on the disk (DiskName), so that
+//   a rollback gives the old one back under its own name; its aside name by
+//   ComposeAsideName; OfFolder when it is a folder, set aside whole;
 // - Entry: the product's Uninstall entry (ComposeUninstallKey).
 struct PlannedRecord {
     JournalKind Kind;
     std::uint16_t Entry;
     std::uint16_t Length;
+    std::uint16_t DiskName;  // Aside: 1 + its index in InstallPlan::DiskNames; 0: as the log spells it
+    bool OfFolder;
 };
+
+// A file set aside for every entry, and a level of a few.
+inline constexpr std::size_t MaxDiskNames = 2 * MaxEntries;
+using DiskNameText = char[Utf8BytesFor(MaxEntryText) + 1];
 
 // Every level of the product folder, and for each of 200 entries each of
 // its at most 49 folders and the file itself.
@@ -130,6 +151,8 @@ struct InstallPlan {
     PlannedFile Files[MaxEntries + 1];  // slots 1 to the log's entry count
     PlannedRecord Records[MaxPlannedRecords];
     std::size_t RecordCount;
+    DiskNameText DiskNames[MaxDiskNames];
+    std::size_t DiskNameCount;
 };
 
 // Moment 1: starts the plan, with the levels of the product folder that are
@@ -140,13 +163,16 @@ void PlanProductFolder(InstallPlan& plan, const InstallLog& log, const InstallFo
 // Moment 2: adds the entry record (when the log names an entry) and, for
 // every listed file in log order, the missing folders on its way (each entry
 // its own, as they are made one entry at a time) and a new or an aside
-// record. `productFolderMayBeSource`: the product folder was there and may be
+// record. A file where the new version needs a folder (a level of its name)
+// is set aside first, once, before that folder's record: an upgrade where a
+// file became a folder; a folder where the new version has a file is set
+// aside whole: one where a folder became a file. `productFolderMayBeSource`: the product folder was there and may be
 // the distribution folder itself; then, as always in the Windows folder, a
 // target is checked for being its own source, which is left as it is.
 void PlanFiles(InstallPlan& plan, bool productFolderMayBeSource, InstallListing& listing);
 
-// The paths of entry i and of a file or folder record; false when one does
-// not fit.
+// The paths of entry i and of a file or folder record (an aside record's
+// as the disk spells it); false when one does not fit.
 bool ComposeSource(const InstallPlan& plan, unsigned entry, char (&path)[InstallPathCapacity]);
 bool ComposeTarget(const InstallPlan& plan, unsigned entry, char (&path)[InstallPathCapacity]);
 bool ComposeRecordPath(const InstallPlan& plan, const PlannedRecord& record, char (&path)[InstallPathCapacity]);

@@ -190,18 +190,27 @@ bool IsProductFolderLevel(const char* path, const JournalScope& scope) {
            scope.ProductFolder[length] == '\\' && path[length - 1] != '\\';
 }
 
+bool IsGroupFolder(const char* path, const char* programsFolder, const JournalScope& scope) {
+    const char* rest = After(path, programsFolder);
+    return rest != nullptr && (IsGroupOrLevel(rest, scope, false) || IsBelowGroup(rest, scope));
+}
+
 bool MayBeFolder(const char* path, const JournalScope& scope) {
     if (IsProductFolderLevel(path, scope) || IsPlainBelow(After(path, scope.ProductFolder))) return true;
-    const char* rest = After(path, scope.ProgramsFolder);
-    return rest != nullptr && (IsGroupOrLevel(rest, scope, false) || IsBelowGroup(rest, scope));
+    return IsGroupFolder(path, scope.ProgramsFolder, scope) || IsGroupFolder(path, scope.CommonProgramsFolder, scope);
+}
+
+bool IsShortcutIn(const char* path, const char* programsFolder, const char* desktopFolder, const JournalScope& scope) {
+    const char* inPrograms = After(path, programsFolder);
+    if (inPrograms != nullptr && IsBelowGroup(inPrograms, scope)) return true;
+    const char* onDesktop = After(path, desktopFolder);
+    return onDesktop != nullptr && std::strchr(onDesktop, '\\') == nullptr && IsPlainBelow(onDesktop);
 }
 
 bool IsShortcut(const char* path, const JournalScope& scope) {
     if (!EndsWithLink(path)) return false;
-    const char* inPrograms = After(path, scope.ProgramsFolder);
-    if (inPrograms != nullptr && IsBelowGroup(inPrograms, scope)) return true;
-    const char* onDesktop = After(path, scope.DesktopFolder);
-    return onDesktop != nullptr && std::strchr(onDesktop, '\\') == nullptr && IsPlainBelow(onDesktop);
+    return IsShortcutIn(path, scope.ProgramsFolder, scope.DesktopFolder, scope) ||
+           IsShortcutIn(path, scope.CommonProgramsFolder, scope.CommonDesktopFolder, scope);
 }
 
 bool IsUninstaller(const char* path, const JournalScope& scope) {

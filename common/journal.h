@@ -12,7 +12,10 @@
 //   KESTROW-JOURNAL 2
 //   folder <path>             a folder the run makes (it did not exist)
 //   new <path>                a file the run makes where there was none
-//   aside <path>|<aside>      a file the run replaces: renamed to <aside> first
+//   aside <path>|<aside>      a file the run replaces, or a folder where the new
+//                             version has a file, or a file where it has a
+//                             folder: renamed to <aside> first (a folder with
+//                             what it holds); <path> as the disk spells it
 //   entry <root>|<key>        the Uninstall entry as it was; its values follow
 //   text <name>|<value>       one of its text values
 //   number <name>|<value>     one of its number values
@@ -131,6 +134,10 @@ struct JournalScope {
     const char* WindowsFolder = "";   // where a machine-wide run puts the uninstaller; empty per user
     const char* ProgramsFolder = "";  // the Start menu's "Programs" folder
     const char* DesktopFolder = "";
+    // The all-users Start menu's "Programs" folder and desktop, where a
+    // machine-wide run may make its shortcuts; empty per user.
+    const char* CommonProgramsFolder = "";
+    const char* CommonDesktopFolder = "";
     // The hives whose entry a run may change: "HKLM" and "HKCU" for a
     // machine-wide run (an uninstall removes both), "HKCU" alone per user.
     bool MachineEntry = false;
@@ -152,7 +159,7 @@ struct JournalVerdict {
 // - folder: the product folder or a level of it (each level the run made),
 //   a folder below it, the group folder, a level of its name, a folder below it;
 // - new and aside: a file below the product folder, a shortcut (".lnk") in
-//   the group or on the desktop itself, the uninstaller in the Windows
+//   the group or on the desktop itself (the user's or the all-users one), the uninstaller in the Windows
 //   folder; an aside name is the file's own name and a run's suffix;
 // - entry and noentry: the product's own Uninstall key in its scope's hive;
 // - text and number: a value the kit writes, right after its entry;

@@ -86,6 +86,14 @@ inline constexpr char InstallDoneMenuOnly[] = " Foi criada uma entrada no menu I
 inline constexpr char InstallDoneStarting[] = " O programa ir\xE1 agora ser iniciado pela primeira vez.";
 inline constexpr char OtherProductEntry[] =
     "J\xE1 existe outro programa registado com o nome %s. A instala\xE7\xE3o n\xE3o pode ser efectuada!";
+// The other kind of installation of the same product exists for this user:
+// the product's name (its folder name) and the folder of that installation.
+inline constexpr char InstalledForAllUsers[] =
+    "O programa %s j\xE1 est\xE1 instalado para todos os utilizadores deste computador, em %s. "
+    "A instala\xE7\xE3o n\xE3o pode ser efectuada!";
+inline constexpr char InstalledForThisUser[] =
+    "O programa %s j\xE1 est\xE1 instalado s\xF3 para este utilizador, em %s. Desinstale-o primeiro. "
+    "A instala\xE7\xE3o n\xE3o pode ser efectuada!";
 inline constexpr char OtherProgramFile[] =
     "O ficheiro %s pertence a outro programa. A instala\xE7\xE3o n\xE3o pode ser efectuada!";
 inline constexpr char FileInUse[] =
@@ -95,12 +103,32 @@ inline constexpr char DiskFull[] =
     "N\xE3o h\xE1 espa\xE7o suficiente em %s: s\xE3o precisos %s KB e h\xE1 %s KB livres.";
 inline constexpr char DiskFullCaption[] = "Espa\xE7o insuficiente";
 inline constexpr char InstallFailed[] = "A instala\xE7\xE3o falhou. Nada foi alterado.";
+// A full disk, said as such wherever it stops the install: after the copy
+// error's text, and in place of the last message.
+inline constexpr char CopyDiskFull[] = "O disco est\xE1 cheio.";
+inline constexpr char InstallFailedDiskFull[] =
+    "A instala\xE7\xE3o falhou porque o disco est\xE1 cheio. Nada foi alterado. Liberte espa\xE7o no disco e "
+    "tente de novo.";
 inline constexpr char InstallFailedCaption[] = "A instala\xE7\xE3o falhou";
 // Both programs: the journal of an earlier run in the folder was refused.
 inline constexpr char JournalRefused[] =
     "Uma instala\xE7\xE3o anterior nesta pasta foi interrompida e o seu registo n\xE3o p\xF4" "de ser verificado. "
     "Nada foi alterado.";
 inline constexpr char EmptyTarget[] = "Por favor, indique a pasta de destino.";
+// A destination that would pass a limit of Windows' paths (common/path_limits.h):
+// "O caminho" CR LF <path> CR LF "é demasiado longo: tem <n> caracteres, e o
+// Windows aceita no máximo <m> num caminho de ficheiro (MAX_PATH)." and what
+// to do. When the destination is the one proposed under the system's folder,
+// a sentence naming that folder's value comes first.
+inline constexpr char PathTooLong[] = "O caminho";
+inline constexpr char PathTooLongHas[] = "\xE9 demasiado longo: tem ";
+inline constexpr char PathTooLongLimit[] = " caracteres, e o Windows aceita no m\xE1ximo ";
+inline constexpr char FileLimitEnd[] = " num caminho de ficheiro (MAX_PATH).";
+inline constexpr char FolderLimitEnd[] = " num caminho de pasta.";
+inline constexpr char ChooseShorterTarget[] = " Escolha uma pasta de destino mais curta.";
+inline constexpr char ProposedFolderTooLong[] = "A pasta de programas indicada pelo Windows (";
+inline constexpr char ProposedFolderTooLongEnd[] = ") n\xE3o deixa espa\xE7o para a pasta do programa.";
+inline constexpr char ProposedTargetHas[] = "A pasta de destino proposta teria ";
 inline constexpr char LinkExtension[] = ".lnk";
 inline constexpr char UninstallLink[] = "Uninstall.lnk";
 inline constexpr char OpenVerb[] = "open";
@@ -153,6 +181,11 @@ inline constexpr char UrlInfoAboutValue[] = "URLInfoAbout";
 // GroupName (REG_SZ; empty when the group was there before).
 inline constexpr char FoldersMadeValue[] = "FoldersMade";
 inline constexpr char GroupMadeValue[] = "GroupMade";
+// Where the install made its shortcuts, when not in the Start menu and on the
+// desktop of the user who ran it: "AllUsers", the all-users Start menu and
+// desktop (REG_SZ; written only then, in the machine's entry).
+inline constexpr char ShortcutScopeValue[] = "ShortcutScope";
+inline constexpr char ShortcutScopeAllUsers[] = "AllUsers";
 inline constexpr char InstallDateValue[] = "InstallDate";
 inline constexpr char VersionMajorValue[] = "VersionMajor";
 inline constexpr char VersionMinorValue[] = "VersionMinor";

@@ -24,7 +24,7 @@ inline constexpr const char* EntryValueNames[] = {
     texts::NoModifyValue,      texts::NoRepairValue,        texts::DisplayVersionValue,
     texts::PublisherValue,     texts::UrlInfoAboutValue,    texts::FoldersMadeValue,
     texts::GroupMadeValue,     texts::InstallDateValue,     texts::VersionMajorValue,
-    texts::VersionMinorValue,
+    texts::VersionMinorValue,  texts::ShortcutScopeValue,
 };
 
 // The numbers an inventory reads from the version (VersionMajor and

@@ -153,6 +153,7 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, const Tar
             deleteByName = file.Delete() != 0;
         }
     }
+    if (where.Flush && error == 0 && !FlushFileBuffers(target)) error = GetLastError();
     if (!file.Close() && error == 0) error = GetLastError();
     if (deleteByName) DeleteByName(targetPath);
     return error;
@@ -191,7 +192,7 @@ bool CopyFileWithProgress(const char* source, const char* target, const TargetFo
         NoteError("not copied: ", target, error);
     }
     if (!ok) {
-        ComposeCopyErrorText(Text, source, target);
+        ComposeCopyErrorText(Text, source, target, IsDiskFull(error));
         ShowComposedBox(nullptr, Text, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     }
     return ok;

@@ -15,6 +15,9 @@ struct TargetFolder {
     std::size_t Length;
     bool MakeFolders;
     SECURITY_ATTRIBUTES* Security;
+    // The copy replaces a file set aside, which the commit deletes: it is
+    // forced to the disk through its own handle before that is closed.
+    bool Flush = false;
 };
 
 //

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "common/texts.h"
+#include "common/install_plan.h"
+#include "common/text_encoding.h"
 #include "common/win/registry.h"
 #include "common/win/transcript.h"
 #include "common/win/uninstall_entry_win.h"
@@ -10,24 +12,52 @@
 #include "installer/own_stamp.h"
 #include "common/uninstall_entry.h"
 
+namespace {
+
+const char* BaseValue;  // the value the base folder was read from; null for the kit's own default
+char WholeBase[Utf8BytesFor(DestinationUnits) + 1];
+
+// The value as it is, kept whole for the messages. The loader is given it cut
+// to a path's length at most: one that long leaves no room for the product
+// folder, and the loader refuses it before it can be proposed (setup_main
+// then names the value); a cut folder is never installed into.
+void ReadBaseFolder(RegistryKey& key, const char* value, char (&baseFolder)[PathCapacity]) {
+    key.ReadString(value, WholeBase);
+    AppendBackslash(WholeBase);
+    BaseValue = value;
+    char cut[sizeof WholeBase];
+    CopyText(cut, WholeBase);
+    CutToUnits(cut, PathUnits - 1);
+    CutToFit(cut, sizeof baseFolder);
+    CopyText(baseFolder, cut);
+}
+
+}  // namespace
+
 void FindBaseFolder(char (&baseFolder)[PathCapacity]) {
     CopyText(baseFolder, texts::DefaultBaseFolder);
+    CopyText(WholeBase, texts::DefaultBaseFolder);
+    BaseValue = nullptr;
 
     RegistryKey machine;
     if (machine.OpenOnly(HKEY_LOCAL_MACHINE, texts::CurrentVersionKey)) {
-        machine.ReadString(texts::ProgramFilesDirValue, baseFolder);
-        AppendBackslash(baseFolder);
-        CutToUnits(baseFolder, PathUnits - 1);  // what a path holds, as Windows counts it
+        ReadBaseFolder(machine, texts::ProgramFilesDirValue, baseFolder);
         PerUserInstall = false;
         return;
     }
     RegistryKey user;
     if (user.OpenOnly(HKEY_CURRENT_USER, texts::VolatileEnvironmentKey)) {
-        user.ReadString(texts::AppDataValue, baseFolder);
-        AppendBackslash(baseFolder);
-        CutToUnits(baseFolder, PathUnits - 1);
+        ReadBaseFolder(user, texts::AppDataValue, baseFolder);
         PerUserInstall = true;
     }
+}
+
+const char* BaseFolderValueName() {
+    return BaseValue;
+}
+
+const char* WholeBaseFolder() {
+    return WholeBase;
 }
 
 namespace {
@@ -93,13 +123,18 @@ void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDi
     WriteProductDetails(key);
 }
 
-void WriteMadeRecord(unsigned foldersMade, const char* groupMade) {
+void WriteMadeRecord(unsigned foldersMade, const char* groupMade, bool allUsersShortcuts) {
     char keyPath[UninstallKeyCapacity];
     if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(keyPath, Log.FolderName)) return;
     RegistryKey key;
     key.OpenOrCreate(EntryRoot(), keyPath);
     key.WriteDword(texts::FoldersMadeValue, foldersMade);
     key.WriteString(texts::GroupMadeValue, groupMade);
+    if (allUsersShortcuts) {
+        key.WriteString(texts::ShortcutScopeValue, texts::ShortcutScopeAllUsers);
+    } else {
+        key.DeleteValue(texts::ShortcutScopeValue);
+    }
 }
 
 void RemoveUninstallEntry() {

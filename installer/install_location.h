@@ -11,8 +11,17 @@
 // - else HKCU\Volatile Environment opens with full access: its APPDATA;
 //   PerUserInstall true;
 // - else "c:\programs\" and PerUserInstall stays false.
-// A value that is missing gives an empty base folder.
+// A value that is missing gives an empty base folder. A value longer than a
+// path is given cut to a path's length, which the loader refuses as leaving
+// no room; WholeBaseFolder keeps it whole.
 void FindBaseFolder(char (&baseFolder)[PathCapacity]);
+
+// The registry value FindBaseFolder read ("ProgramFilesDir", "APPDATA"), so
+// that a message can name it; null when neither key opened and the kit's own
+// default was taken.
+const char* BaseFolderValueName();
+// The base folder as the value gave it, with its final backslash.
+const char* WholeBaseFolder();
 
 // Registers the product in the system's list of installed programs: the key
 // Uninstall\<FolderName> with DisplayName and UninstallString (see
@@ -31,7 +40,9 @@ void RemoveUninstallEntry();
 void WriteUninstallDetails(const char* uninstallerFileName, const char* targetDir, const char* iconFile,
                            unsigned long long installedBytes);
 
-// What the install made (common/texts.h FoldersMadeValue, GroupMadeValue):
-// the folder levels, the product folder first, and the group folder (empty
-// when it made none). A failed write is fatal.
-void WriteMadeRecord(unsigned foldersMade, const char* groupMade);
+// What the install made (common/texts.h FoldersMadeValue, GroupMadeValue,
+// ShortcutScopeValue): the folder levels, the product folder first, the
+// group folder (empty when it made none), and whether the shortcuts are the
+// all-users ones (the value is deleted otherwise, so that an upgrade never
+// keeps an earlier installation's). A failed write is fatal.
+void WriteMadeRecord(unsigned foldersMade, const char* groupMade, bool allUsersShortcuts);

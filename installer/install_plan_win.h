@@ -6,14 +6,26 @@
 
 #include <cstddef>
 
-#include "common/install_plan.h"
+#include <windows.h>
 
-// What is at a path, and whether two paths name one file, as the file system
+#include "common/install_plan.h"
+#include "common/paths.h"
+#include "common/text_encoding.h"
+
+// What is at a path, its name as the disk spells it (the name a search of
+// its folder finds), and whether two paths name one file, as the file system
 // tells it now.
+// A file's kind and its name come from one search of its folder: the plan
+// asks for the name of what it found right after asking for its kind.
 class FileSystemListing final : public InstallListing {
 public:
     PathKind KindOf(const char* path) override;
+    bool NameOnDisk(const char* path, char* name, std::size_t capacity) override;
     bool IsSameFile(const char* path, const char* otherPath) override;
+
+private:
+    char lastPath_[2 * PathCapacity] = "";  // the path the last search found
+    char lastName_[Utf8BytesFor(MAX_PATH)] = "";
 };
 
 // The plan's records from `first` on, into the journal; the entry record of

@@ -16,7 +16,7 @@ void ComposeProgressText(char (&text)[CopyTextCapacity], const char* source, con
     AppendWindows1252(text, texts::CopyEllipsis);
 }
 
-void ComposeCopyErrorText(char (&text)[CopyTextCapacity], const char* source, const char* target) {
+void ComposeCopyErrorText(char (&text)[CopyTextCapacity], const char* source, const char* target, bool diskFull) {
     CopyWindows1252(text, texts::CopyError);
     AppendText(text, "\r\n");
     AppendText(text, source);
@@ -25,6 +25,9 @@ void ComposeCopyErrorText(char (&text)[CopyTextCapacity], const char* source, co
     AppendText(text, "\r\n");
     AppendText(text, target);
     AppendWindows1252(text, texts::CopyErrorEnd);
+    if (!diskFull) return;
+    AppendText(text, "\r\n");
+    AppendWindows1252(text, texts::CopyDiskFull);
 }
 
 void ComposeCompletionMessage(char (&text)[CompletionCapacity], bool desktopShortcuts, bool startProgram) {

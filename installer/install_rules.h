@@ -13,8 +13,10 @@ inline constexpr std::size_t CopyTextCapacity = 4096;
 // "Copiar <source>" CR " para " CR "<target>...", lone carriage returns.
 void ComposeProgressText(char (&text)[CopyTextCapacity], const char* source, const char* target);
 
-// "Erro ao copiar o ficheiro " CR LF "<source>" CR LF " para " CR LF "<target> !".
-void ComposeCopyErrorText(char (&text)[CopyTextCapacity], const char* source, const char* target);
+// "Erro ao copiar o ficheiro " CR LF "<source>" CR LF " para " CR LF "<target> !";
+// with `diskFull`, CR LF "O disco está cheio." after it.
+void ComposeCopyErrorText(char (&text)[CopyTextCapacity], const char* source, const char* target,
+                          bool diskFull = false);
 
 inline constexpr std::size_t CompletionCapacity = 256;
 

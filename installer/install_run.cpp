@@ -6,6 +6,8 @@
 #include "common/exit_codes.h"
 #include "common/install_plan.h"
 #include "common/labels.h"
+#include "common/names.h"
+#include "common/path_limits.h"
 #include "common/removal.h"
 #include "common/texts.h"
 #include "common/win/by_handle.h"
@@ -58,6 +60,59 @@ bool HasTarget() {
     return false;
 }
 
+// Every path the run would make or read fits Windows' limits
+// (common/path_limits.h), checked before anything is made: interactive, a box
+// names the path, its length and the limit, and the welcome window stays for
+// another destination; a silent run notes it and ends with 1. The shell's
+// folders are read here without a change to anything: the run looks them up
+// again where it always did.
+bool FitsPathLimits() {
+    // The folders of the shortcuts' scope: the user's, or all users'.
+    ShortcutScope scope = ScopeThisRunTakes();
+    char programs[2 * PathCapacity] = "";
+    wchar_t programsWide[WidePathCapacity];
+    if (scope == ShortcutScope::AllUsers) {
+        wchar_t groupWide[WidePathCapacity];
+        LookUpGroupFolderOf(scope, Log.GroupName, programsWide, groupWide);
+    } else {
+        GetProgramsFolder(programsWide);
+    }
+    ToUtf8(programsWide, programs);
+    AppendBackslash(programs);
+    char desktop[PathCapacity] = "";
+    if (WantsDesktopShortcuts(Choices) && ListsDesktopShortcuts(Log)) {
+        GetDesktopFolderOf(scope, desktop);
+        AppendBackslash(desktop);
+    }
+    InstallTargets targets;
+    targets.Source = SourceDir;
+    targets.Product = Choices.Destination;
+    targets.Windows = WindowsDir;
+    targets.Programs = programs;
+    targets.Desktop = desktop;
+    targets.PerUser = PerUserInstall;
+    FileSystemListing listing;
+    static PathLimitCheck check;
+    check = CheckInstallPaths(Log, targets, &listing);
+    if (check.Limit == PathLimit::None) return true;
+    char length[16] = "";
+    char limit[16] = "";
+    AppendNumber(length, static_cast<unsigned long>(check.Length), 10);
+    AppendNumber(limit, static_cast<unsigned long>(check.Max), 10);
+    Note("refused: a path is too long: ", check.Path);
+    Note("  ", length, check.Limit == PathLimit::Folder ? " characters, past the limit of a folder's path: "
+                                                          : " characters, past the limit of a file's path (MAX_PATH): ",
+         limit);
+    const char* base = SameName(Choices.Destination, Log.DefaultTargetDir) ? BaseFolderValueName() : nullptr;
+    if (base != nullptr) Note("  the destination is the one proposed under the system's folder ", base);
+    static char message[2 * LimitPathCapacity];
+    ComposePathTooLongMessage(message, sizeof message, check, base);
+    ShowComposedBox(Choices.Silent ? nullptr : WelcomeWindow, message, texts::InstallImpossible,
+                    MB_OK | MB_ICONINFORMATION);
+    if (Choices.Silent) EndProgram(ExitNothingDone);
+    return false;
+}
+
 void TakeFolder(char (&folder)[PathCapacity], const char* text) {
     CopyText(folder, text);
     AppendBackslash(folder);
@@ -81,14 +136,38 @@ bool BeginChanges() {
     if (!CreateTargetFolder(TargetLevelsMade, TargetMayBeSource)) return false;
     std::size_t planned = Plan.RecordCount;
     PlanFiles(Plan, TargetMayBeSource, listing);
+    FollowFoldersSetAside(Plan);
     JournalPlanned(Plan, planned);
     if (WriteJournal()) return true;
-    NoteError("the journal could not be written: ", TargetDir, GetLastError());
+    NoteError("the journal could not be written: ", TargetDir, JournalError());
     return false;
+}
+
+// Sets aside what the plan's aside records of entry `entry` name, from
+// record `next` on (the records are in entry order): a file in the way of a
+// folder the entry's name needs, then what is at its target (`targetLength`
+// characters), whose record's path goes to `replaced` (else it is made empty).
+void SetAsideFor(unsigned entry, std::size_t folderLength, std::size_t targetLength, std::size_t& next,
+                 char (&replaced)[InstallPathCapacity]) {
+    replaced[0] = '\0';
+    for (; next < Plan.RecordCount && Plan.Records[next].Entry <= entry; ++next) {
+        const PlannedRecord& record = Plan.Records[next];
+        char path[InstallPathCapacity];
+        char aside[InstallPathCapacity];
+        if (record.Entry != entry || record.Kind != JournalKind::Aside || !ComposeRecordPath(Plan, record, path) ||
+            !ComposeAsideName(aside, path, Plan.AsideSuffix)) {
+            continue;
+        }
+        SetAside(path, folderLength, aside, record.OfFolder);
+        if (!record.OfFolder && record.Length == targetLength) {
+            CopyText(replaced, path);
+        }
+    }
 }
 
 // Stops at the first copy that fails: the run is then rolled back.
 bool CopyFiles() {
+    std::size_t next = 0;
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
         const LogEntry& entry = Log.Entries[i];
         const PlannedFile& file = Plan.Files[i];
@@ -98,17 +177,16 @@ bool CopyFiles() {
         ComposeTarget(Plan, i, target);
         std::size_t folderLength = TextLength(FolderOf(entry, Plan.Folders));
         // The copy makes the missing folders on its way.
-        // Only a file the plan found is set aside: one that turned up since
+        // Only what the plan found is set aside: a file that turned up since
         // is inside the folder all the same, and is written anew by handle.
-        char aside[InstallPathCapacity];
-        if (!file.OwnSource && file.Replaces && ComposeAsideName(aside, target, Plan.AsideSuffix)) {
-            SetAside(target, folderLength, aside);
-        }
-        TargetFolder where = {folderLength, file.InProductFolder, SubFolderSecurity()};
+        char replaced[InstallPathCapacity] = "";
+        if (!file.OwnSource) SetAsideFor(i, folderLength, TextLength(target), next, replaced);
+        TargetFolder where = {folderLength, file.InProductFolder, SubFolderSecurity(), replaced[0] != '\0'};
         if (!CopyFileWithProgress(source, target, where, file.OwnSource)) {
             ++InstallFailures;
             return false;
         }
+        if (replaced[0] != '\0') NewCopyFlushed(replaced);
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) {
             WriteUninstallEntry(entry.FileName.Text, TargetDir);
             RegisteredUninstaller = true;
@@ -134,7 +212,7 @@ bool CheckInstalledLog() {
 // are in place, and shortcuts matter less than an undo of the copies.
 void PlanShortcuts() {
     PlanAndJournalShortcuts(Shortcuts, DesktopChoice, Plan.AsideSuffix);
-    if (!WriteJournal()) NoteError("the journal could not be written: ", TargetDir, GetLastError());
+    if (!WriteJournal()) NoteError("the journal could not be written: ", TargetDir, JournalError());
 }
 
 // The last program among the caption entries is the one started, whether
@@ -156,8 +234,12 @@ void RecordWhatWasMade() {
     bool replaced = sameFolder || ReplacedInstallationFolder()[0] != '\0';
     MadeRecord oldRecord = old.Made();
     unsigned levels = FolderLevelsToRecord(TargetLevelsMade, sameFolder, oldRecord);
-    bool group = ProgramsFolder()[0] != L'\0' && GroupToRecord(GroupFolderMadeNow(), Log.GroupName, replaced, oldRecord);
-    WriteMadeRecord(levels, group ? Log.GroupName : "");
+    // A group the installation replaced made in the other scope's Start menu
+    // is another folder than this one.
+    bool sameScope = old.Scope(!PerUserInstall).Scope == ShortcutsScope();
+    bool group = ProgramsFolder()[0] != L'\0' &&
+                 GroupToRecord(GroupFolderMadeNow(), Log.GroupName, replaced && sameScope, oldRecord);
+    WriteMadeRecord(levels, group ? Log.GroupName : "", ShortcutsScope() == ShortcutScope::AllUsers);
 }
 
 // The rest of what the system's list of installed programs shows, once the
@@ -249,12 +331,16 @@ void FinishInterruptedInstall() {
 }
 
 // A failed run leaves the machine as it was: the copy-error box has told
-// which file; a last message tells that nothing was changed.
+// which file; a last message tells that nothing was changed, and that the
+// disk is full when that stopped it (a silent run then ends with the full
+// disk's exit code).
 void FailInstall() {
     Note("the install failed: everything it changed is put back");
     RollBackJournal();
-    if (Choices.Silent) EndProgram(ExitNothingDone);
-    ShowBox(ProgressWindow, texts::InstallFailed, texts::InstallFailedCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    bool diskFull = DiskFullNoted();
+    if (Choices.Silent) EndProgram(diskFull ? ExitDiskFull : ExitNothingDone);
+    ShowBox(ProgressWindow, diskFull ? texts::InstallFailedDiskFull : texts::InstallFailed, texts::InstallFailedCaption,
+            MB_OK | MB_ICONERROR | MB_TASKMODAL);
     DestroyWindow(ProgressWindow);
     UnregisterClassA(texts::ProgressClass, GetModuleHandleA(nullptr));
     PostQuitMessage(0);
@@ -286,10 +372,12 @@ void ShowProgress() {
 
 void RunInstall(const InstallChoices& choices) {
     Choices = choices;
-    if (!HasTarget()) return;
+    if (!HasTarget() || !FitsPathLimits()) return;
     StartRun();
     Note(PerUserInstall ? "per-user install into " : "machine-wide install into ", TargetDir);
     RefuseWhatBelongsToOthers();
+    RefuseBesideTheOtherKind();
+    DecideShortcutScope();
     FinishInterruptedInstall();
     FindOldInstallations();
     CheckBeforeChanging();

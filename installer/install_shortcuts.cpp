@@ -11,6 +11,7 @@
 #include "common/win/registry.h"
 #include "common/win/removal_win.h"
 #include "common/win/shell_folders.h"
+#include "common/win/system_account.h"
 #include "common/win/transcript.h"
 #include "common/win/wide_text.h"
 #include "installer/installer_state.h"
@@ -24,6 +25,7 @@ wchar_t ProgramsDir[WidePathCapacity];  // the Start menu's "Programs" folder; e
 wchar_t GroupDir[WidePathCapacity];     // empty when the "Programs" folder is unknown
 wchar_t DesktopDir[WidePathCapacity];   // empty when the desktop folder is unknown
 bool GroupMadeNow;                      // this run made the group folder
+ShortcutScope Scope = ShortcutScope::User;
 unsigned MadeIn[2];                     // the shortcuts made, by LinkFolder
 
 // The group folder without its final backslash.
@@ -143,17 +145,52 @@ bool SaveDesktopShortcut(const wchar_t* link, const char* target) {
 
 }  // namespace
 
+namespace {
+
+ScopeFacts FactsOfThisRun() {
+    ScopeFacts facts;
+    facts.PerUser = PerUserInstall;
+    facts.AllUsersSwitch = AllUsersAsked;
+    if (!PerUserInstall) {
+        // The shell is asked only when the all-users folders may be used.
+        facts.RunsAsSystem = RunsAsLocalSystem();
+        facts.CommonFoldersKnown = (facts.AllUsersSwitch || facts.RunsAsSystem) && HasCommonShortcutFolders();
+    }
+    return facts;
+}
+
+}  // namespace
+
+ShortcutScope ScopeThisRunTakes() {
+    return ::DecideShortcutScope(FactsOfThisRun());
+}
+
+void DecideShortcutScope() {
+    ScopeFacts facts = FactsOfThisRun();
+    if (PerUserInstall && AllUsersAsked) Note("-allusers ignored: a per-user install makes the user's own shortcuts");
+    if (facts.RunsAsSystem) Note("run by the local system account");
+    Scope = ::DecideShortcutScope(facts);
+    if (Scope == ShortcutScope::User && !PerUserInstall && (facts.AllUsersSwitch || facts.RunsAsSystem)) {
+        Note("the system has no all-users Start menu: the shortcuts go to the user's");
+    }
+    if (Scope == ShortcutScope::AllUsers) Note("shortcuts for all users: the all-users Start menu and desktop");
+}
+
+ShortcutScope ShortcutsScope() {
+    return Scope;
+}
+
 // GroupDir: the "Programs" folder, the group, a backslash; both empty when
 // the "Programs" folder is unknown, and no group shortcut is made.
 void FindGroupFolder() {
-    LookUpGroupFolder(Log.GroupName, ProgramsDir, GroupDir);
+    LookUpGroupFolderOf(Scope, Log.GroupName, ProgramsDir, GroupDir);
 }
 
 void FindDesktopFolder(bool wanted) {
     DesktopDir[0] = L'\0';
     if (!wanted) return;
     char desktop[PathCapacity];
-    GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
+    GetDesktopFolderOf(Scope, desktop);
     ToWide(desktop, DesktopDir);
     AppendWideBackslash(DesktopDir);
 }

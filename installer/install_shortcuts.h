@@ -8,6 +8,17 @@
 #include <windows.h>
 
 #include "common/install_plan.h"
+#include "common/install_scope.h"
+
+// Whose Start menu and desktop the shortcuts go to (common/install_scope.h):
+// the all-users ones for a machine-wide install run as the local system
+// account or with "-allusers", where the system has them; noted in the
+// transcript. Call before FindGroupFolder.
+void DecideShortcutScope();
+// The scope DecideShortcutScope will take, worked out without a transcript
+// line (for the checks made before the run starts).
+ShortcutScope ScopeThisRunTakes();
+ShortcutScope ShortcutsScope();
 
 // The group: the "Programs" folder, the log's group, a backslash. When the
 // "Programs" folder is unknown it stays empty and no group shortcut is made:

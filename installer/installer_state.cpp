@@ -10,6 +10,7 @@ InstallLog Log;
 bool PerUserInstall = false;
 char TargetDir[PathCapacity];
 unsigned InstallFailures = 0;
+bool AllUsersAsked = false;
 
 InstallFolders CurrentFolders() {
     return {SourceDir, TargetDir, WindowsDir, PerUserInstall};
@@ -26,8 +27,17 @@ void TargetOf(const LogEntry& entry, char (&path)[2 * PathCapacity]) {
 }
 
 // A stamped installer loads only the Install.log it was stamped with.
-bool LoadInstallLog() {
-    return ReadOwnStamp() &&
-           LoadInstallLogFrom(LogFolder::ProgramFolder, FindBaseFolder, SourceDir, Log, LogDigestCheck()) &&
-           StampFitsLog();
+LogLoad LoadInstallLog() {
+    LoadFailure failure;
+    if (!ReadOwnStamp()) return LogLoad::Refused;
+    if (!LoadInstallLogFrom(LogFolder::ProgramFolder, FindBaseFolder, SourceDir, Log, LogDigestCheck(), &failure)) {
+        // The log itself was good up to its product folder: it is the
+        // system's folder that is too long to propose one under.
+        return failure.Problem == LogProblem::TargetDirTooLong ? LogLoad::BaseFolderTooLong : LogLoad::Refused;
+    }
+    return StampFitsLog() ? LogLoad::Loaded : LogLoad::Refused;
+}
+
+bool LoadInstallLogWithoutProposal() {
+    return LoadInstallLogFrom(LogFolder::ProgramFolder, nullptr, SourceDir, Log, LogDigestCheck()) && StampFitsLog();
 }

@@ -4,12 +4,14 @@
 
 #include "common/command_line.h"
 #include "common/exit_codes.h"
+#include "common/install_scope.h"
 #include "common/labels.h"
 #include "common/texts.h"
 #include "common/uninstall_entry.h"
 #include "common/removal.h"
 #include "common/win/fatal.h"
 #include "common/win/file_ops.h"
+#include "common/win/registry.h"
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
 #include "common/win/uninstall_entry_win.h"
@@ -87,4 +89,48 @@ void RefuseWhatBelongsToOthers() {
         Note("refused: the file in the Windows folder belongs to another program: ", file);
         Refuse(texts::OtherProgramFile, file);
     }
+}
+
+void RefuseBesideTheOtherKind() {
+    char key[UninstallKeyCapacity];
+    if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(key, Log.FolderName)) return;
+    // The machine's entry is read with read access only: a per-user run may
+    // read it but not write it.
+    RegistryKey entry;
+    OtherKindFacts facts;
+    static char command[UninstallStringCapacity];
+    char location[PathCapacity] = "";
+    command[0] = '\0';
+    facts.EntryExists = entry.OpenToRead(PerUserInstall ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key);
+    if (facts.EntryExists) {
+        entry.ReadText(texts::UninstallStringValue, command);
+        entry.ReadText(texts::InstallLocationValue, location);
+    }
+    facts.HasCommand = command[0] != '\0';
+    static char argument[MaxArgumentLength + 1];
+    if (facts.HasCommand) {
+        GetArgument(command, 0, argument);
+        facts.StartsKitUninstaller = IsKitUninstaller(argument);
+    }
+    if (facts.HasCommand && location[0] == '\0') {
+        GetArgument(command, 1, argument);
+        CopyText(location, argument);
+    }
+    char folder[PathCapacity];
+    if (!PerUserInstall && facts.StartsKitUninstaller && location[0] != '\0' && CopyText(folder, location) &&
+        AppendBackslash(folder)) {
+        facts.FolderOfTheMachine = MachineEntryClaims(folder);
+        if (facts.FolderOfTheMachine) Note("the user's entry of the product names a folder of the machine's: ", folder);
+    }
+    if (!RefusedBesideOtherKind(facts)) return;
+    Note(PerUserInstall ? "refused: the product is installed for all users of the machine in "
+                        : "refused: the product is installed for this user only in ",
+         location);
+    char format[400] = "";
+    CopyWindows1252(format, PerUserInstall ? texts::InstalledForAllUsers : texts::InstalledForThisUser);
+    static char message[4 * PathCapacity + 400];
+    wsprintfA(message, format, Log.ProductName, location);
+    ShowComposedBox(SilentRun ? nullptr : WelcomeWindow, message, texts::InstallImpossible,
+                    MB_OK | MB_ICONINFORMATION);
+    EndProgram(SilentRun ? ExitNothingDone : ExitSuccess);
 }

@@ -8,6 +8,14 @@
 // names belongs to another program. Returns only when the install may go on.
 void RefuseWhatBelongsToOthers();
 
+// Refuses the install, with a message and exit code 1 in a silent run, when
+// the other kind of installation of this product exists for this user: for
+// a per-user install, the machine's entry of the product; for a machine-wide
+// one, the user's own (common/install_scope.h RefusedBesideOtherKind). Both
+// would make the same shortcuts in the same places. Returns only when the
+// install may go on.
+void RefuseBesideTheOtherKind();
+
 // The product's entry as it was before the install; read by
 // RefuseWhatBelongsToOthers.
 struct EntryFacts;

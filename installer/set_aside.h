@@ -16,7 +16,11 @@
 // or a link on the way is left for the copy or the shortcut to meet. Every
 // rename tried is noted: "set aside: <path>", or "not set aside: <path>:
 // <why>".
-void SetAside(const wchar_t* path, std::size_t insideFrom, const char* asideName);
+// With `folder`, what is set aside is a folder, renamed whole with what it
+// holds (where the new version has a file of its name).
+void SetAside(const wchar_t* path, std::size_t insideFrom, const char* asideName, bool folder = false);
 // The same for a path in UTF-8 (a product file), whose first
-// `insideFrom` bytes name the folder.
-void SetAside(const char* path, std::size_t insideFrom, const char* asideName);
+// `insideFrom` bytes name the folder, and `asideName` its whole aside path:
+// the handle of a file set aside is kept for the commit
+// (KeepAsideHandle in common/win/journal_win.h).
+void SetAside(const char* path, std::size_t insideFrom, const char* asideName, bool folder = false);

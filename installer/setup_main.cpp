@@ -4,6 +4,7 @@
 
 #include "common/command_line.h"
 #include "common/exit_codes.h"
+#include "common/path_limits.h"
 #include "common/paths.h"
 #include "common/pending_restart.h"
 #include "common/texts.h"
@@ -14,6 +15,7 @@
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
 #include "common/win/wide_text.h"
+#include "installer/install_location.h"
 #include "installer/install_rules.h"
 #include "installer/install_run.h"
 #include "installer/own_stamp.h"
@@ -34,8 +36,8 @@ InstallChoices SilentChoices() {
     ProposedChoices(choices, SourceDir, Log.DefaultTargetDir);
     if (Options.HasTargetDir) {
         Note("product folder from the command line: ", Options.TargetDir);
-        if (Utf16Length(Options.TargetDir) > ChoiceTextUnits || !CopyText(choices.Destination, Options.TargetDir)) {
-            Note("refused: the product folder from the command line is too long");
+        if (Utf16Length(Options.TargetDir) > DestinationUnits || !CopyText(choices.Destination, Options.TargetDir)) {
+            Note("refused: the product folder from the command line is longer than any path may be");
             choices.Destination[0] = '\0';
         }
     }
@@ -44,6 +46,29 @@ InstallChoices SilentChoices() {
     choices.NoDesktop = NoDesktopShortcuts;
     choices.NoExec = NoExecFiles;
     return choices;
+}
+
+// The system's base folder (ProgramFilesDir, or APPDATA per user) is too
+// long to propose the product folder under: that is said as it is, never
+// as a damaged log. A destination typed into the window, or given by
+// "-dir", still installs; a silent run without "-dir" has none and ends
+// with 1.
+LogLoad OfferNoProposal(bool silent) {
+    if (!LoadInstallLogWithoutProposal()) return LogLoad::Refused;
+    const char* value = BaseFolderValueName() != nullptr ? BaseFolderValueName() : "";
+    std::size_t proposed = Utf16Length(WholeBaseFolder()) + Utf16Length(Log.FolderName);
+    char length[16] = "";
+    AppendNumber(length, static_cast<unsigned long>(proposed), 10);
+    Note("no destination proposed: the system's folder ", value, " leaves no room for the product folder: ",
+         WholeBaseFolder());
+    Note("  the proposed destination would be ", length, " characters long");
+    if (silent && Options.HasTargetDir) return LogLoad::Loaded;
+    static char message[2 * LimitPathCapacity];
+    ComposeBaseFolderTooLongMessage(message, sizeof message, value, WholeBaseFolder(), proposed, MaxFolderPath);
+    WriteTranscriptHeader(Log.ProductName, StampedVersion());
+    ShowComposedBox(nullptr, message, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
+    if (silent) EndProgram(ExitNothingDone);
+    return LogLoad::Loaded;
 }
 
 void FindWindowsDir() {
@@ -79,11 +104,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     SuppressBoxes = silent && (options.NoBoxes || !FirstArgumentIs(commandLine, texts::SilentArgument));
     NoDesktopShortcuts = silent && options.NoDesktop;
     NoExecFiles = silent && options.NoExec;
+    AllUsersAsked = options.AllUsers;
     OpenTranscript(options.LogFile);
     Note("installer started: ", commandLine);
     if (!SuppressBoxes) StartCom();
     FindWindowsDir();
-    if (!LoadInstallLog()) {
+    LogLoad load = LoadInstallLog();
+    if (load == LogLoad::BaseFolderTooLong) load = OfferNoProposal(silent);
+    if (load != LogLoad::Loaded) {
         Note("Install.log refused or missing beside the installer: ", SourceDir);
         ShowBox(nullptr, texts::InstallLogDamaged, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
         EndProgram(silent ? ExitNothingDone : ExitSuccess);

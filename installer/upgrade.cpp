@@ -19,9 +19,11 @@
 #include "common/win/journal_win.h"
 #include "common/win/pending_restart_win.h"
 #include "common/win/removal_win.h"
+#include "common/win/shell_folders.h"
 #include "common/win/transcript.h"
 #include "common/win/uninstall_entry_win.h"
 #include "common/win/wide_text.h"
+#include "installer/install_shortcuts.h"
 #include "installer/installer_state.h"
 #include "installer/ownership.h"
 
@@ -31,6 +33,10 @@ constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
 
 InstallLog OldLog;  // the log found in the destination
 bool HasOldLog;
+// The old log with each name where the file lies once the install has set
+// folders aside (FollowFoldersSetAside): what the removals in the
+// destination go by.
+InstallLog RemovedLog;
 InstallLog MovedLog;  // the log of the same product in another folder
 char MovedDir[PathCapacity];
 bool HasMoved;
@@ -69,6 +75,55 @@ MadeRecord RecordOf(const char* folder) {
     return entry.Made();
 }
 
+// Where the installation in `folder` made its shortcuts: the scope its
+// entry as it was before this run recorded, or the user's folders where the
+// entry names another folder or records none (an earlier kit's). The
+// value is input: one the installer never writes reads as the user's
+// folders, noted.
+ShortcutScope OldScopeOf(const char* folder) {
+    const EntryFacts& entry = EntryBeforeInstall();
+    if (!entry.Exists || !EntryNamesFolder(entry.UninstallString, entry.InstallLocation, folder)) {
+        return ShortcutScope::User;
+    }
+    RecordedScope recorded = entry.Scope(!PerUserInstall);
+    static bool noted;
+    if (!recorded.Recognised && !noted) {
+        noted = true;
+        Note("the entry's shortcut scope is not the installer's: the old shortcuts are looked for in the user's folders");
+    }
+    return recorded.Scope;
+}
+
+// The Start menu's "Programs" folder and the desktop folder (each with its
+// backslash, empty when unknown) where the earlier installation in `folder`
+// made its shortcuts: this run's own where the scopes agree, else those of
+// the old scope, the desktop only when the old log can have shortcuts there.
+struct OldShortcutFolders {
+    wchar_t Programs[WidePathCapacity];
+    wchar_t Desktop[WidePathCapacity];
+    bool SameScope;
+};
+
+void FindOldShortcutFolders(const char* folder, const InstallLog& old, const wchar_t* programs,
+                            const wchar_t* desktop, OldShortcutFolders& found) {
+    ShortcutScope scope = OldScopeOf(folder);
+    found.SameScope = scope == ShortcutsScope();
+    found.Programs[0] = L'\0';
+    found.Desktop[0] = L'\0';
+    if (found.SameScope) {
+        AppendWide(found.Programs, programs);
+        AppendWide(found.Desktop, desktop);
+        return;
+    }
+    wchar_t group[WidePathCapacity];
+    LookUpGroupFolderOf(scope, old.GroupName, found.Programs, group);
+    if (!ListsDesktopShortcuts(old)) return;
+    char utf8Desktop[PathCapacity];
+    GetDesktopFolderOf(scope, utf8Desktop);
+    ToWide(utf8Desktop, found.Desktop);
+    if (found.Desktop[0] != L'\0') AppendWideBackslash(found.Desktop);
+}
+
 void Join(wchar_t (&path)[WidePathCapacity], const wchar_t* folder, const char* name, const char* extension = "") {
     path[0] = L'\0';
     AppendWide(path, folder);
@@ -76,8 +131,12 @@ void Join(wchar_t (&path)[WidePathCapacity], const wchar_t* folder, const char* 
     AppendWide(path, extension);
 }
 
-void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t* programs, const wchar_t* desktop,
-                        bool wholeProduct) {
+void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t* runPrograms,
+                        const wchar_t* runDesktop, bool wholeProduct) {
+    static OldShortcutFolders where;
+    FindOldShortcutFolders(folder, old, runPrograms, runDesktop, where);
+    const wchar_t* programs = where.Programs;
+    const wchar_t* desktop = where.Desktop;
     wchar_t group[WidePathCapacity] = L"";
     if (programs[0] != L'\0') {
         Join(group, programs, old.GroupName);
@@ -94,7 +153,9 @@ void RemoveOldShortcuts(const char* folder, const InstallLog& old, const wchar_t
         bool deleted = DeleteOldShortcut(link, folder);
         if (inGroup) deletedFromGroup |= deleted;
     }
-    if (group[0] == L'\0' || (!wholeProduct && SameName(old.GroupName, Log.GroupName))) return;
+    // The group this run uses stays; in the other scope's Start menu it is
+    // another folder.
+    if (group[0] == L'\0' || (!wholeProduct && where.SameScope && SameName(old.GroupName, Log.GroupName))) return;
     group[WideLength(group) - 1] = L'\0';
     // The old log names the group; only the old entry tells whether the
     // installation made that folder.
@@ -153,6 +214,7 @@ void RemoveOldFiles(const char* folder, const InstallLog& old, const bool* only)
 
 void FindOldInstallations() {
     HasOldLog = LoadInstallLogIn(TargetDir, OldLog);
+    if (HasOldLog) CopyMemory(&RemovedLog, &OldLog, sizeof OldLog);
     if (HasOldLog) Note("an earlier installation is replaced: ", TargetDir);
     const EntryFacts& entry = EntryBeforeInstall();
     HasMoved = false;
@@ -196,8 +258,43 @@ void MadeShortcut(const wchar_t* link) {
     MadeLinksUsed += length + 1;
 }
 
-void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* desktopFolder) {
+void FollowFoldersSetAside(const InstallPlan& plan) {
     if (!HasOldLog) return;
+    static char names[MaxEntries][2][sizeof(ShortString::Text)];
+    static FolderSetAside folders[MaxEntries];
+    std::size_t count = 0;
+    std::size_t base = TextLength(TargetDir);
+    for (std::size_t k = 0; k < plan.RecordCount && count < MaxEntries; ++k) {
+        const PlannedRecord& record = plan.Records[k];
+        char path[InstallPathCapacity];
+        char aside[InstallPathCapacity];
+        if (record.Kind != JournalKind::Aside || !record.OfFolder || !plan.Files[record.Entry].InProductFolder ||
+            !ComposeRecordPath(plan, record, path) || !ComposeAsideName(aside, path, plan.AsideSuffix) ||
+            !CopyText(names[count][0], path + base) || !CopyText(names[count][1], aside + base)) {
+            continue;
+        }
+        folders[count] = {names[count][0], names[count][1]};
+        ++count;
+    }
+    if (count == 0) return;
+    for (unsigned i = 1; i <= OldLog.EntryCount; ++i) {
+        if (IsUninstallerInWindowsFolder(OldLog.Entries[i])) continue;
+        ShortString& name = RemovedLog.Entries[i].FileName;
+        if (!RelocatedName(OldLog.Entries[i].FileName.Text, folders, count, name.Text, sizeof name.Text)) {
+            // Too long a name below the aside name: the file stays with the
+            // folder set aside, which then stays too.
+            CopyText(name.Text, OldLog.Entries[i].FileName.Text);
+        }
+        name.Length = static_cast<std::uint16_t>(TextLength(name.Text));
+    }
+}
+
+void JournalOldVersionRemovals(const wchar_t* runPrograms, const wchar_t* runDesktop) {
+    if (!HasOldLog) return;
+    static OldShortcutFolders where;
+    FindOldShortcutFolders(TargetDir, OldLog, runPrograms, runDesktop, where);
+    const wchar_t* programsFolder = where.Programs;
+    const wchar_t* desktopFolder = where.Desktop;
     static bool dropped[MaxEntries + 1];
     PlanDroppedFiles(OldLog, Log, dropped);
     for (unsigned i = 1; i <= OldLog.EntryCount; ++i) {
@@ -209,17 +306,17 @@ void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* des
             JournalRemove(path);
         }
         CopyText(path, TargetDir);
-        AppendText(path, entry.FileName.Text);
+        AppendText(path, RemovedLog.Entries[i].FileName.Text);
         JournalRemove(path);
     }
     static FolderRef folders[MaxListedFolders];
-    std::size_t count = ListFoldersOf(OldLog, dropped, folders, MaxListedFolders);
+    std::size_t count = ListFoldersOf(RemovedLog, dropped, folders, MaxListedFolders);
     std::size_t base = TextLength(TargetDir);
     for (std::size_t k = 0; k < count; ++k) {
         char folder[FilePathCapacity];
         CopyText(folder, TargetDir);
         if (base + folders[k].Length >= sizeof folder) continue;
-        CopyMemory(folder + base, OldLog.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
+        CopyMemory(folder + base, RemovedLog.Entries[folders[k].Entry].FileName.Text, folders[k].Length);
         folder[base + folders[k].Length] = '\0';
         JournalRemoveFolder(folder);
     }
@@ -239,7 +336,7 @@ void JournalOldVersionRemovals(const wchar_t* programsFolder, const wchar_t* des
         ToUtf8(link, utf8Link);
         if (!IsMade(utf8Link)) JournalRemoveWide(link);
     }
-    if (group[0] != L'\0' && !SameName(OldLog.GroupName, Log.GroupName) &&
+    if (group[0] != L'\0' && (!where.SameScope || !SameName(OldLog.GroupName, Log.GroupName)) &&
         MayRemoveGroupFolder(OldLog.GroupName, RecordOf(TargetDir), false)) {
         group[WideLength(group) - 1] = L'\0';
         JournalRemoveFolderWide(group);
@@ -250,7 +347,7 @@ void RemoveOldInstallations(const wchar_t* programsFolder, const wchar_t* deskto
     if (HasOldLog) {
         static bool dropped[MaxEntries + 1];
         PlanDroppedFiles(OldLog, Log, dropped);
-        RemoveOldFiles(TargetDir, OldLog, dropped);
+        RemoveOldFiles(TargetDir, RemovedLog, dropped);
         RemoveOldShortcuts(TargetDir, OldLog, programsFolder, desktopFolder, false);
     }
     if (HasMoved) {
@@ -284,9 +381,11 @@ const char* RemovedFileInUse(const char* folder, const InstallLog& log, const bo
 
 const char* FileToRemoveInUse() {
     if (HasOldLog) {
-        static bool dropped[MaxEntries + 1];
-        PlanDroppedFiles(OldLog, Log, dropped);
-        if (const char* file = RemovedFileInUse(TargetDir, OldLog, dropped)) return file;
+        static OldFileFate fates[MaxEntries + 1];
+        static bool taken[MaxEntries + 1];
+        PlanOldFiles(OldLog, Log, fates);
+        for (unsigned i = 0; i <= MaxEntries; ++i) taken[i] = fates[i] != OldFileFate::Kept;
+        if (const char* file = RemovedFileInUse(TargetDir, OldLog, taken)) return file;
     }
     return HasMoved ? RemovedFileInUse(MovedDir, MovedLog, nullptr) : nullptr;
 }

@@ -23,6 +23,12 @@ bool OldInstallationsListDesktopShortcuts();
 // shortcut of the same name stays.
 void MadeShortcut(const wchar_t* link);
 
+// Once the install is planned: where it sets a folder of the old version
+// aside whole (the new version has a file of its name), the old files that
+// folder holds are looked for below its aside name by the removals.
+struct InstallPlan;
+void FollowFoldersSetAside(const InstallPlan& plan);
+
 // Before the commit: journals what RemoveOldInstallations will remove of an
 // earlier version in this product folder (not that of an installation in
 // another folder), so that a run killed while it removes is finished by the
@@ -37,6 +43,7 @@ void RemoveOldInstallations(const wchar_t* programsFolder, const wchar_t* deskto
 
 // The first file that RemoveOldInstallations will remove which a running
 // program holds (a file the new version no longer lists, a file of the
-// installation replaced in another folder); null when none is. Asked before
-// anything changes, as the files the install replaces are.
+// installation replaced in another folder), or that the install sets aside
+// because the new version has a folder of its name; null when none is.
+// Asked before anything changes, as the files the install replaces are.
 const char* FileToRemoveInUse();

@@ -76,13 +76,16 @@ void BrowseForTarget() {
     }
 }
 
-// What "Próximo >" hands to the run: the two folder fields, each at most
-// 255 characters (a 256-unit WM_GETTEXT), and the two boxes. A run started
+// What "Próximo >" hands to the run: the two folder fields and the two
+// boxes. The destination is read whole, far past what a path may hold, so
+// that one too long is refused as typed, never cut to what fits; the source
+// field shows the distribution folder, at most 255 characters. A run started
 // from the window is never silent: it has none of the silent switches.
 void StartInstall() {
-    InstallChoices choices = {};
+    static InstallChoices choices;
+    choices = InstallChoices{};
     ReadControlText(SourceField, choices.Source, ChoiceTextUnits);
-    ReadControlText(TargetField, choices.Destination, ChoiceTextUnits);
+    ReadControlText(TargetField, choices.Destination, DestinationUnits);
     choices.DesktopShortcuts = SendMessageA(DesktopIconBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     choices.StartProgram = SendMessageA(StartProgramBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     RunInstall(choices);

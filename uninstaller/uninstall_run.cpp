@@ -34,6 +34,7 @@ constexpr std::size_t FilePathCapacity = 2 * PathCapacity;
 
 unsigned FilesLeft;                  // listed files that could not be deleted
 EntryFacts OwnEntry;                 // the product's entry that names ProgramDir, as the run found it
+ShortcutScope Scope;                 // where the install made the shortcuts, as that entry records
 bool DeletedFromGroup;               // a shortcut of the product was deleted from the group folder
 wchar_t GroupDir[WidePathCapacity];  // empty when the "Programs" folder is unknown
 char DesktopDir[PathCapacity];       // empty when the desktop folder is unknown
@@ -133,14 +134,14 @@ void CheckNothingInUse() {
 // the group's shortcuts are then not looked for in the current folder.
 void FindGroupFolder() {
     wchar_t programs[WidePathCapacity];
-    LookUpGroupFolder(Log.GroupName, programs, GroupDir);
+    LookUpGroupFolderOf(Scope, Log.GroupName, programs, GroupDir);
 }
 
 // Only a product with desktop shortcuts asks the shell for the folder.
 void FindDesktopFolder() {
     DesktopDir[0] = '\0';
     if (!ListsDesktopShortcuts(Log)) return;
-    GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, DesktopDir);
+    GetDesktopFolderOf(Scope, DesktopDir);
     AppendBackslash(DesktopDir);
 }
 
@@ -234,9 +235,13 @@ void RemoveGroupFolder() {
 
 // The product's entry that names this product folder, machine-wide first,
 // as the installer left it: what it records of the folders the install made
-// bounds the folders the uninstall takes.
+// bounds the folders the uninstall takes, and it tells where the shortcuts
+// are: the all-users Start menu and desktop only where the machine's entry
+// records them (common/install_scope.h); a value the installer never writes
+// is noted and read as the user's folders.
 void FindOwnEntry() {
     OwnEntry = EntryFacts();
+    Scope = ShortcutScope::User;
     char key[UninstallKeyCapacity];
     if (Log.FolderName[0] == '\0' || !ComposeUninstallKey(key, Log.FolderName)) return;
     const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
@@ -244,6 +249,13 @@ void FindOwnEntry() {
         EntryFacts entry = ReadEntry(root, key);
         if (entry.Exists && EntryNamesFolder(entry.UninstallString, entry.InstallLocation, ProgramDir)) {
             OwnEntry = entry;
+            RecordedScope recorded = entry.Scope(root == HKEY_LOCAL_MACHINE);
+            if (!recorded.Recognised) {
+                Note("the entry's shortcut scope is not the installer's: ", entry.ShortcutScopeText,
+                     "; the shortcuts are looked for in the user's folders");
+            }
+            Scope = recorded.Scope;
+            if (Scope == ShortcutScope::AllUsers) Note("the shortcuts are the all-users ones");
             return;
         }
     }
@@ -259,9 +271,13 @@ bool RecordRemovals() {
     // without the registry layer, whose errors end the run only where it
     // always did, after the files.
     wchar_t programs[WidePathCapacity];
-    GetProgramsFolder(programs);
     GroupDir[0] = L'\0';
-    if (programs[0] != L'\0') {
+    if (Scope == ShortcutScope::AllUsers) {
+        LookUpGroupFolderOf(Scope, Log.GroupName, programs, GroupDir);
+    } else {
+        GetProgramsFolder(programs);
+    }
+    if (Scope == ShortcutScope::User && programs[0] != L'\0') {
         AppendWide(GroupDir, programs);
         AppendWideBackslash(GroupDir);
         AppendWide(GroupDir, Log.GroupName);

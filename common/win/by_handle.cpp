@@ -273,6 +273,15 @@ DWORD DeleteOnClose(HANDLE file) {
     return SetDeletion(file, true);
 }
 
+DWORD DeleteKeptAt(HANDLE file, const wchar_t* path) {
+    if (!CanWalkByHandle()) return ERROR_CALL_NOT_IMPLEMENTED;
+    DWORD error = SetDeletion(file, true);
+    if (error != 0) return error;
+    if (HandleIsAt(file, path)) return 0;
+    SetDeletion(file, false);
+    return ERROR_CANT_ACCESS_FILE;
+}
+
 bool HandleIsAt(HANDLE file, const wchar_t* path) {
     if (Native().FinalPath == nullptr) return true;
     wchar_t final[WidePathCapacity];

@@ -89,6 +89,13 @@ DWORD RemoveFolderByHandle(const char* path, std::size_t baseLength);
 // system's error; ERROR_CALL_NOT_IMPLEMENTED where CanWalkByHandle() is false.
 DWORD DeleteOnClose(HANDLE file);
 
+// Deletes the file a handle kept open since it was checked (with DELETE
+// access) was opened on, once the handle is closed, when it is still at
+// `path`: the delete is asked for, the handle's final path looked at, and
+// the delete withdrawn when it is elsewhere (ERROR_CANT_ACCESS_FILE). No
+// walk: for a file the run itself renamed to a name of its own.
+DWORD DeleteKeptAt(HANDLE file, const wchar_t* path);
+
 // Whether the handle's final path is `path` (letter case aside): false when
 // a link made the open reach another file. True where the system cannot tell.
 bool HandleIsAt(HANDLE file, const wchar_t* path);

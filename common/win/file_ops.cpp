@@ -624,6 +624,13 @@ DWORD FileBelow::SetAttributes(DWORD attributes) {
     return SetAttributesByName(path_, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes) ? 0 : GetLastError();
 }
 
+HANDLE FileBelow::Release() {
+    if (byName_) return INVALID_HANDLE_VALUE;
+    HANDLE handle = walked_.Handle;
+    walked_.Handle = INVALID_HANDLE_VALUE;
+    return handle;
+}
+
 bool FileBelow::Close() {
     HANDLE& handle = byName_ ? handle_ : walked_.Handle;
     if (handle == INVALID_HANDLE_VALUE) return true;

@@ -161,6 +161,9 @@ public:
     DWORD SetAttributes(DWORD attributes);
     // Closes the handle; false when the system reports a failure.
     bool Close();
+    // Gives up the handle of a file reached through handles, which the
+    // caller then closes; INVALID_HANDLE_VALUE for one opened by name.
+    HANDLE Release();
 
 private:
     // The NT family's open, through handles from the folder down.

@@ -36,14 +36,16 @@ bool FindFolder(LogFolder where, char (&folder)[PathCapacity]) {
     return AppendBackslash(folder);
 }
 
-bool ReadLogIn(const char* folder, BaseFolderLookup findBaseFolder, InstallLog& log, OpenedLogCheck check) {
+bool ReadLogIn(const char* folder, BaseFolderLookup findBaseFolder, InstallLog& log, OpenedLogCheck check,
+               LoadFailure* failure = nullptr) {
+    if (failure != nullptr) *failure = LoadFailure{};
     char path[PathCapacity];
     if (!CopyText(path, folder) || !AppendText(path, texts::LogFileName)) return false;
 
     FileHandle file(OpenByName(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!file.IsValid() || (check != nullptr && !check(file.Get()))) return false;
     FileSource source(file.Get());
-    if (!ReadInstallLog(source, findBaseFolder, log, nullptr)) return false;
+    if (!ReadInstallLog(source, findBaseFolder, log, failure)) return false;
     ConvertLogToUtf8(log);
     return true;
 }
@@ -51,8 +53,9 @@ bool ReadLogIn(const char* folder, BaseFolderLookup findBaseFolder, InstallLog& 
 }  // namespace
 
 bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
-                        InstallLog& log, OpenedLogCheck check) {
-    return FindFolder(where, folder) && ReadLogIn(folder, findBaseFolder, log, check);
+                        InstallLog& log, OpenedLogCheck check, LoadFailure* failure) {
+    if (failure != nullptr) *failure = LoadFailure{};
+    return FindFolder(where, folder) && ReadLogIn(folder, findBaseFolder, log, check, failure);
 }
 
 bool LoadInstallLogIn(const char* folder, InstallLog& log) {

@@ -17,9 +17,11 @@ enum class LogFolder {
 using OpenedLogCheck = bool (*)(HANDLE file);
 
 // Sets `folder` (with a trailing backslash) and reads folder + "Install.log"
-// into `log`. False when the file cannot be opened, fails `check` or is refused.
+// into `log`. False when the file cannot be opened, fails `check` or is refused;
+// then `failure`, when given, says why the loader refused it (Problem None
+// when it was not the loader).
 bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
-                        InstallLog& log, OpenedLogCheck check = nullptr);
+                        InstallLog& log, OpenedLogCheck check = nullptr, LoadFailure* failure = nullptr);
 
 // Reads folder + "Install.log", the folder ending with a backslash, as the
 // uninstaller would read it there.

@@ -40,6 +40,77 @@ wchar_t KitFolder[WidePathCapacity];  // the journal's folder, with its trailing
 wchar_t ProductFolder[JournalLineCapacity];  // with its trailing backslash
 bool JournalMachineWide;
 
+// The system's error of the last write of the journal that failed, read
+// right after the call that failed: whatever runs between that call and
+// its caller's note (a delete, a close) may reset the thread's last error.
+DWORD LastJournalError;
+
+bool JournalFailed(DWORD error) {
+    LastJournalError = error;
+    SetLastError(error);
+    return false;
+}
+
+// Files of this run known by a hash of their UTF-8 path: those set aside
+// whose handle is kept for the commit, and the new copies already forced to
+// the disk. A hash names a candidate only: a kept handle is checked to be at
+// its aside name before it deletes anything, and a flush skipped on a hash
+// that matched another path is one a later run's own flush makes up for.
+struct KeptFile {
+    unsigned long long Hash;
+    HANDLE Handle;  // INVALID_HANDLE_VALUE: a flushed copy
+};
+KeptFile Kept[2 * MaxJournalRecords];
+std::size_t KeptCount;
+
+unsigned long long HashOf(const char* path) {
+    unsigned long long hash = 14695981039346656037ull;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p != 0; ++p) {
+        hash = (hash ^ *p) * 1099511628211ull;
+    }
+    return hash;
+}
+
+void AddKept(const char* path, HANDLE handle) {
+    if (KeptCount == sizeof Kept / sizeof Kept[0]) {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        return;
+    }
+    Kept[KeptCount++] = {HashOf(path), handle};
+}
+
+// The kept handle of `aside`, taken out of the table; INVALID_HANDLE_VALUE
+// when none is kept. The commit asks in the order the files were set aside.
+HANDLE TakeKeptHandle(const char* aside) {
+    unsigned long long hash = HashOf(aside);
+    static std::size_t next;
+    for (std::size_t tried = 0; tried < KeptCount; ++tried, ++next) {
+        if (next >= KeptCount) next = 0;
+        KeptFile& kept = Kept[next];
+        if (kept.Hash != hash || kept.Handle == INVALID_HANDLE_VALUE) continue;
+        HANDLE handle = kept.Handle;
+        kept.Handle = INVALID_HANDLE_VALUE;
+        kept.Hash = 0;
+        return handle;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool WasFlushed(const char* path) {
+    unsigned long long hash = HashOf(path);
+    for (std::size_t k = 0; k < KeptCount; ++k) {
+        if (Kept[k].Hash == hash && Kept[k].Handle == INVALID_HANDLE_VALUE) return true;
+    }
+    return false;
+}
+
+void CloseKeptHandles() {
+    for (std::size_t k = 0; k < KeptCount; ++k) {
+        if (Kept[k].Handle != INVALID_HANDLE_VALUE) CloseHandle(Kept[k].Handle);
+    }
+    KeptCount = 0;
+}
+
 // A copy of the records being carried out; they point into it.
 char Parsed[JournalCapacity + 1];
 JournalRecord Records[MaxJournalRecords];
@@ -90,6 +161,11 @@ HKEY RootOf(const char* name) {
 
 bool Exists(const wchar_t* path) {
     return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const wchar_t* path) {
+    DWORD attributes = AttributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void NoteUtf8(const char* what, const char* utf8) {
@@ -164,16 +240,6 @@ DWORD DeleteRecorded(const wchar_t* path) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
 }
 
-// Puts a set-aside file back under its name, through the aside file's own
-// handle where the system allows. True when it is back.
-bool PutBack(const wchar_t* aside, const wchar_t* path) {
-    std::size_t base = BaseLengthOf(aside);
-    if (base == 0) return MoveByName(aside, path, true);
-    FileBelow file;
-    return file.Open(aside, base, DELETE, Disposition::Existing, false) &&
-           file.Rename(path + WideFolderLength(path), true) == 0;
-}
-
 // Removes a folder the run made, when it is empty: through its own handle
 // for one below the journal's folder, else by name.
 bool RemoveRecordedFolder(const wchar_t* path) {
@@ -183,15 +249,50 @@ bool RemoveRecordedFolder(const wchar_t* path) {
     return RemoveFolderBelow(path, base, false) == 0;
 }
 
+// Puts a set-aside file, or folder, back under its name, through its own
+// handle where the system allows. True when it is back.
+bool PutBack(const wchar_t* aside, const wchar_t* path) {
+    std::size_t base = BaseLengthOf(aside);
+    if (base == 0) return MoveByName(aside, path, true);
+    FileBelow file;
+    bool folder = IsFolder(aside);
+    // A folder the run made in a set-aside file's place holds nothing by
+    // now (the undo goes from the last record): it goes first.
+    if (!folder && IsFolder(path)) RemoveRecordedFolder(path);
+    return file.Open(aside, base, DELETE, Disposition::Existing, folder) &&
+           file.Rename(path + WideFolderLength(path), !folder) == 0;
+}
+
 bool OwnFileLeft;  // a removal named the running program's own file
 
 // Deletes a file the committed run set aside; one still in use goes at the
-// next restart.
+// next restart. A folder set aside goes once the old version's removals have
+// taken what its log lists in it; what is left there stays where it is, with
+// the folder, and the transcript names it: the kit deletes nothing its logs
+// do not list.
 void LetGoOfAside(const char* asideUtf8) {
     wchar_t aside[JournalLineCapacity];
     WideFromUtf8(asideUtf8, aside);
+    HANDLE kept = TakeKeptHandle(asideUtf8);
+    if (kept != INVALID_HANDLE_VALUE) {
+        DWORD error = DeleteKeptAt(kept, aside);
+        CloseHandle(kept);
+        if (error == 0) return;
+    }
+    if (IsFolder(aside)) {
+        if (!RemoveRecordedFolder(aside)) {
+            NoteUtf8("kept: the folder set aside holds files the logs do not list, which stay there: ", asideUtf8);
+        }
+        return;
+    }
     if (!Exists(aside) || DeleteRecorded(aside) == 0) return;
     WaitForRestart(aside);
+}
+
+bool IsFolderAside(const JournalRecord& record) {
+    wchar_t aside[JournalLineCapacity];
+    WideFromUtf8(record.Second, aside);
+    return record.Kind == JournalKind::Aside && IsFolder(aside);
 }
 
 void Undo(const JournalRecord* records, std::size_t count, std::size_t at) {
@@ -280,9 +381,14 @@ bool MakeKitFolder(bool machineWide) {
     GetProtectedFolderDescriptor(descriptor);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
     if (MakeFolderByName(folder, machineWide ? &attributes : nullptr)) return true;
+    DWORD error = GetLastError();
     DWORD existing = AttributesOf(folder);
-    return existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return true;
+    }
+    SetLastError(existing == INVALID_FILE_ATTRIBUTES ? error : ERROR_CANT_ACCESS_FILE);
+    return false;
 }
 
 // The kit's folder goes with its last journal.
@@ -322,6 +428,7 @@ void UndoAll(std::size_t count) {
 
 // A new copy that replaced a file reaches the disk before the old one may go.
 void FlushNewCopy(const char* pathUtf8) {
+    if (WasFlushed(pathUtf8)) return;
     wchar_t path[JournalLineCapacity];
     WideFromUtf8(pathUtf8, path);
     FileHandle file(OpenByName(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -397,10 +504,14 @@ void FinishAll(std::size_t count) {
     std::size_t commit = CommitAt(count);
     for (std::size_t i = 0; i < commit; ++i) {
         bool log = IsLogAside(Records[i], Records[commit].First, texts::LogFileName);
-        if (Records[i].Kind == JournalKind::Aside && !log) LetGoOfAside(Records[i].Second);
+        if (Records[i].Kind == JournalKind::Aside && !log && !IsFolderAside(Records[i])) LetGoOfAside(Records[i].Second);
     }
     for (std::size_t i = commit + 1; i < count; ++i) FinishRemoval(Records[i]);
-    // The old version's log, which told what the removals may name, goes last.
+    // A folder set aside, once the removals took the old files in it; the
+    // old version's log, which told what the removals may name, last.
+    for (std::size_t i = 0; i < commit; ++i) {
+        if (IsFolderAside(Records[i])) LetGoOfAside(Records[i].Second);
+    }
     for (std::size_t i = 0; i < commit; ++i) {
         if (IsLogAside(Records[i], Records[commit].First, texts::LogFileName)) LetGoOfAside(Records[i].Second);
     }
@@ -437,6 +548,8 @@ struct ScopeTexts {
     char WindowsFolder[JournalLineCapacity];
     char ProgramsFolder[JournalLineCapacity];
     char DesktopFolder[JournalLineCapacity];
+    char CommonProgramsFolder[JournalLineCapacity];
+    char CommonDesktopFolder[JournalLineCapacity];
     char Names[3][MaxScopeNames][JournalLineCapacity];
     JournalScope Scope;
 };
@@ -469,6 +582,18 @@ void BuildScope(const char* productFolder, bool machineWide, const InstallLog* c
     GetSpecialFolder(nullptr, CSIDL_DESKTOPDIRECTORY, desktop);
     AppendBackslash(desktop);
     CopyToLine(desktop, texts.DesktopFolder);
+    // A machine-wide run may have made its shortcuts for all users.
+    texts.CommonProgramsFolder[0] = '\0';
+    texts.CommonDesktopFolder[0] = '\0';
+    if (machineWide) {
+        char common[PathCapacity];
+        GetSpecialFolder(nullptr, CSIDL_COMMON_PROGRAMS, common);
+        if (common[0] != '\0' && AppendBackslash(common)) CopyToLine(common, texts.CommonProgramsFolder);
+        GetSpecialFolder(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, common);
+        if (common[0] != '\0' && AppendBackslash(common)) CopyToLine(common, texts.CommonDesktopFolder);
+    }
+    texts.Scope.CommonProgramsFolder = texts.CommonProgramsFolder;
+    texts.Scope.CommonDesktopFolder = texts.CommonDesktopFolder;
     texts.Scope.ProductFolder = texts.ProductFolder;
     texts.Scope.WindowsFolder = texts.WindowsFolder;
     texts.Scope.ProgramsFolder = texts.ProgramsFolder;
@@ -660,32 +785,41 @@ void JournalEntry(HKEY root, const char* keyPath) {
 // that name; a later one appends the records added since, through the same
 // handle, so that what was written stays whatever happens to the rest.
 bool WriteJournal() {
-    if (Overflowed || JournalPath[0] == L'\0') return false;
+    if (Overflowed) return JournalFailed(ERROR_BUFFER_OVERFLOW);
+    if (JournalPath[0] == L'\0') return JournalFailed(ERROR_PATH_NOT_FOUND);
     if (TextWritten > 0 && TextUsed == TextWritten) return true;  // nothing new
     if (JournalFile == INVALID_HANDLE_VALUE) {
-        if (!MakeKitFolder(JournalMachineWide)) return false;
+        if (!MakeKitFolder(JournalMachineWide)) return JournalFailed(GetLastError());
         HANDLE file = OpenByName(JournalPath, GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-        if (file == INVALID_HANDLE_VALUE) return false;
+        if (file == INVALID_HANDLE_VALUE) return JournalFailed(GetLastError());
         JournalFile = file;
         DWORD size = 0;
         if (!IsPlainJournalFile(file, size)) {
             DeleteJournal();
-            SetLastError(ERROR_CANT_ACCESS_FILE);
-            return false;
+            return JournalFailed(ERROR_CANT_ACCESS_FILE);
         }
     }
     DWORD size = static_cast<DWORD>(TextUsed - TextWritten);
     DWORD written = 0;
-    if (!WriteFile(JournalFile, Text + TextWritten, size, &written, nullptr)) return false;
-    if (written != size) {
-        // A write the system cut short without an error: the disk is full.
-        SetLastError(ERROR_DISK_FULL);
-        return false;
-    }
-    if (KeepsOldState && !FlushFileBuffers(JournalFile)) return false;
+    if (!WriteFile(JournalFile, Text + TextWritten, size, &written, nullptr)) return JournalFailed(GetLastError());
+    // A write the system cut short without an error: the disk is full.
+    if (written != size) return JournalFailed(ERROR_DISK_FULL);
+    if (KeepsOldState && !FlushFileBuffers(JournalFile)) return JournalFailed(GetLastError());
     TextWritten = TextUsed;
     return true;
+}
+
+DWORD JournalError() {
+    return LastJournalError;
+}
+
+void KeepAsideHandle(const char* aside, HANDLE file) {
+    if (file != INVALID_HANDLE_VALUE) AddKept(aside, file);
+}
+
+void NewCopyFlushed(const char* path) {
+    AddKept(path, INVALID_HANDLE_VALUE);
 }
 
 void JournalCommitted() {
@@ -723,6 +857,7 @@ void CommitJournal() {
     std::size_t count = RecordsOfThisRun();
     bool committed = CommitAt(count) < count;
     std::size_t steps = PlanCommit(Records, count, actions, sizeof actions / sizeof actions[0]);
+    bool removals = CommitAt(count) + 1 < count;
     for (std::size_t k = 0; k < steps; ++k) {
         const JournalRecord& record = Records[actions[k].Record];
         switch (actions[k].Step) {
@@ -734,7 +869,9 @@ void CommitJournal() {
                 if (!WriteJournal()) NoteWide("the journal's commit could not be written: ", JournalPath);
                 break;
             case CommitStep::DeleteAside:
-                LetGoOfAside(record.Second);
+                // A folder set aside waits for the removals, which take the
+                // old files it holds (EndJournal).
+                if (!(removals && IsFolderAside(record))) LetGoOfAside(record.Second);
                 break;
             case CommitStep::DeleteJournal:
                 DeleteJournal();
@@ -748,6 +885,9 @@ void EndJournal() {
     std::size_t count = RecordsOfThisRun();
     std::size_t commit = CommitAt(count);
     for (std::size_t i = 0; i < commit && commit < count; ++i) {
+        if (IsFolderAside(Records[i])) LetGoOfAside(Records[i].Second);
+    }
+    for (std::size_t i = 0; i < commit && commit < count; ++i) {
         if (IsLogAside(Records[i], Records[commit].First, texts::LogFileName)) LetGoOfAside(Records[i].Second);
     }
     DeleteJournal();
@@ -758,6 +898,7 @@ bool JournalLeftOwnFile() {
 }
 
 void RollBackJournal() {
+    CloseKeptHandles();
     UndoAll(RecordsOfThisRun());
     DeleteJournal();
 }

@@ -50,6 +50,20 @@ void JournalEntry(HKEY root, const char* keyPath);
 // file that is there) and keeps it open, shared for reading only, until the
 // run ends.
 bool WriteJournal();
+// The system's error of the last WriteJournal that failed, as the failing
+// call left it (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL for a full disk).
+DWORD JournalError();
+
+// The handle of a file the run has just set aside (renamed to `aside`,
+// UTF-8), kept open with DELETE access: the commit deletes the file through
+// it, once it has checked that it is still at its aside name, without
+// reaching it again level by level. A rollback closes every kept handle
+// before it puts anything back.
+void KeepAsideHandle(const char* aside, HANDLE file);
+// A new copy of `path` (UTF-8) that replaced a file has been forced to the
+// disk through the copy's own handle: the commit need not open it again to
+// force it.
+void NewCopyFlushed(const char* path);
 
 // After the run's changes, what it is about to remove (an upgrade, what
 // the old version had and the new one has not; an uninstall, all of it):

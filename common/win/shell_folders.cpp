@@ -102,6 +102,36 @@ void LookUpGroupFolder(const char* groupName, wchar_t (&programs)[WidePathCapaci
     AppendWideBackslash(group);
 }
 
+void LookUpGroupFolderOf(ShortcutScope scope, const char* groupName, wchar_t (&programs)[WidePathCapacity],
+                         wchar_t (&group)[WidePathCapacity]) {
+    if (scope == ShortcutScope::User) {
+        LookUpGroupFolder(groupName, programs, group);
+        return;
+    }
+    group[0] = L'\0';
+    char common[PathCapacity];
+    GetSpecialFolder(nullptr, CSIDL_COMMON_PROGRAMS, common);
+    ToWide(common, programs);
+    if (programs[0] == L'\0') return;
+    AppendWideBackslash(programs);
+    AppendWide(group, programs);
+    AppendWide(group, groupName);
+    AppendWideBackslash(group);
+}
+
+void GetDesktopFolderOf(ShortcutScope scope, char (&folder)[PathCapacity]) {
+    GetSpecialFolder(nullptr, scope == ShortcutScope::AllUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY,
+                     folder);
+}
+
+bool HasCommonShortcutFolders() {
+    char programs[PathCapacity];
+    char desktop[PathCapacity];
+    GetSpecialFolder(nullptr, CSIDL_COMMON_PROGRAMS, programs);
+    GetSpecialFolder(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, desktop);
+    return programs[0] != '\0' && desktop[0] != '\0';
+}
+
 void NotifyShell(LONG event, const wchar_t* path, UINT flags) {
     if (HasUnicodeFiles()) {
         SHChangeNotify(event, SHCNF_PATHW | flags, path, nullptr);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "common/install_scope.h"
 #include "common/win/wide_text.h"
 
 // The current user's Start-menu "Programs" folder as stored under
@@ -27,6 +28,21 @@ void GetShellFolder(const wchar_t* value, wchar_t (&folder)[WidePathCapacity]);
 // registry layer (registry.h), where a value that is no string is fatal.
 void LookUpGroupFolder(const char* groupName, wchar_t (&programs)[WidePathCapacity],
                        wchar_t (&group)[WidePathCapacity]);
+
+// LookUpGroupFolder for the shortcuts of `scope`: the user's "Programs"
+// folder as above, or the all-users Start menu's (CSIDL_COMMON_PROGRAMS,
+// asked of the shell). Both stay empty when that folder is unknown.
+void LookUpGroupFolderOf(ShortcutScope scope, const char* groupName, wchar_t (&programs)[WidePathCapacity],
+                         wchar_t (&group)[WidePathCapacity]);
+
+// The desktop folder of `scope` (CSIDL_DESKTOPDIRECTORY or
+// CSIDL_COMMON_DESKTOPDIRECTORY), in UTF-8, without a backslash added;
+// empty when unknown.
+void GetDesktopFolderOf(ShortcutScope scope, char (&folder)[PathCapacity]);
+
+// Whether the system has an all-users Start menu folder and desktop folder
+// (the NT family; the Windows 95 family has neither).
+bool HasCommonShortcutFolders();
 
 // Tells the shell that the file `path` was made or deleted (SHCNE_CREATE,
 // SHCNE_DELETE), or a folder's contents changed (SHCNE_UPDATEDIR), naming it

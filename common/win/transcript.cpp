@@ -226,6 +226,8 @@ void NoteWide(const char* a, const wchar_t* path, const char* c) {
 
 namespace {
 
+bool DiskFullMet;  // an error noted was a full disk
+
 // The system's text for an error, without the line end it ends with.
 void ReasonFor(DWORD error, char (&reason)[Utf8BytesFor(512)]) {
     char ansi[512];
@@ -242,21 +244,31 @@ void ReasonFor(DWORD error, char (&reason)[Utf8BytesFor(512)]) {
 
 }  // namespace
 
+bool IsDiskFull(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+bool DiskFullNoted() {
+    return DiskFullMet;
+}
+
 void NoteError(const char* what, const char* path, DWORD error) {
+    DiskFullMet = DiskFullMet || IsDiskFull(error);
     if (Transcript == INVALID_HANDLE_VALUE) return;
     char reason[Utf8BytesFor(512)];
     ReasonFor(error, reason);
-    Note(what, path, ": ", reason);
+    Note(what, path, IsDiskFull(error) ? ": the disk is full: " : ": ", reason);
 }
 
 void NoteErrorWide(const char* what, const wchar_t* path, DWORD error) {
+    DiskFullMet = DiskFullMet || IsDiskFull(error);
     if (Transcript == INVALID_HANDLE_VALUE) return;
     char reason[Utf8BytesFor(512)];
     ReasonFor(error, reason);
     NextLine.Length = 0;
     NextLine.Add(what);
     NextLine.Add(path);
-    NextLine.Add(": ");
+    NextLine.Add(IsDiskFull(error) ? ": the disk is full: " : ": ");
     NextLine.Add(reason);
     NextLine.Write();
 }

@@ -42,8 +42,17 @@ const char* TranscriptPath();
 void Note(const char* a, const char* b = "", const char* c = "", const char* d = "");
 // The same with a UTF-16 path in the middle (shortcuts).
 void NoteWide(const char* a, const wchar_t* path, const char* c = "");
-// "<what> <path>: <the system's text for error>".
+// "<what> <path>: <the system's text for error>"; a full disk is named as
+// such before the system's text: "<what> <path>: the disk is full: <text>".
+// Give it the error read right after the call that failed.
 void NoteError(const char* what, const char* path, DWORD error);
+
+// Whether a system error says the disk is full (ERROR_DISK_FULL,
+// ERROR_HANDLE_DISK_FULL).
+bool IsDiskFull(DWORD error);
+// Whether an error noted so far in this run was a full disk: the last
+// message of a failed run then says so.
+bool DiskFullNoted();
 
 // A message box of fixed texts (texts.h, Windows-1252), noted in the
 // transcript; with SuppressBoxes only noted, and the answer is the box's

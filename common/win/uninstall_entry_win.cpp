@@ -13,7 +13,18 @@ EntryFacts ReadEntry(HKEY root, const char* keyPath) {
     key.ReadText(texts::InstallLocationValue, facts.InstallLocation);
     facts.RecordsMade = key.ReadNumber(texts::FoldersMadeValue, facts.FoldersMade);
     key.ReadText(texts::GroupMadeValue, facts.GroupMade);
+    // A value that does not fit, or is no text, is no value the installer
+    // wrote: it reads as present, and as no scope the installer knows.
+    facts.HasShortcutScope = RegQueryValueExA(key.Handle(), texts::ShortcutScopeValue, nullptr, nullptr, nullptr,
+                                              nullptr) == ERROR_SUCCESS;
+    if (facts.HasShortcutScope && !key.ReadText(texts::ShortcutScopeValue, facts.ShortcutScopeText)) {
+        CopyText(facts.ShortcutScopeText, "?");
+    }
     return facts;
+}
+
+RecordedScope EntryFacts::Scope(bool machineEntry) const {
+    return ReadRecordedScope(machineEntry, HasShortcutScope, ShortcutScopeText);
 }
 
 MadeRecord EntryFacts::Made() const {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "common/install_scope.h"
 #include "common/removal.h"
 #include "common/uninstall_entry.h"
 
@@ -18,9 +19,14 @@ struct EntryFacts {
     bool RecordsMade;  // FoldersMade is there as a number
     DWORD FoldersMade;
     char GroupMade[PathCapacity];
+    bool HasShortcutScope;  // ShortcutScope is there as text
+    char ShortcutScopeText[16];
 
     // What the entry records of the folders its install made (common/removal.h).
     MadeRecord Made() const;
+    // Where its install made the shortcuts (common/install_scope.h);
+    // `machineEntry`: the entry was read from HKEY_LOCAL_MACHINE.
+    RecordedScope Scope(bool machineEntry) const;
 };
 
 // Reads an entry; values that are missing or not text read as empty.

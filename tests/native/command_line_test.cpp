@@ -158,6 +158,33 @@ TEST(CommandLine, SilentIsReadAnywhereAmongTheOptionsInAnyCase) {
     }
 }
 
+// "-allusers" is read like the other switches, and is never a value.
+TEST(CommandLine, AllUsersIsReadAnywhereAmongTheOptionsInAnyCase) {
+    struct Case {
+        const char* Line;
+        bool AllUsers;
+        const char* LogFile;
+    } cases[] = {
+        {"setup.exe -silent -allusers", true, ""},
+        {"setup.exe -allusers", true, ""},  // an interactive install too
+        {"setup.exe -ALLUSERS -silent -noboxes", true, ""},
+        {"setup.exe -silent -log -allusers", true, ""},  // not the transcript's name
+        {"setup.exe -silent -dir -AllUsers", true, ""},
+        {"setup.exe -silent -log x.txt -allusers", true, "x.txt"},
+        {"setup.exe -silent -log -allusers.txt", false, "-allusers.txt"},
+        {"setup.exe -silent /allusers", false, ""},
+        {"setup.exe -silent -alluser", false, ""},
+        {"setup.exe -silent -all-users", false, ""},
+        {"setup.exe -silent", false, ""},
+    };
+    for (const Case& c : cases) {
+        RunOptions options = ParseRunOptions(c.Line, 1);
+        EXPECT_EQ(options.AllUsers, c.AllUsers) << c.Line;
+        EXPECT_STREQ(options.LogFile, c.LogFile) << c.Line;
+    }
+    EXPECT_FALSE(ParseRunOptions("uninst.exe -allusers -silent", 2).AllUsers) << "the product folder's place";
+}
+
 TEST(CommandLine, DirTakesTheNextArgumentAsTheProductFolder) {
     struct Case {
         const char* Line;

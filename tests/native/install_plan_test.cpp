@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -14,25 +15,48 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The machine as a table: every path that is there, as a file or a folder
-// (compared as written: the plan spells each path the one way it composes
-// it). Records what it was asked.
+// ASCII letters compared without case, as the file system compares names.
+struct FoldedLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [&](char x, char y) { return fold(x) < fold(y); });
+    }
+};
+using Machine = std::map<std::string, PathKind, FoldedLess>;
+
+// The machine as a table: every path that is there, as a file or a folder,
+// spelt as the disk spells it (found whatever the letter case asked).
+// Records what it was asked.
 class TableListing : public InstallListing {
 public:
-    std::map<std::string, PathKind> There;
+    Machine There;
     std::set<std::pair<std::string, std::string>> SameFiles;
     std::vector<std::string> Asked;
 
     PathKind KindOf(const char* path) override {
         Asked.emplace_back(path);
-        // A folder is asked about with or without its trailing backslash.
-        std::string name = path;
-        if (name.size() > 3 && name.back() == '\\') name.pop_back();
-        auto found = There.find(name);
+        auto found = There.find(WithoutBackslash(path));
         return found == There.end() ? PathKind::Missing : found->second;
+    }
+    bool NameOnDisk(const char* path, char* name, std::size_t capacity) override {
+        auto found = There.find(WithoutBackslash(path));
+        if (found == There.end()) return false;
+        std::string last = found->first.substr(found->first.rfind('\\') + 1);
+        if (last.size() >= capacity) return false;
+        std::strcpy(name, last.c_str());
+        return true;
     }
     bool IsSameFile(const char* path, const char* otherPath) override {
         return SameFiles.count({path, otherPath}) > 0;
+    }
+
+private:
+    // A folder is asked about with or without its trailing backslash.
+    static std::string WithoutBackslash(const char* path) {
+        std::string name = path;
+        if (name.size() > 3 && name.back() == '\\') name.pop_back();
+        return name;
     }
 };
 
@@ -51,7 +75,7 @@ std::string Describe(const InstallPlan& plan, const PlannedRecord& record) {
         ComposeRecordPath(plan, record, path);
         char aside[InstallPathCapacity] = "";
         ComposeAsideName(aside, path, plan.AsideSuffix);
-        return std::string("aside ") + path + "|" + aside;
+        return std::string(record.OfFolder ? "aside folder " : "aside ") + path + "|" + aside;
     }
     default:
         return "unexpected record";
@@ -238,7 +262,7 @@ struct FilesCase {
     std::vector<std::pair<std::string, std::string>> Entries;
     const char* FolderName;
     bool PerUser;
-    std::map<std::string, PathKind> There;
+    Machine There;
     std::set<std::pair<std::string, std::string>> SameFiles;
     bool ProductFolderMayBeSource;
     Lines Records;
@@ -290,7 +314,7 @@ TEST(InstallPlan, FilesAreCopiedNewOrSetAsideAndJournaledBeforehand) {
          {
              "entry",
              "aside C:\\Program Files\\Acme\\Tool\\a.exe|C:\\Program Files\\Acme\\Tool\\a.exe.~kw0000beef",
-             "aside C:\\Program Files\\Acme\\Tool\\data|C:\\Program Files\\Acme\\Tool\\data.~kw0000beef",
+             "aside folder C:\\Program Files\\Acme\\Tool\\data|C:\\Program Files\\Acme\\Tool\\data.~kw0000beef",
              "folder C:\\Program Files\\Acme\\Tool\\new",
              "new C:\\Program Files\\Acme\\Tool\\new\\c.txt",
              "new C:\\Program Files\\Acme\\Tool\\old\\d.txt",
@@ -338,6 +362,63 @@ TEST(InstallPlan, FilesAreCopiedNewOrSetAsideAndJournaledBeforehand) {
          {
              "new C:\\Program Files\\Acme\\Tool\\a.exe",
              "own C:\\WINDOWS\\uninst.exe",
+         }},
+        {"an upgrade where a file became a folder: the file is set aside once, before the folder is made; where a "
+         "folder became a file, the folder is set aside whole",
+         {{"data\\x.txt", "NEIN!"}, {"data\\deep\\y.txt", "NEIN!"}, {"docs", "NEIN!"}, {"a\\b\\c.txt", "NEIN!"}},
+         "Acme\\Tool",
+         false,
+         {{"C:\\Program Files", D},
+          {"C:\\Program Files\\Acme", D},
+          {"C:\\Program Files\\Acme\\Tool", D},
+          {"C:\\Program Files\\Acme\\Tool\\data", F},
+          {"C:\\Program Files\\Acme\\Tool\\docs", D},
+          {"C:\\Program Files\\Acme\\Tool\\a", D},
+          {"C:\\Program Files\\Acme\\Tool\\a\\b", F}},
+         {},
+         false,
+         {
+             "entry",
+             "aside C:\\Program Files\\Acme\\Tool\\data|C:\\Program Files\\Acme\\Tool\\data.~kw0000beef",
+             "folder C:\\Program Files\\Acme\\Tool\\data",
+             "new C:\\Program Files\\Acme\\Tool\\data\\x.txt",
+             "folder C:\\Program Files\\Acme\\Tool\\data\\deep",
+             "new C:\\Program Files\\Acme\\Tool\\data\\deep\\y.txt",
+             "aside folder C:\\Program Files\\Acme\\Tool\\docs|C:\\Program Files\\Acme\\Tool\\docs.~kw0000beef",
+             "aside C:\\Program Files\\Acme\\Tool\\a\\b|C:\\Program Files\\Acme\\Tool\\a\\b.~kw0000beef",
+             "folder C:\\Program Files\\Acme\\Tool\\a\\b",
+             "new C:\\Program Files\\Acme\\Tool\\a\\b\\c.txt",
+         },
+         {
+             "new C:\\Program Files\\Acme\\Tool\\data\\x.txt",
+             "new C:\\Program Files\\Acme\\Tool\\data\\deep\\y.txt",
+             "replaces C:\\Program Files\\Acme\\Tool\\docs",
+             "new C:\\Program Files\\Acme\\Tool\\a\\b\\c.txt",
+         }},
+        {"a file whose name changed only in letter case is set aside under the disk's spelling, which a rollback "
+         "gives back; the new copy takes the new log's",
+         {{"README.txt", "NEIN!"}, {"data\\Map.dat", "NEIN!"}, {"bin", "NEIN!"}},
+         "Acme\\Tool",
+         false,
+         {{"C:\\Program Files", D},
+          {"C:\\Program Files\\Acme", D},
+          {"C:\\Program Files\\Acme\\Tool", D},
+          {"C:\\Program Files\\Acme\\Tool\\readme.txt", F},
+          {"C:\\Program Files\\Acme\\Tool\\Data", D},
+          {"C:\\Program Files\\Acme\\Tool\\Data\\MAP.DAT", F},
+          {"C:\\Program Files\\Acme\\Tool\\BIN", D}},
+         {},
+         false,
+         {
+             "entry",
+             "aside C:\\Program Files\\Acme\\Tool\\readme.txt|C:\\Program Files\\Acme\\Tool\\readme.txt.~kw0000beef",
+             "aside C:\\Program Files\\Acme\\Tool\\data\\MAP.DAT|C:\\Program Files\\Acme\\Tool\\data\\MAP.DAT.~kw0000beef",
+             "aside folder C:\\Program Files\\Acme\\Tool\\BIN|C:\\Program Files\\Acme\\Tool\\BIN.~kw0000beef",
+         },
+         {
+             "replaces C:\\Program Files\\Acme\\Tool\\README.txt",
+             "replaces C:\\Program Files\\Acme\\Tool\\data\\Map.dat",
+             "replaces C:\\Program Files\\Acme\\Tool\\bin",
          }},
         {"per user: the uninstaller in the product folder, and no entry record for a log without a folder name",
          {{"uninst.exe", "DEINST!"}, {"a.exe", "A"}},

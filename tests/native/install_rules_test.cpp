@@ -37,6 +37,10 @@ TEST(InstallRules, ErrorTextUsesCrLfPairs) {
     char text[CopyTextCapacity];
     ComposeCopyErrorText(text, "D:\\cd\\a.exe", "C:\\P\\a.exe");
     EXPECT_EQ(std::string(text), "Erro ao copiar o ficheiro \r\nD:\\cd\\a.exe\r\n para \r\nC:\\P\\a.exe !");
+    ComposeCopyErrorText(text, "D:\\cd\\a.exe", "C:\\P\\a.exe", true);
+    EXPECT_EQ(std::string(text),
+              "Erro ao copiar o ficheiro \r\nD:\\cd\\a.exe\r\n para \r\nC:\\P\\a.exe !\r\nO disco est\xC3\xA1 cheio.")
+        << "a full disk named on a line of its own";
 }
 
 TEST(InstallRules, LongestPathsFitTheCopyTexts) {
@@ -44,6 +48,8 @@ TEST(InstallRules, LongestPathsFitTheCopyTexts) {
     char text[CopyTextCapacity];
     ComposeCopyErrorText(text, source.c_str(), target.c_str());
     EXPECT_EQ(std::string(text).size(), 26 + 2 + 355 + 2 + 6 + 2 + 355 + 2u);
+    ComposeCopyErrorText(text, source.c_str(), target.c_str(), true);
+    EXPECT_EQ(std::string(text).size(), 26 + 2 + 355 + 2 + 6 + 2 + 355 + 2 + 2 + 20u);
     ComposeProgressText(text, source.c_str(), target.c_str());
     EXPECT_EQ(std::string(text).size(), 7 + 355 + 1 + 6 + 1 + 355 + 3u);
 }

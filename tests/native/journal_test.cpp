@@ -248,6 +248,42 @@ TEST(Journal, APerUserJournalNamesNeitherTheWindowsFolderNorTheMachinesEntry) {
     EXPECT_FALSE(CheckJournal(&link, 1, scope).Accepted);
 }
 
+// A machine-wide run may make its shortcuts in the all-users Start menu and
+// desktop: the group and the shortcuts there are the product's, nothing else
+// of those folders.
+TEST(Journal, TheAllUsersFoldersHoldOnlyTheGroupAndTheShortcuts) {
+    JournalScope scope = MachineScope();
+    scope.CommonProgramsFolder = "C:\\ProgramData\\Start Menu\\Programs\\";
+    scope.CommonDesktopFolder = "C:\\users\\Public\\Desktop\\";
+    const JournalRecord accepted[] = {
+        {JournalKind::Folder, "C:\\ProgramData\\Start Menu\\Programs\\Acme", ""},
+        {JournalKind::Folder, "C:\\ProgramData\\Start Menu\\Programs\\Acme\\Lab", ""},
+        {JournalKind::New, "C:\\ProgramData\\Start Menu\\Programs\\Acme\\Lab\\Lab.lnk", ""},
+        {JournalKind::Aside, "C:\\users\\Public\\Desktop\\Lab.lnk", "C:\\users\\Public\\Desktop\\Lab.lnk.~kw0000abcd"},
+        {JournalKind::New, "C:\\users\\Ana\\Desktop\\Lab.lnk", ""},  // the user's stay allowed
+    };
+    for (const JournalRecord& record : accepted) {
+        EXPECT_TRUE(CheckJournal(&record, 1, scope).Accepted) << record.First;
+    }
+    const JournalRecord refused[] = {
+        {JournalKind::Folder, "C:\\ProgramData\\Start Menu\\Programs", ""},
+        {JournalKind::Folder, "C:\\ProgramData\\Start Menu\\Programs\\Other", ""},
+        {JournalKind::New, "C:\\ProgramData\\Start Menu\\Programs\\Startup\\Lab.lnk", ""},
+        {JournalKind::New, "C:\\ProgramData\\Start Menu\\Programs\\Acme\\Lab\\run.bat", ""},
+        {JournalKind::New, "C:\\users\\Public\\Desktop\\Sub\\Lab.lnk", ""},
+        {JournalKind::New, "C:\\users\\Public\\Desktop\\notes.txt", ""},
+        {JournalKind::Folder, "C:\\users\\Public\\Desktop", ""},
+    };
+    for (const JournalRecord& record : refused) {
+        EXPECT_FALSE(CheckJournal(&record, 1, scope).Accepted) << record.First;
+    }
+    // Without them (a per-user run), nothing there is the product's.
+    const JournalRecord common = {JournalKind::New, "C:\\users\\Public\\Desktop\\Lab.lnk", ""};
+    EXPECT_FALSE(CheckJournal(&common, 1, MachineScope()).Accepted);
+    const JournalRecord scopeValue[] = {{JournalKind::Entry, "HKLM", Key}, {JournalKind::Text, "ShortcutScope", "AllUsers"}};
+    EXPECT_TRUE(CheckJournal(scopeValue, 2, scope).Accepted);
+}
+
 // Once committed, a journal is finished, not undone: before the commit only
 // what a run makes or replaces, after it only what it removes, each within
 // the product.

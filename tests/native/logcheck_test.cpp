@@ -109,6 +109,36 @@ TEST(LogCheck, WarnsAboutWhatWouldHurtAtInstallTime) {
     }
 }
 
+// The longest destination the log leaves room for, by the installer's own
+// check; and a warning where an install over an earlier version, which
+// sets each replaced file aside under a name 12 characters longer, would
+// not fit under the longest default folder, though the log loads.
+TEST(LogCheck, SaysHowLongADestinationMayBe) {
+    LogCheck good = Check(Log(GoodBody));
+    EXPECT_NE(good.Report.find("destination: at most 247 characters (235 for an install over an earlier version)"),
+              std::string::npos)
+        << good.Report;
+    EXPECT_EQ(good.Report.find("longest default folder"), std::string::npos) << good.Report;
+
+    // 84 + 163 + 1 + 11 = 259: loads; 163 + 1 + 11 + 12 passes the room left.
+    std::string folder(163, 'f');
+    std::string body = "P\r\nC:\\PROGRAMME\\" + folder + "\r\nG\r\n\r\n2\r\nnotes-1.txt\r\nNEIN!\r\n"
+                       "Install.log\r\nNEIN!\r\n\r\n";
+    LogCheck tight = Check(Log(body), {"notes-1.txt", "Install.log"});
+    EXPECT_TRUE(tight.Loadable) << tight.Report;
+    EXPECT_NE(tight.Report.find("destination: at most 247 characters (235 for"), std::string::npos) << tight.Report;
+    EXPECT_NE(tight.Report.find("warning: an install over an earlier version in the longest default folder (84 "
+                                "characters and the product folder, 247) would need more than the 259 characters"),
+              std::string::npos)
+        << tight.Report;
+    EXPECT_NE(tight.Report.find("leaves room for 235"), std::string::npos) << tight.Report;
+
+    // Counted in UTF-16 units: a Windows-1252 letter is one, though two bytes in UTF-8.
+    std::string accented = "P\r\nF\r\nG\r\n\r\n1\r\n" + std::string(99, '\xE9') + "\r\nNEIN!\r\n\r\n";
+    LogCheck wide = Check(Log(accented), {std::string(99, '\xE9')});
+    EXPECT_NE(wide.Report.find("destination: at most 159 characters (147 for"), std::string::npos) << wide.Report;
+}
+
 TEST(LogCheck, WarnsThatAnEmptyProductFolderIsNotListed) {
     std::string body = "P\r\nC:\\PROGRAMME\\\r\nG\r\n\r\n0\r\n";
     LogCheck c = Check(Log(body));

@@ -610,6 +610,66 @@ TEST(Removal, AnUpgradeDropsWhatTheNewLogNoLongerLists) {
     }
 }
 
+// Where the new version has a folder of an old file's name, the file is
+// neither kept nor dropped: the install sets it aside and the commit deletes
+// it. An old file below a folder that became a file is dropped.
+TEST(Removal, AnUpgradeSetsAsideAnOldFileWhereTheNewVersionHasAFolder) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Old;
+        std::vector<std::string> New;
+        std::vector<OldFileFate> Fates;  // per old entry
+    };
+    const OldFileFate K = OldFileFate::Kept;
+    const OldFileFate D = OldFileFate::Dropped;
+    const OldFileFate F = OldFileFate::BecomesFolder;
+    const Case cases[] = {
+        {"a file becomes a folder", {"data", "a.exe"}, {"data\\x.txt", "a.exe"}, {F, K}},
+        {"a level deeper, letter case aside", {"Bin\\Tools", "bin\\t.exe"}, {"bin\\tools\\deep\\t.exe"}, {F, D}},
+        {"a folder becomes a file", {"data\\x.txt", "data\\y.txt"}, {"data"}, {D, D}},
+        {"a name that only begins the same is no level", {"dat", "data.txt"}, {"data\\x.txt"}, {D, D}},
+        {"listed again wins over a level", {"data"}, {"data", "data\\x.txt"}, {K}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        InstallLog oldLog = LogListing(c.Old);
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const std::string& name : c.New) entries.emplace_back(name, "NEIN!");
+        InstallLog newLog = LogOf(entries);
+        OldFileFate fates[MaxEntries + 1];
+        PlanOldFiles(oldLog, newLog, fates);
+        for (std::size_t i = 0; i < c.Fates.size(); ++i) EXPECT_EQ(fates[i + 1], c.Fates[i]) << c.Old[i];
+        bool dropped[MaxEntries + 1];
+        PlanDroppedFiles(oldLog, newLog, dropped);
+        for (std::size_t i = 0; i < c.Fates.size(); ++i) EXPECT_EQ(dropped[i + 1], c.Fates[i] == D) << c.Old[i];
+    }
+}
+
+// The old files of a folder set aside whole are looked for below its aside
+// name; every other name stays as it is.
+TEST(Removal, AnOldFileInAFolderSetAsideIsFoundBelowItsAsideName) {
+    const FolderSetAside folders[] = {{"data", "data.~kw0000beef"}, {"a\\B", "a\\B.~kw0000beef"}};
+    struct Case {
+        const char* Name;
+        const char* Relocated;
+    };
+    const Case cases[] = {
+        {"data\\x.txt", "data.~kw0000beef\\x.txt"},
+        {"DATA\\deep\\y.txt", "data.~kw0000beef\\deep\\y.txt"},
+        {"a\\b\\c.txt", "a\\B.~kw0000beef\\c.txt"},
+        {"data", "data"},
+        {"database\\x.txt", "database\\x.txt"},
+        {"a\\c.txt", "a\\c.txt"},
+    };
+    for (const Case& c : cases) {
+        char relocated[300];
+        ASSERT_TRUE(RelocatedName(c.Name, folders, 2, relocated, sizeof relocated)) << c.Name;
+        EXPECT_STREQ(relocated, c.Relocated);
+    }
+    char small[16];
+    EXPECT_FALSE(RelocatedName("data\\x.txt", folders, 2, small, sizeof small)) << "a name that does not fit";
+}
+
 TEST(Removal, DesktopShortcutsOnlyForPlainCaptions) {
     EXPECT_TRUE(MayHaveDesktopShortcut("Editor"));
     EXPECT_TRUE(MayHaveDesktopShortcut(""));

@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
     TextCase{"MachineInstallationFolder", texts::MachineInstallationFolder,
              "A pasta %s pertence a uma instalação para todos os utilizadores. A deinstalação não pode ser "
              "efectuada!"},
+    TextCase{"InstalledForAllUsers", texts::InstalledForAllUsers,
+             "O programa %s já está instalado para todos os utilizadores deste computador, em %s. "
+             "A instalação não pode ser efectuada!"},
+    TextCase{"InstalledForThisUser", texts::InstalledForThisUser,
+             "O programa %s já está instalado só para este utilizador, em %s. Desinstale-o primeiro. "
+             "A instalação não pode ser efectuada!"},
     TextCase{"FatalCaption", texts::FatalCaption, "Application Error"},
     TextCase{"NextButton", texts::NextButton, "Próximo >"},
     TextCase{"InstallerHeading", texts::InstallerHeading, "Bem-vindo ao programa de instalação de "},
@@ -85,7 +91,17 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
              "Os ficheiros seguintes estão a ser utilizados por outros programas e serão removidos quando o "
              "computador for reiniciado:"},
     TextCase{"InstallDoneDesktopOnly", texts::InstallDoneDesktopOnly, " Foi criado um atalho no ambiente de trabalho."},
-    TextCase{"ShortcutsNotMade", texts::ShortcutsNotMade, " Não foi possível criar alguns atalhos."}
+    TextCase{"ShortcutsNotMade", texts::ShortcutsNotMade, " Não foi possível criar alguns atalhos."},
+    TextCase{"PathTooLongHas", texts::PathTooLongHas, "é demasiado longo: tem "},
+    TextCase{"PathTooLongLimit", texts::PathTooLongLimit, " caracteres, e o Windows aceita no máximo "},
+    TextCase{"FileLimitEnd", texts::FileLimitEnd, " num caminho de ficheiro (MAX_PATH)."},
+    TextCase{"ChooseShorterTarget", texts::ChooseShorterTarget, " Escolha uma pasta de destino mais curta."},
+    TextCase{"ProposedFolderTooLongEnd", texts::ProposedFolderTooLongEnd,
+             ") não deixa espaço para a pasta do programa."},
+    TextCase{"CopyDiskFull", texts::CopyDiskFull, "O disco está cheio."},
+    TextCase{"InstallFailedDiskFull", texts::InstallFailedDiskFull,
+             "A instalação falhou porque o disco está cheio. Nada foi alterado. Liberte espaço no disco e tente de "
+             "novo."}
 ), [](const testing::TestParamInfo<TextCase>& info) { return info.param.Name; });
 
 TEST(Texts, HeaderUmlautsAreSingleBytes) {

@@ -160,6 +160,25 @@ rm "$work/accented-out/Caf$(printf '\xc3\xa9').txt"
 run logcheck-accented-missing 0 "is not beside the log" "" "$logcheck" "$work/accented-out"
 [ "$(grep -c 'not beside the log' "$work/stdout")" = 1 ] || fail "logcheck-accented-missing: $(grep 'warning' "$work/stdout")"
 
+# Names within the log's limits that leave an install over an earlier
+# version no room for its set-aside names under the longest default folder:
+# packed, with a warning from both tools; logcheck tells the longest
+# destination the log leaves room for.
+folder80=$(printf 'L%.0s' $(seq 80))
+name90="$(printf 'n%.0s' $(seq 86)).txt"
+mkdir -p "$work/longnames"
+cp "$work/product/editor.exe" "$work/longnames/"
+echo "long" >"$work/longnames/$name90"
+printf 'product: Editor\nfolder: %s\ngroup: Editor\nversion: 1.0\neditor.exe = Editor\n' "$folder80" >"$work/longnames.txt"
+run pack-long-names 0 "4 entries" "warning: longnames.txt:2:9: an install over an earlier version in the longest default folder" \
+    "$pack" "${kit[@]}" "$work/longnames.txt" "$work/longnames" "$work/longnames-out"
+run logcheck-long-names 0 "destination: at most 168 characters (156 for an install over an earlier version)" "" \
+    "$logcheck" "$work/longnames-out"
+grep -q "warning: an install over an earlier version in the longest default folder (84 characters and the product folder, 164)" \
+    "$work/stdout" || fail "logcheck-long-names: $(grep 'warning' "$work/stdout")"
+run logcheck-short-names 0 "destination: at most 241 characters (229 for" "" "$logcheck" "$work/out"
+grep -q "longest default folder" "$work/stdout" && fail "logcheck-short-names: $(grep 'warning' "$work/stdout")"
+
 run logcheck-help 0 "usage: logcheck" "" "$logcheck" --help
 run logcheck-version 0 "logcheck [0-9]" "" "$logcheck" --version
 run logcheck-loadable 0 "loadable" "" "$logcheck" "$work/out"

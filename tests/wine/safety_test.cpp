@@ -174,15 +174,21 @@ TEST(InstallRun, SilentExitCodeTellsWhetherEveryCopySucceeded) {
 }
 
 // The product's log cannot be written into the product folder (a folder of
-// that name is in the way): the uninstaller could never run there, so no
-// entry in the list of installed programs may point to it.
+// that name is in the way, which another program holds open, so that it
+// cannot be set aside as a folder where the new version has a file is): the
+// uninstaller could never run there, so no entry in the list of installed
+// programs may point to it.
 TEST(InstallRun, LeavesNoUninstallEntryWhoseUninstallerCouldNeverRun) {
     install::Product product = ProductWithData();
     install::MakeDistribution(Distribution, product);
     std::string obstacle = TargetDir() + "Install.log";
     fixture::MakeFolder(obstacle);
+    HANDLE held = CreateFileA(obstacle.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     install::InstallerRun run = install::RunSilent(Distribution);
+    CloseHandle(held);
     EXPECT_EQ(CopyErrors(run), 1) << install::DescribeBoxes(run);
     EXPECT_EQ(run.ExitCode, 1u);
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Sample Editor"));
@@ -273,6 +279,47 @@ TEST(DiskFull, IsFoundBeforeAnythingIsWritten) {
     EXPECT_EQ(run.Boxes[0].Info.caption, "Espa\xE7o insuficiente");
     EXPECT_EQ(run.ExitCode, 4u);
     EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Sample Editor"));
+    EXPECT_FALSE(install::IsFolder(TargetDir()));
+}
+
+// The small file system holds few files (tools/wine/with-full-disk.sh): a
+// product of many small files passes the room check, which counts bytes,
+// and fills the disk midway through its copies. The boxes and the
+// transcript say the disk is full; everything is put back; a silent run
+// ends with the full disk's exit code.
+TEST(DiskFull, DuringTheCopyIsNamedAndEverythingIsPutBack) {
+    char folder[MAX_PATH] = "";
+    if (GetEnvironmentVariableA("KESTROW_FULL_DISK", folder, sizeof folder) == 0) {
+        GTEST_SKIP() << "no small file system was mounted for this test";
+    }
+    install::Product product;
+    for (int i = 0; i < 80; ++i) {
+        product.Entries.push_back({"f" + std::to_string(i) + ".txt", "NEIN!", "file " + std::to_string(i)});
+    }
+    product.Entries.push_back({"uninst.exe", "DEINST!", install::ProgramBytes("uninst.exe")});
+    product.Entries.push_back(install::LogEntry());
+    install::MakeDistribution(Distribution, product);
+    bench::WriteRegString(HKEY_LOCAL_MACHINE, install::CurrentVersionKey, "ProgramFilesDir", folder);
+
+    const std::string transcript = "C:\\CD-ROM\\full.txt";
+    bench::Process setup = install::StartInstaller(Distribution, "-silent -log " + transcript);
+    install::InstallerRun silent = install::WatchToEnd(setup);
+    const std::string lines = fixture::ReadFileBytes(transcript);
+    EXPECT_EQ(silent.ExitCode, 4u) << lines;
+    ASSERT_EQ(silent.Boxes.size(), 1u) << install::DescribeBoxes(silent);
+    EXPECT_NE(silent.Boxes[0].Info.text.find(CopyError), std::string::npos);
+    EXPECT_NE(silent.Boxes[0].Info.text.find("\r\nO disco est\xE1 cheio."), std::string::npos)
+        << silent.Boxes[0].Info.text;
+    EXPECT_NE(lines.find(": the disk is full: "), std::string::npos) << lines;
+    EXPECT_FALSE(install::IsFolder(TargetDir())) << "everything put back";
+    EXPECT_FALSE(bench::RegKeyExists(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Sample Editor"));
+
+    install::InstallerRun shown = install::RunInteractive(Distribution, false, false);
+    ASSERT_EQ(shown.Boxes.size(), 2u) << install::DescribeBoxes(shown);
+    EXPECT_EQ(shown.Boxes[1].Info.text,
+              "A instala\xE7\xE3o falhou porque o disco est\xE1 cheio. Nada foi alterado. Liberte espa\xE7o no disco e "
+              "tente de novo.");
+    EXPECT_EQ(shown.ExitCode, 0u);
     EXPECT_FALSE(install::IsFolder(TargetDir()));
 }
 

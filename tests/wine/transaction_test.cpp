@@ -201,6 +201,72 @@ TEST(Upgrade, ARenamedUninstallerTakesTheOldOnesPlace) {
     EXPECT_FALSE(fixture::IsFolder(TargetDir()));
 }
 
+// A version where "data" is a file and "docs" a folder (`dataIsFile`), or
+// the reverse; each version's bytes its own.
+Product Shapes(const std::string& name, bool dataIsFile) {
+    Product product = Version1();
+    product.Name = name;
+    product.Entries = {
+        {"bin\\lab.exe", "Lab", "lab of " + name},
+        dataIsFile ? Entry{"data", "NEIN!", "data, a file of " + name}
+                   : Entry{"data\\x.txt", "NEIN!", "x in the data folder of " + name},
+        dataIsFile ? Entry{"docs\\deep\\a.txt", "NEIN!", "a in the docs folder of " + name}
+                   : Entry{"docs", "NEIN!", "docs, a file of " + name},
+        {"readme.txt", "Leia-me", "readme of " + name},
+        {"uninst-lab.exe", "DEINST!", install::ProgramBytes("uninst.exe")},
+        install::LogEntry(),
+    };
+    return product;
+}
+
+// A file that becomes a folder and a folder that becomes a file, there and
+// back: each version installs whole over the last, and nothing set aside is
+// left.
+TEST(Upgrade, AFileBecomesAFolderAndAFolderAFileAcrossAChain) {
+    const Product chain[] = {Shapes("Lab 1.0", true), Shapes("Lab 2.0", false), Shapes("Lab 3.0", true)};
+    const char* distributions[] = {One, Two, One};
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE(chain[v].Name);
+        install::MakeDistribution(distributions[v], chain[v]);
+        const std::string transcript = "C:\\CD-ROM\\chain.txt";
+        DeleteFileA(transcript.c_str());
+        bench::Process setup = install::StartInstaller(distributions[v], "-silent -noboxes -log " + transcript);
+        install::InstallerRun run = install::WatchToEnd(setup);
+        ASSERT_EQ(run.ExitCode, 0u) << fixture::ReadFileBytes(transcript);
+        EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(chain[v])) << fixture::ReadFileBytes(transcript);
+        EXPECT_EQ(fixture::NamesIn(TargetDir(), "*.~kw*"), Names{}) << "nothing set aside is left";
+        EXPECT_EQ(fixture::NamesIn(install::WindowsFolder() + "Kestrow\\", "*.journal"), Names{});
+    }
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+}
+
+// A folder that becomes a file may hold the user's own files, which no log
+// lists: the folder is set aside whole and the kit takes from it only what
+// the old log listed. What is left stays under the aside name, which the
+// transcript names.
+TEST(Upgrade, AFolderThatBecomesAFileKeepsTheUsersFilesUnderItsAsideName) {
+    Install(One, Shapes("Lab 1.0", true));
+    fixture::WriteFileBytes(TargetDir() + "docs\\deep\\mine.txt", "the user's own");
+    install::MakeDistribution(Two, Shapes("Lab 2.0", false));
+    const std::string transcript = "C:\\CD-ROM\\type-change.txt";
+    bench::Process setup = install::StartInstaller(Two, "-silent -noboxes -log " + transcript);
+    install::InstallerRun run = install::WatchToEnd(setup);
+    ASSERT_EQ(run.ExitCode, 0u) << fixture::ReadFileBytes(transcript);
+
+    Names aside = fixture::NamesIn(TargetDir(), "docs.~kw*");
+    ASSERT_EQ(aside.size(), 1u) << fixture::ReadFileBytes(transcript);
+    const std::string kept = TargetDir() + aside[0] + "\\";
+    EXPECT_EQ(FilesWithBytes(kept), (Names{"deep\\", "deep\\mine.txt = the user's own"}))
+        << "the old version's a.txt went, the user's file stayed";
+    EXPECT_EQ(fixture::ReadFileBytes(TargetDir() + "docs"), install::SourceBytes(Shapes("Lab 2.0", false),
+                                                                                 Shapes("Lab 2.0", false).Entries[2]));
+    EXPECT_NE(fixture::ReadFileBytes(transcript).find("holds files the logs do not list, which stay there: " +
+                                                      TargetDir() + aside[0]),
+              std::string::npos)
+        << fixture::ReadFileBytes(transcript);
+}
+
 // ---------------------------------------------------------------- what the kit did not make
 
 // The installed Install.log lies in the product folder, where it may have
@@ -277,11 +343,53 @@ TEST(EditedLog, ADeinstEntryNamingAnotherProductsUninstallerLeavesIt) {
     EXPECT_EQ(FilesWithBytes(TargetDir()), ExpectedFiles(Version2()));
 }
 
+// The same forged entry where the machine-wide installation is listed under
+// another name (so that no install is refused beside it): the per-user
+// install goes ahead for the user and takes nothing of the folder a
+// machine-wide entry claims.
+TEST(PerUserRun, AForgedEntryNamingAFolderAMachineEntryClaimsTakesNothingOfIt) {
+    Install(One, Version1());
+    const std::string windows = install::WindowsFolder();
+    const std::string lab = std::string(UninstallKey) + "\\Lab";
+    HKEY source;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, lab.c_str(), 0, KEY_READ, &source), ERROR_SUCCESS);
+    HKEY copy;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (lab + " Copy").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &copy,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCopyTreeA(source, nullptr, copy), ERROR_SUCCESS);
+    RegCloseKey(source);
+    RegCloseKey(copy);
+    ASSERT_TRUE(bench::DeleteRegKey(HKEY_LOCAL_MACHINE, lab));
+    bench::WriteRegString(HKEY_CURRENT_USER, lab, "DisplayName", "Lab");
+    bench::WriteRegString(HKEY_CURRENT_USER, lab, "UninstallString",
+                          "\"" + windows + "uninst-lab.exe\" \"" + TargetDir() + "\"");
+    bench::WriteRegString(HKEY_CURRENT_USER, lab, "InstallLocation", TargetDir());
+    const Names before = FilesWithBytes(TargetDir());
+
+    bench::DenyFullAccess(HKEY_LOCAL_MACHINE, install::CurrentVersionKey);
+    install::MakeDistribution(Two, Version1());
+    const std::string transcript = "C:\\CD-ROM\\per-user.txt";
+    bench::Process setup = install::StartInstaller(Two, "-silent -noboxes -log " + transcript);
+    install::InstallerRun run = install::WatchToEnd(setup);
+    EXPECT_EQ(run.ExitCode, 0u) << fixture::ReadFileBytes(transcript);
+    const std::string userDir =
+        bench::ReadRegString(HKEY_CURRENT_USER, "Volatile Environment", "APPDATA").value() + "\\Lab\\";
+    EXPECT_TRUE(bench::FileExists(userDir + "bin\\lab.exe")) << "installed for the user";
+    EXPECT_EQ(FilesWithBytes(TargetDir()), before);
+    EXPECT_TRUE(bench::FileExists(windows + "uninst-lab.exe"));
+    EXPECT_NE(fixture::ReadFileBytes(transcript).find("not removed: " + TargetDir() +
+                                                      ": the per-user entry names a folder a machine-wide entry claims"),
+              std::string::npos)
+        << fixture::ReadFileBytes(transcript);
+}
+
 // A per-user entry is the user's to write. One that names the folder of a
 // machine-wide installation of the product makes neither a per-user install
-// nor the uninstaller started through it, without an administrator's
-// rights, take anything of that installation: its files, shortcuts,
-// uninstaller and entry stay.
+// (refused beside the machine-wide installation of the same product) nor
+// the uninstaller started through it, without an administrator's rights,
+// take anything of that installation: its files, shortcuts, uninstaller and
+// entry stay.
 TEST(PerUserRun, AForgedEntryNamingAMachineInstallationTakesNothingOfIt) {
     Install(One, Version1());
     const std::string windows = install::WindowsFolder();
@@ -307,18 +415,22 @@ TEST(PerUserRun, AForgedEntryNamingAMachineInstallationTakesNothingOfIt) {
     const std::string transcript = "C:\\CD-ROM\\per-user.txt";
     bench::Process setup = install::StartInstaller(Two, "-silent -noboxes -log " + transcript);
     install::InstallerRun run = install::WatchToEnd(setup);
-    EXPECT_EQ(run.ExitCode, 0u) << fixture::ReadFileBytes(transcript);
+    EXPECT_EQ(run.ExitCode, 1u) << fixture::ReadFileBytes(transcript);
     const std::string userDir =
         bench::ReadRegString(HKEY_CURRENT_USER, "Volatile Environment", "APPDATA").value() + "\\Lab\\";
-    EXPECT_TRUE(bench::FileExists(userDir + "bin\\lab.exe")) << "installed for the user";
+    EXPECT_FALSE(bench::FileExists(userDir + "bin\\lab.exe")) << "refused beside the machine-wide installation";
     expectTheMachineInstallation();
-    EXPECT_NE(fixture::ReadFileBytes(transcript).find("not removed: " + TargetDir() +
-                                                      ": the per-user entry names a folder a machine-wide entry claims"),
+    EXPECT_NE(fixture::ReadFileBytes(transcript).find("refused: the product is installed for all users of the machine in " +
+                                                      TargetDir()),
               std::string::npos)
         << fixture::ReadFileBytes(transcript);
 
-    // The uninstaller the per-user install left, started on the machine-wide
-    // folder as a forged entry would start it.
+    // A per-user copy of the uninstaller (as an earlier per-user install of
+    // the product would have left it), started on the machine-wide folder as
+    // a forged entry would start it.
+    fixture::MakeFolder(userDir);
+    ASSERT_TRUE(CopyFileA((install::WindowsFolder() + "uninst-lab.exe").c_str(), (userDir + "uninst-lab.exe").c_str(),
+                          FALSE));
     const std::string uninstallTranscript = "C:\\CD-ROM\\per-user-uninstall.txt";
     EXPECT_EQ(bench::Run("\"" + userDir + "uninst-lab.exe\" \"" + TargetDir() + "\" -silent -noboxes -log " +
                          uninstallTranscript),
@@ -365,6 +477,25 @@ TEST(Rollback, AFailedCopyPutsTheOldVersionBack) {
         }
         ASSERT_EQ(bench::Run(QuietCommand()), 0u);
     }
+}
+
+// An upgrade that changes a file into a folder, a folder into a file and
+// the letter case of a name, and then fails: the machine holds version 1,
+// byte for byte and every name spelt as it was.
+TEST(Rollback, ATypeChangeAndACaseOnlyRenamePutBackExactly) {
+    Install(One, Shapes("Lab 1.0", true));
+    fixture::WriteFileBytes(TargetDir() + "docs\\deep\\mine.txt", "the user's own");
+    const Names before = InstalledState();
+    Product broken = Shapes("Lab 2.0", false);
+    broken.Entries[3].FileName = "README.txt";
+    broken.Entries.insert(broken.Entries.end() - 2, Entry{"zz\\missing.txt", "NEIN!", "", false});
+    install::MakeDistribution(Two, broken);
+
+    install::InstallerRun run = install::RunSilent(Two);
+    EXPECT_EQ(run.ExitCode, 1u) << install::DescribeBoxes(run);
+    EXPECT_EQ(InstalledState(), before);
+    EXPECT_EQ(fixture::NamesIn(TargetDir(), "*.txt"), Names{"readme.txt"}) << "spelt as version 1 spelt it";
+    EXPECT_FALSE(fixture::IsFolder(install::WindowsFolder() + "Kestrow")) << "no journal is left";
 }
 
 // A first install that fails leaves nothing at all.

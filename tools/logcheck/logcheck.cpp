@@ -7,6 +7,8 @@
 #include "common/install_log.h"
 #include "common/labels.h"
 #include "common/load_refusal.h"
+#include "common/log_limits.h"
+#include "common/path_limits.h"
 #include "common/texts.h"
 #ifndef _WIN32
 #include "common/windows1252.h"
@@ -27,6 +29,30 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
         if (x != y) return false;
     }
     return i == a.size() && b[i] == '\0';
+}
+
+// How long a destination the installer takes for this log, by the limits it
+// checks before it makes anything (common/path_limits.h). An install over an
+// earlier version sets each file it replaces aside under its name and a
+// suffix of 12 characters, so it needs that much more room: where that does
+// not fit below the longest default folder, the installer would refuse such
+// an upgrade there.
+template <typename Warn> void CheckDestinationRoom(const InstallLog& loaded, std::string& report, Warn warn) {
+    auto log = std::make_unique<InstallLog>(loaded);
+    ConvertLogToUtf8(*log);
+    std::size_t plain = LongestProductFolder(*log, false);
+    std::size_t asides = LongestProductFolder(*log, true);
+    report += "  destination: at most " + Number(plain) + " characters (" + Number(asides) +
+              " for an install over an earlier version)\n";
+    std::size_t proposed = LongestDefaultProductFolder(*log);
+    if (log->FolderName[0] != '\0' && proposed > asides) {
+        warn("an install over an earlier version in the longest default folder (" +
+             Number(LongestDefaultFolder(DefaultFolder::Base)) + " characters and the product folder, " +
+             Number(proposed) + ") would need more than the " + Number(MaxFilePath) +
+             " characters of a Windows path for the names files are set aside under, and the installer would "
+             "refuse it there; the destination leaves room for " + Number(asides) +
+             ": shorten the longest file name or the product folder's name");
+    }
 }
 
 }  // namespace
@@ -56,6 +82,7 @@ LogCheck CheckInstallLog(const std::string& data, const std::function<bool(const
         warnings += "warning: " + text + "\n";
         ++check.Warnings;
     };
+    CheckDestinationRoom(*log, r, warn);
     if (log->FolderName[0] == '\0') {
         warn("the product folder (line 4) is empty: no Uninstall entry is written, so the product does not "
              "appear in the list of installed programs");

@@ -9,6 +9,7 @@
 #include "common/labels.h"
 #include "common/load_refusal.h"
 #include "common/log_limits.h"
+#include "common/path_limits.h"
 #include "common/name_rules.h"
 #include "common/paths.h"
 #include "common/texts.h"
@@ -692,7 +693,27 @@ private:
             Report(where, "the programs' loader would refuse Install.log: " + reason);
         } else if (!LogMatchesPlan(*log, plan_, &difference)) {
             Report(descriptionName_, "the programs' loader would read Install.log otherwise: " + difference);
+        } else {
+            WarnAboutUpgradeRoom(*log);
         }
+    }
+
+    // The installer refuses, before it changes anything, an install whose
+    // paths pass Windows' limits (common/path_limits.h); over an earlier
+    // version it also needs room for the names files are set aside under.
+    void WarnAboutUpgradeRoom(InstallLog& log) {
+        ConvertLogToUtf8(log);
+        std::size_t proposed = LongestDefaultProductFolder(log);
+        std::size_t room = LongestProductFolder(log, true);
+        if (log.FolderName[0] == '\0' || proposed <= room) return;
+        plan_.Warnings.push_back(
+            {At(description_.Folder.Line, description_.Folder.Column),
+             "an install over an earlier version in the longest default folder (" +
+                 Number(LongestDefaultFolder(DefaultFolder::Base)) + " characters and the product folder, " +
+                 Number(proposed) + ") would need more than the " + Number(MaxFilePath) +
+                 " characters of a Windows path for the names files are set aside under, and the installer would "
+                 "refuse it there; the destination leaves room for " + Number(room) +
+                 ": shorten the longest file name or the product folder's name"});
     }
 
     const std::string& descriptionName_;

@@ -71,9 +71,11 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # A private display: Xvfb picks a free number and writes it to the pipe. It
-# starts while the prefix is made.
+# starts while the prefix is made. Without GLX: the programs draw with GDI
+# alone, and setting up Mesa's GLX took Xvfb most of its start (about 0.7 of
+# 1.2 s on a busy machine), at every test.
 exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -extension GLX >/dev/null 2>&1 &
 xvfb_pid=$!
 
 export WINEPREFIX="$work/prefix"

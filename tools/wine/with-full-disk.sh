@@ -8,7 +8,7 @@
 set -u
 [ "$(id -u)" = 0 ] || { echo "SKIPPED: mounting a small file system needs root"; exit 77; }
 mountpoint=$(mktemp -d /tmp/kestrow-full.XXXXXX)
-if ! mount -t tmpfs -o size=1m tmpfs "$mountpoint"; then
+if ! mount -t tmpfs -o size=1m,nr_inodes=64 tmpfs "$mountpoint"; then
     rmdir "$mountpoint"
     echo "SKIPPED: cannot mount a tmpfs"
     exit 77
