@@ -7,7 +7,7 @@ set -eu
 PACKAGES="cmake ninja-build g++ python3 googletest libgtest-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xauth x11-apps xdotool imagemagick fonts-wine fonts-dejavu-core
-  clang libclang-rt-14-dev osslsigncode openssl python3-yaml lintian unzip locales"
+  clang libclang-rt-14-dev osslsigncode openssl python3-yaml lintian unzip locales lzma-dev"
 
 missing=""
 for p in $PACKAGES; do
@@ -50,4 +50,36 @@ if [ -n "$slow_missing" ] && [ "$(id -u)" = 0 ]; then
            apt-get install -y -qq --no-install-recommends $slow_missing; } >>"$log" 2>&1; then
         echo "the slow tier's packages could not be installed (see $log); the 32-bit tier will be skipped" >&2
     fi
+fi
+
+# The payload's decoders and encoders come from Debian: the LZMA SDK's C
+# sources from the lzma-dev package (above), and libdeflate's from its Debian
+# source package, fetched from Debian's archive and checked against the
+# digest below before it is unpacked (the MinGW builds need its sources, which
+# no binary package carries). cmake/Codecs.cmake builds both into each build.
+libdeflate_dir=${KESTROW_LIBDEFLATE_DIR:-/usr/local/src/kestrow-deps/libdeflate-1.14}
+if [ ! -f "$libdeflate_dir/lib/deflate_decompress.c" ]; then
+    if [ "$(id -u)" != 0 ] && [ -z "${KESTROW_LIBDEFLATE_DIR:-}" ]; then
+        echo "libdeflate's sources are missing in $libdeflate_dir (run this script as root)" >&2
+        exit 1
+    fi
+    tarball=libdeflate_1.14.orig.tar.gz
+    digest=89e7df898c37c3427b0f39aadcf733731321a278771d20fc553f92da8d4808ac
+    fetch=$(mktemp -d)
+    echo "fetching libdeflate 1.14's sources from Debian's archive..."
+    python3 - "$fetch/$tarball" "http://deb.debian.org/debian/pool/main/libd/libdeflate/$tarball" <<'PY'
+import sys, urllib.request
+with urllib.request.urlopen(sys.argv[2], timeout=120) as reply, open(sys.argv[1], "wb") as out:
+    out.write(reply.read())
+PY
+    if [ "$(sha256sum "$fetch/$tarball" | cut -d' ' -f1)" != "$digest" ]; then
+        rm -rf "$fetch"
+        echo "the libdeflate tarball fetched does not match its expected SHA-256; not used" >&2
+        exit 1
+    fi
+    mkdir -p "$(dirname "$libdeflate_dir")"
+    tar -xzf "$fetch/$tarball" -C "$fetch"
+    rm -rf "$libdeflate_dir"
+    mv "$fetch/libdeflate-1.14" "$libdeflate_dir"
+    rm -rf "$fetch"
 fi
