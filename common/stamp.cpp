@@ -12,6 +12,10 @@ std::uint32_t Load32(const unsigned char* p) {
     return Load16(p) | (Load16(p + 2) << 16);
 }
 
+std::uint64_t Load64(const unsigned char* p) {
+    return Load32(p) | (std::uint64_t(Load32(p + 4)) << 32);
+}
+
 void Store16(unsigned char* p, std::uint32_t x) {
     p[0] = static_cast<unsigned char>(x);
     p[1] = static_cast<unsigned char>(x >> 8);
@@ -20,6 +24,15 @@ void Store16(unsigned char* p, std::uint32_t x) {
 void Store32(unsigned char* p, std::uint32_t x) {
     Store16(p, x);
     Store16(p + 2, x >> 16);
+}
+
+void Store64(unsigned char* p, std::uint64_t x) {
+    Store32(p, static_cast<std::uint32_t>(x));
+    Store32(p + 4, static_cast<std::uint32_t>(x >> 32));
+}
+
+bool KnownVersion(std::uint32_t version) {
+    return version == StampFormatVersion || version == StampPayloadFormatVersion;
 }
 
 // Reads a block from its start, each step checked against its end.
@@ -108,7 +121,7 @@ StampTrailer ReadStampTrailer(const unsigned char (&trailer)[StampTrailerSize], 
                               std::size_t& blockSize) {
     if (std::memcmp(trailer + 8, StampMagic, sizeof StampMagic) != 0) return StampTrailer::Absent;
     std::uint32_t size = Load32(trailer);
-    if (Load32(trailer + 4) != StampFormatVersion || size < StampMinSize || size > StampMaxSize || size > end) {
+    if (!KnownVersion(Load32(trailer + 4)) || size < StampMinSize || size > StampMaxSize || size > end) {
         return StampTrailer::Damaged;
     }
     blockSize = size;
@@ -118,7 +131,8 @@ StampTrailer ReadStampTrailer(const unsigned char (&trailer)[StampTrailerSize], 
 bool ParseStamp(const unsigned char* block, std::size_t size, Stamp& stamp) {
     if (size < StampMinSize || size > StampMaxSize) return false;
     const unsigned char* trailer = block + size - StampTrailerSize;
-    if (Load32(trailer) != size || Load32(trailer + 4) != StampFormatVersion ||
+    std::uint32_t version = Load32(trailer + 4);
+    if (Load32(trailer) != size || !KnownVersion(version) ||
         std::memcmp(trailer + 8, StampMagic, sizeof StampMagic) != 0) {
         return false;
     }
@@ -133,6 +147,15 @@ bool ParseStamp(const unsigned char* block, std::size_t size, Stamp& stamp) {
     if (!reader.Number16(count) || count > StampMaxDigests || !reader.Take(count * Sha256Size, bytes)) return false;
     stamp.DigestCount = count;
     std::memcpy(stamp.FileDigests, bytes, count * Sha256Size);
+    stamp.HasPayload = version == StampPayloadFormatVersion;
+    stamp.PayloadSize = 0;
+    std::memset(stamp.PayloadDigest, 0, Sha256Size);
+    if (stamp.HasPayload) {
+        if (!reader.Take(8, bytes)) return false;
+        stamp.PayloadSize = Load64(bytes);
+        if (stamp.PayloadSize == 0 || !reader.Take(Sha256Size, bytes)) return false;
+        std::memcpy(stamp.PayloadDigest, bytes, Sha256Size);
+    }
     return reader.OnlyPaddingLeft();
 }
 
@@ -160,12 +183,17 @@ std::size_t ComposeStamp(const Stamp& stamp, std::uint64_t offset, unsigned char
     at += 2;
     std::memcpy(at, stamp.FileDigests, count * Sha256Size);
     at += count * Sha256Size;
+    if (stamp.HasPayload) {
+        Store64(at, stamp.PayloadSize);
+        std::memcpy(at + 8, stamp.PayloadDigest, Sha256Size);
+        at += 8 + Sha256Size;
+    }
     std::size_t unpadded = static_cast<std::size_t>(at - out) + StampTrailerSize;
     std::size_t padding = (8 - (offset + unpadded) % 8) % 8;
     std::memset(at, 0, padding);
     at += padding;
     Store32(at, static_cast<std::uint32_t>(unpadded + padding));
-    Store32(at + 4, StampFormatVersion);
+    Store32(at + 4, stamp.HasPayload ? StampPayloadFormatVersion : StampFormatVersion);
     std::memcpy(at + 8, StampMagic, sizeof StampMagic);
     return unpadded + padding;
 }

@@ -17,11 +17,15 @@
 //     32 bytes          SHA-256 of Install.log
 //     u16 count         one per entry of Install.log, at most 200
 //     count x 32 bytes  SHA-256 of entry 1's file, entry 2's, ...
+//     format version 2 only, when the program carries a payload
+//     (common/payload.h), which lies right before the block:
+//       u64             the payload's size, its trailer included
+//       32 bytes        SHA-256 of the whole payload
 //     0 to 7 zero bytes so that the program's bytes end on a multiple of 8,
 //                       where a signing tool puts the certificate table
 //   trailer, 16 bytes:
 //     u32               the whole block's size, trailer included
-//     u32               format version, 1
+//     u32               format version: 1 without a payload, 2 with one
 //     8 bytes           "KSTWSTMP"
 //
 // A program without the trailer has no stamp and installs as it always did.
@@ -37,11 +41,13 @@ inline constexpr std::size_t StampTextCapacity = 256;  // at most 255 bytes and 
 inline constexpr std::size_t StampMaxDigests = 200;
 inline constexpr std::size_t StampTrailerSize = 16;
 inline constexpr std::uint32_t StampFormatVersion = 1;
+inline constexpr std::uint32_t StampPayloadFormatVersion = 2;
 inline constexpr char StampMagic[8] = {'K', 'S', 'T', 'W', 'S', 'T', 'M', 'P'};
 // Three empty texts, the log's digest and an empty list.
 inline constexpr std::size_t StampMinSize = 3 * 2 + Sha256Size + 2 + StampTrailerSize;
 inline constexpr std::size_t StampMaxSize =
-    3 * (2 + StampTextCapacity - 1) + Sha256Size + 2 + StampMaxDigests * Sha256Size + 7 + StampTrailerSize;
+    3 * (2 + StampTextCapacity - 1) + Sha256Size + 2 + StampMaxDigests * Sha256Size + 8 + Sha256Size + 7 +
+    StampTrailerSize;
 
 struct Stamp {
     char Version[StampTextCapacity];    // each zero-terminated; empty when the description gives none
@@ -50,6 +56,9 @@ struct Stamp {
     unsigned char LogDigest[Sha256Size];
     unsigned DigestCount;                // the number of Install.log's entries
     unsigned char FileDigests[StampMaxDigests][Sha256Size];  // entry i at index i - 1
+    bool HasPayload;                     // the program carries its distribution
+    std::uint64_t PayloadSize;           // with HasPayload: the payload's size and digest
+    unsigned char PayloadDigest[Sha256Size];
 };
 
 // What the PE headers at the start of a program say about its signature.

@@ -38,6 +38,8 @@ struct RawBlock {
     const char* Magic = "KSTWSTMP";
     std::uint32_t FormatVersion = 1;
     int SizeError = 0;  // added to the size the trailer gives
+    bool PayloadFields = false;  // the payload's size and 32 bytes of 0xCC as its digest
+    std::uint64_t PayloadSize = 4096;
 
     Bytes Build() const {
         Bytes out;
@@ -47,6 +49,11 @@ struct RawBlock {
         out.insert(out.end(), Sha256Size, 0xAA);
         Put16(out, DeclaredCount);
         for (unsigned i = 1; i <= DigestsPresent; ++i) out.insert(out.end(), Sha256Size, static_cast<unsigned char>(i));
+        if (PayloadFields) {
+            Put32(out, static_cast<std::uint32_t>(PayloadSize));
+            Put32(out, static_cast<std::uint32_t>(PayloadSize >> 32));
+            out.insert(out.end(), Sha256Size, 0xCC);
+        }
         out.insert(out.end(), Padding.begin(), Padding.end());
         Put32(out, static_cast<std::uint32_t>(out.size() + StampTrailerSize + SizeError));
         Put32(out, FormatVersion);
@@ -82,7 +89,13 @@ TEST(Stamp, ParseTable) {
         {"8 bytes of padding", With([](RawBlock& b) { b.Padding = Bytes(8, 0); }), false},
         {"padding that is not zeros", With([](RawBlock& b) { b.Padding = {0, 1}; }), false},
         {"wrong magic", With([](RawBlock& b) { b.Magic = "KSTWSTMQ"; }), false},
-        {"another format version", With([](RawBlock& b) { b.FormatVersion = 2; }), false},
+        {"a payload's fields, version 2", With([](RawBlock& b) { b.PayloadFields = true; b.FormatVersion = 2; }), true},
+        {"a payload over 4 GiB", With([](RawBlock& b) { b.PayloadFields = true; b.FormatVersion = 2; b.PayloadSize = 5ull << 30; }), true},
+        {"version 2 without a payload's fields", With([](RawBlock& b) { b.FormatVersion = 2; }), false},
+        {"a payload's fields under version 1", With([](RawBlock& b) { b.PayloadFields = true; }), false},
+        {"a payload of no bytes", With([](RawBlock& b) { b.PayloadFields = true; b.FormatVersion = 2; b.PayloadSize = 0; }), false},
+        {"a payload's digest cut short", With([](RawBlock& b) { b.PayloadFields = true; b.FormatVersion = 2; b.DeclaredCount = 3; }), false},
+        {"another format version", With([](RawBlock& b) { b.FormatVersion = 3; }), false},
         {"trailer gives a larger size", With([](RawBlock& b) { b.SizeError = 1; }), false},
         {"trailer gives a smaller size", With([](RawBlock& b) { b.SizeError = -1; }), false},
     };
@@ -105,6 +118,20 @@ TEST(Stamp, ParseKeepsEveryField) {
     ASSERT_EQ(stamp->DigestCount, 2u);
     EXPECT_EQ(stamp->FileDigests[0][Sha256Size - 1], 1);
     EXPECT_EQ(stamp->FileDigests[1][0], 2);
+    EXPECT_FALSE(stamp->HasPayload);
+
+    RawBlock withPayload;
+    withPayload.PayloadFields = true;
+    withPayload.FormatVersion = 2;
+    withPayload.PayloadSize = 0x123456789ull;
+    bytes = withPayload.Build();
+    ASSERT_TRUE(ParseStamp(bytes.data(), bytes.size(), *stamp));
+    EXPECT_TRUE(stamp->HasPayload);
+    EXPECT_EQ(stamp->PayloadSize, 0x123456789ull);
+    EXPECT_EQ(stamp->PayloadDigest[0], 0xCC);
+    EXPECT_EQ(stamp->PayloadDigest[Sha256Size - 1], 0xCC);
+    ASSERT_EQ(stamp->DigestCount, 2u);
+    EXPECT_EQ(stamp->FileDigests[1][Sha256Size - 1], 2);
 }
 
 // A block cut short anywhere, from the front (its start lost) or the back
@@ -162,8 +189,29 @@ TEST(Stamp, ComposeWritesTheFormat) {
     }
 }
 
+// With a payload the block is version 2 and carries its size and digest; it
+// reads back whole and still ends on a multiple of 8.
+TEST(Stamp, ComposeWithPayload) {
+    auto stamp = SampleStamp(2);
+    stamp->HasPayload = true;
+    stamp->PayloadSize = 0x1'0000'0001ull;
+    std::memset(stamp->PayloadDigest, 0x77, Sha256Size);
+    for (std::uint64_t offset = 0; offset < 8; ++offset) {
+        Bytes out(StampMaxSize);
+        std::size_t size = ComposeStamp(*stamp, offset, out.data());
+        out.resize(size);
+        EXPECT_EQ((offset + size) % 8, 0u) << "offset " << offset;
+        EXPECT_EQ(out[size - 12], 2) << "format version, offset " << offset;
+        auto back = std::make_unique<Stamp>();
+        ASSERT_TRUE(ParseStamp(out.data(), out.size(), *back)) << "offset " << offset;
+        EXPECT_EQ(std::memcmp(back.get(), stamp.get(), sizeof(Stamp)), 0) << "offset " << offset;
+    }
+}
+
 TEST(Stamp, LargestBlockFits) {
     auto stamp = SampleStamp(StampMaxDigests);
+    stamp->HasPayload = true;
+    stamp->PayloadSize = ~std::uint64_t{0};
     std::memset(stamp->Version, 'v', StampTextCapacity - 1);
     std::memset(stamp->Publisher, 'p', StampTextCapacity - 1);
     std::memset(stamp->Url, 'u', StampTextCapacity - 1);
@@ -195,6 +243,7 @@ TEST(Stamp, TrailerTable) {
         {"a program's last bytes", Bytes(16, 0), 40000, StampTrailer::Absent},
         {"present", Trailer(100, 1, "KSTWSTMP"), 40000, StampTrailer::Present},
         {"magic in another case", Trailer(100, 1, "kstwstmp"), 40000, StampTrailer::Absent},
+        {"a payload's version", Trailer(100, 2, "KSTWSTMP"), 40000, StampTrailer::Present},
         {"another version", Trailer(100, 9, "KSTWSTMP"), 40000, StampTrailer::Damaged},
         {"smaller than any block", Trailer(StampMinSize - 1, 1, "KSTWSTMP"), 40000, StampTrailer::Damaged},
         {"larger than any block", Trailer(StampMaxSize + 1, 1, "KSTWSTMP"), 40000, StampTrailer::Damaged},
