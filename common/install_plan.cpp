@@ -39,6 +39,13 @@ void AddAside(InstallPlan& plan, unsigned entry, const char* path, std::size_t l
     }
 }
 
+// Whether the file at `path` is spelt on the disk as the log spells it,
+// letter case included: a new spelling comes only with a new copy.
+bool SpelledAsListed(const char* path, InstallListing& listing) {
+    char name[InstallPathCapacity];
+    return listing.NameOnDisk(path, name, sizeof name) && std::strcmp(name, path + FolderPartLength(path)) == 0;
+}
+
 // Whether an earlier entry's records already set the file at `level` aside.
 bool LevelSetAside(const InstallPlan& plan, const char* level) {
     std::size_t length = TextLength(level);
@@ -149,6 +156,12 @@ void PlanFiles(InstallPlan& plan, bool productFolderMayBeSource, InstallListing&
         bool inFreshFolder = plan.FreshProductFolder && file.InProductFolder;
         if (file.InProductFolder) AddMissingLevels(plan, target, productLength, i, inFreshFolder, listing);
         PathKind there = inFreshFolder ? PathKind::Missing : listing.KindOf(target);
+        // A file already there as the copy would leave it (an install run
+        // again, or a file an upgrade does not change) is left in place:
+        // nothing to set aside, write, force to the disk and delete.
+        file.Unchanged = there == PathKind::File && SpelledAsListed(target, listing) &&
+                         listing.HoldsSameContent(source, target, TextLength(folder));
+        if (file.Unchanged) continue;
         file.Replaces = there != PathKind::Missing;
         file.ReplacesFolder = there == PathKind::Folder;
         if (file.Replaces) {

@@ -104,6 +104,12 @@ public:
     virtual bool NameOnDisk(const char* path, char* name, std::size_t capacity) = 0;
     // Whether two paths name the very same file, whatever their spelling.
     virtual bool IsSameFile(const char* path, const char* otherPath) = 0;
+    // Whether the file at `target` (which is there; its folder of ours is its
+    // first `insideFrom` characters) already holds exactly what the copy from
+    // `source` would write: the same bytes, a plain file with one name and no
+    // attribute of its own, reached without a link. False whenever it cannot
+    // tell.
+    virtual bool HoldsSameContent(const char* source, const char* target, std::size_t insideFrom) = 0;
 
 protected:
     ~InstallListing() = default;
@@ -113,6 +119,7 @@ protected:
 struct PlannedFile {
     bool InProductFolder;  // else in the Windows folder (a machine-wide uninstaller)
     bool OwnSource;        // the distribution's own file, already in place: neither set aside nor copied
+    bool Unchanged;        // already there with the very bytes and the spelling the copy would give: left as it is
     bool Replaces;         // something is there: set aside before the copy, put back if the run fails
     bool ReplacesFolder;   // what is there is a folder: set aside whole, with what it holds
 };

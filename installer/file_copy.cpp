@@ -198,6 +198,15 @@ bool CopyFileWithProgress(const char* source, const char* target, const TargetFo
     return ok;
 }
 
+void LeaveUnchanged(const char* source, const char* target) {
+    if (!SuppressBoxes) {
+        ComposeProgressText(Text, source, target);
+        SetControlText(ProgressText, Text);
+    }
+    BytesWritten += FileSizeOf(target);
+    Note("unchanged, already in place: ", target);
+}
+
 unsigned long long CopiedBytes() {
     return BytesWritten;
 }

@@ -28,5 +28,11 @@ struct TargetFolder {
 // the folder, so that no other copy pays for the check.
 bool CopyFileWithProgress(const char* source, const char* target, const TargetFolder& where, bool targetMayBeSource);
 
-// The bytes written by all copies so far.
+// A file the plan found already in place with the copy's bytes: shown in the
+// progress window as a copy is, noted in the transcript, and counted with
+// the bytes the product takes. Nothing is written.
+void LeaveUnchanged(const char* source, const char* target);
+
+// The bytes written by all copies so far, and those of the files left
+// unchanged: what the product's files take.
 unsigned long long CopiedBytes();

@@ -16,16 +16,22 @@
 // its folder finds), and whether two paths name one file, as the file system
 // tells it now.
 // A file's kind and its name come from one search of its folder: the plan
-// asks for the name of what it found right after asking for its kind.
+// asks for the name of what it found right after asking for its kind. A
+// folder asked about a second time is read whole, once, and what it holds
+// then answers for the names spelt as the disk spells them; any other name
+// is searched for on its own, so a name the reading missed is still found.
 class FileSystemListing final : public InstallListing {
 public:
+    FileSystemListing();
     PathKind KindOf(const char* path) override;
     bool NameOnDisk(const char* path, char* name, std::size_t capacity) override;
     bool IsSameFile(const char* path, const char* otherPath) override;
+    bool HoldsSameContent(const char* source, const char* target, std::size_t insideFrom) override;
 
 private:
     char lastPath_[2 * PathCapacity] = "";  // the path the last search found
     char lastName_[Utf8BytesFor(MAX_PATH)] = "";
+    DWORD lastAttributes_ = INVALID_FILE_ATTRIBUTES;
 };
 
 // The plan's records from `first` on, into the journal; the entry record of

@@ -165,6 +165,27 @@ void SetAsideFor(unsigned entry, std::size_t folderLength, std::size_t targetLen
     }
 }
 
+// Copies entry `entry` over what the plan set aside for it; false when the
+// copy fails, and the run is then rolled back.
+// `next`: the first of the plan's records not yet carried out (they are in
+// entry order).
+bool CopyReplacing(unsigned entry, const PlannedFile& file, const char* source, const char* target,
+                   std::size_t& next) {
+    std::size_t folderLength = TextLength(FolderOf(Log.Entries[entry], Plan.Folders));
+    // The copy makes the missing folders on its way.
+    // Only what the plan found is set aside: a file that turned up since
+    // is inside the folder all the same, and is written anew by handle.
+    char replaced[InstallPathCapacity] = "";
+    if (!file.OwnSource) SetAsideFor(entry, folderLength, TextLength(target), next, replaced);
+    TargetFolder where = {folderLength, file.InProductFolder, SubFolderSecurity(), replaced[0] != '\0'};
+    if (!CopyFileWithProgress(source, target, where, file.OwnSource)) {
+        ++InstallFailures;
+        return false;
+    }
+    if (replaced[0] != '\0') NewCopyFlushed(replaced);
+    return true;
+}
+
 // Stops at the first copy that fails: the run is then rolled back.
 bool CopyFiles() {
     std::size_t next = 0;
@@ -175,18 +196,11 @@ bool CopyFiles() {
         char target[InstallPathCapacity];
         ComposeSource(Plan, i, source);
         ComposeTarget(Plan, i, target);
-        std::size_t folderLength = TextLength(FolderOf(entry, Plan.Folders));
-        // The copy makes the missing folders on its way.
-        // Only what the plan found is set aside: a file that turned up since
-        // is inside the folder all the same, and is written anew by handle.
-        char replaced[InstallPathCapacity] = "";
-        if (!file.OwnSource) SetAsideFor(i, folderLength, TextLength(target), next, replaced);
-        TargetFolder where = {folderLength, file.InProductFolder, SubFolderSecurity(), replaced[0] != '\0'};
-        if (!CopyFileWithProgress(source, target, where, file.OwnSource)) {
-            ++InstallFailures;
+        if (file.Unchanged) {
+            LeaveUnchanged(source, target);
+        } else if (!CopyReplacing(i, file, source, target, next)) {
             return false;
         }
-        if (replaced[0] != '\0') NewCopyFlushed(replaced);
         if (ClassifyLabel(entry.Label.Text) == LabelKind::Deinst) {
             WriteUninstallEntry(entry.FileName.Text, TargetDir);
             RegisteredUninstaller = true;

@@ -32,6 +32,7 @@ class TableListing : public InstallListing {
 public:
     Machine There;
     std::set<std::pair<std::string, std::string>> SameFiles;
+    std::set<std::string> SameContent;  // targets that hold what their copy would write
     std::vector<std::string> Asked;
 
     PathKind KindOf(const char* path) override {
@@ -49,6 +50,15 @@ public:
     }
     bool IsSameFile(const char* path, const char* otherPath) override {
         return SameFiles.count({path, otherPath}) > 0;
+    }
+    bool HoldsSameContent(const char* source, const char* target, std::size_t insideFrom) override {
+        // The folder of ours the copy goes below: the product's or the Windows folder.
+        std::string ours = std::string(target).substr(0, insideFrom);
+        EXPECT_TRUE(ours == "C:\\Program Files\\Acme\\Tool\\" || ours == "C:\\Users\\u\\AppData\\Tool\\" ||
+                    ours == "C:\\WINDOWS\\")
+            << target;
+        EXPECT_EQ(std::strncmp(source, "D:\\CD\\", 6), 0) << source;
+        return SameContent.count(target) > 0;
     }
 
 private:
@@ -95,7 +105,11 @@ Lines FilesOf(const InstallPlan& plan) {
         const PlannedFile& file = plan.Files[i];
         char target[InstallPathCapacity] = "";
         ComposeTarget(plan, i, target);
-        lines.push_back(std::string(file.OwnSource ? "own " : file.Replaces ? "replaces " : "new ") + target);
+        lines.push_back(std::string(file.OwnSource   ? "own "
+                                    : file.Unchanged ? "unchanged "
+                                    : file.Replaces  ? "replaces "
+                                                     : "new ") +
+                        target);
     }
     return lines;
 }
@@ -267,6 +281,7 @@ struct FilesCase {
     bool ProductFolderMayBeSource;
     Lines Records;
     Lines Files;
+    std::set<std::string> SameContent = {};
 };
 
 TEST(InstallPlan, FilesAreCopiedNewOrSetAsideAndJournaledBeforehand) {
@@ -420,6 +435,41 @@ TEST(InstallPlan, FilesAreCopiedNewOrSetAsideAndJournaledBeforehand) {
              "replaces C:\\Program Files\\Acme\\Tool\\data\\Map.dat",
              "replaces C:\\Program Files\\Acme\\Tool\\bin",
          }},
+        {"files already there with the copy's bytes are left in place, unless the disk spells them otherwise; a "
+         "folder or a file that differs is set aside as before",
+         {{"a.exe", "A"}, {"Readme.txt", "NEIN!"}, {"data\\b.dat", "NEIN!"}, {"c.dat", "NEIN!"}, {"d", "NEIN!"},
+          {"uninst.exe", "DEINST!"}},
+         "Acme\\Tool",
+         false,
+         {{"C:\\Program Files", D},
+          {"C:\\Program Files\\Acme", D},
+          {"C:\\Program Files\\Acme\\Tool", D},
+          {"C:\\Program Files\\Acme\\Tool\\a.exe", F},
+          {"C:\\Program Files\\Acme\\Tool\\readme.txt", F},
+          {"C:\\Program Files\\Acme\\Tool\\data", D},
+          {"C:\\Program Files\\Acme\\Tool\\data\\b.dat", F},
+          {"C:\\Program Files\\Acme\\Tool\\c.dat", F},
+          {"C:\\Program Files\\Acme\\Tool\\d", D},
+          {"C:\\WINDOWS\\uninst.exe", F}},
+         {},
+         false,
+         {
+             "entry",
+             "aside C:\\Program Files\\Acme\\Tool\\readme.txt|C:\\Program Files\\Acme\\Tool\\readme.txt.~kw0000beef",
+             "aside C:\\Program Files\\Acme\\Tool\\c.dat|C:\\Program Files\\Acme\\Tool\\c.dat.~kw0000beef",
+             "aside folder C:\\Program Files\\Acme\\Tool\\d|C:\\Program Files\\Acme\\Tool\\d.~kw0000beef",
+         },
+         {
+             "unchanged C:\\Program Files\\Acme\\Tool\\a.exe",
+             "replaces C:\\Program Files\\Acme\\Tool\\Readme.txt",
+             "unchanged C:\\Program Files\\Acme\\Tool\\data\\b.dat",
+             "replaces C:\\Program Files\\Acme\\Tool\\c.dat",
+             "replaces C:\\Program Files\\Acme\\Tool\\d",
+             "unchanged C:\\WINDOWS\\uninst.exe",
+         },
+         {"C:\\Program Files\\Acme\\Tool\\a.exe", "C:\\Program Files\\Acme\\Tool\\Readme.txt",
+          "C:\\Program Files\\Acme\\Tool\\readme.txt", "C:\\Program Files\\Acme\\Tool\\data\\b.dat",
+          "C:\\Program Files\\Acme\\Tool\\d", "C:\\WINDOWS\\uninst.exe"}},
         {"per user: the uninstaller in the product folder, and no entry record for a log without a folder name",
          {{"uninst.exe", "DEINST!"}, {"a.exe", "A"}},
          "",
@@ -447,6 +497,7 @@ TEST(InstallPlan, FilesAreCopiedNewOrSetAsideAndJournaledBeforehand) {
         TableListing listing;
         listing.There = c.There;
         listing.SameFiles = c.SameFiles;
+        listing.SameContent = c.SameContent;
         static InstallPlan plan;
         PlanProductFolder(plan, log, {Source, product, Windows, c.PerUser}, Suffix, listing);
         PlanFiles(plan, c.ProductFolderMayBeSource, listing);

@@ -35,6 +35,7 @@ public:
     }
     bool IsSameFile(const char*, const char*) override { return false; }
     bool NameOnDisk(const char*, char*, std::size_t) override { return false; }
+    bool HoldsSameContent(const char*, const char*, std::size_t) override { return false; }
 };
 
 struct LimitCase {
