@@ -270,6 +270,21 @@ bool OwnFileLeft;  // a removal named the running program's own file
 // taken what its log lists in it; what is left there stays where it is, with
 // the folder, and the transcript names it: the kit deletes nothing its logs
 // do not list.
+// A read-only file the run set aside is the product's old file all the
+// same: its attribute is cleared for the deletion, and set again if the file
+// stays. 0 when it is deleted.
+DWORD DeleteReadOnly(const wchar_t* aside, const char* asideUtf8) {
+    DWORD attributes = AttributesOf(aside);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!SetAttributesByName(asideUtf8, attributes & ~FILE_ATTRIBUTE_READONLY)) return GetLastError();
+    DWORD error = DeleteRecorded(aside);
+    if (error != 0) SetAttributesByName(asideUtf8, attributes);
+    return error;
+}
+
 void LetGoOfAside(const char* asideUtf8) {
     wchar_t aside[JournalLineCapacity];
     WideFromUtf8(asideUtf8, aside);
@@ -285,7 +300,7 @@ void LetGoOfAside(const char* asideUtf8) {
         }
         return;
     }
-    if (!Exists(aside) || DeleteRecorded(aside) == 0) return;
+    if (!Exists(aside) || DeleteRecorded(aside) == 0 || DeleteReadOnly(aside, asideUtf8) == 0) return;
     WaitForRestart(aside);
 }
 

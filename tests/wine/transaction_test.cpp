@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,73 @@ TEST(Upgrade, AFileBecomesAFolderAndAFolderAFileAcrossAChain) {
     }
     EXPECT_EQ(bench::Run(QuietCommand()), 0u);
     EXPECT_FALSE(fixture::IsFolder(TargetDir()));
+}
+
+// The file's identity on its volume: a file written anew is another file.
+unsigned long long FileIndexOf(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw bench::Error("cannot open " + path);
+    BY_HANDLE_FILE_INFORMATION information = {};
+    BOOL read = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (!read) throw bench::Error("no file information for " + path);
+    return (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+}
+
+// Installed again over itself, a file that already holds the copy's bytes,
+// spelt as the log spells it, is left as it is; every other one is written
+// anew: one changed in place, one read-only, one with a second name
+// elsewhere, one spelt otherwise on the disk. The product's size in its
+// entry counts the files left as well as those written.
+TEST(Upgrade, FilesAlreadyInPlaceAreLeftAsTheyAreAndTheOthersWrittenAnew) {
+    Product product = Version1();
+    Install(One, product);
+    const std::string dir = TargetDir();
+    const std::string sizeKey = std::string(UninstallKey) + "\\Lab";
+    const std::optional<DWORD> size = bench::ReadRegDword(HKEY_LOCAL_MACHINE, sizeKey, "EstimatedSize");
+    const unsigned long long untouched = FileIndexOf(dir + "bin\\lab.exe");
+    const unsigned long long changed = FileIndexOf(dir + "data\\maps\\a.dat");
+    const unsigned long long readOnly = FileIndexOf(dir + "readme.txt");
+    const unsigned long long linked = FileIndexOf(dir + "bin\\old\\plugin.exe");
+    fixture::WriteFileBytes(dir + "data\\maps\\a.dat", "map A, version 1");  // as long, other bytes
+    ASSERT_TRUE(SetFileAttributesA((dir + "readme.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+#ifndef KESTROW_WINDOWS95_PATHS  // a family without hard links
+    CreateDirectoryA("C:\\Elsewhere", nullptr);
+    ASSERT_TRUE(CreateHardLinkA("C:\\Elsewhere\\plugin.exe", (dir + "bin\\old\\plugin.exe").c_str(), nullptr));
+#endif
+
+    const std::string transcript = "C:\\CD-ROM\\again.txt";
+    install::MakeDistribution(One, product);
+    bench::Process setup = install::StartInstaller(One, "-silent -noboxes -log " + transcript);
+    install::InstallerRun run = install::WatchToEnd(setup);
+    const std::string said = fixture::ReadFileBytes(transcript);
+    ASSERT_EQ(run.ExitCode, 0u) << said;
+    EXPECT_EQ(FilesWithBytes(dir), ExpectedFiles(product)) << said;
+    EXPECT_EQ(FileIndexOf(dir + "bin\\lab.exe"), untouched) << said;
+    EXPECT_NE(said.find("unchanged, already in place: " + dir + "bin\\lab.exe"), std::string::npos) << said;
+    EXPECT_NE(FileIndexOf(dir + "data\\maps\\a.dat"), changed) << said;
+    EXPECT_NE(FileIndexOf(dir + "readme.txt"), readOnly) << said;
+    EXPECT_EQ(GetFileAttributesA((dir + "readme.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << said;
+#ifndef KESTROW_WINDOWS95_PATHS
+    EXPECT_NE(FileIndexOf(dir + "bin\\old\\plugin.exe"), linked) << said;
+    EXPECT_EQ(fixture::ReadFileBytes("C:\\Elsewhere\\plugin.exe"), "plugin of version 1") << "the other name keeps its file";
+#else
+    EXPECT_EQ(FileIndexOf(dir + "bin\\old\\plugin.exe"), linked) << said;
+#endif
+    EXPECT_EQ(bench::ReadRegDword(HKEY_LOCAL_MACHINE, sizeKey, "EstimatedSize"), size);
+    EXPECT_EQ(fixture::NamesIn(dir, "*.~kw*"), Names{});
+
+    // The same bytes under a name spelt otherwise: the new spelling comes with a new copy.
+    for (Entry& entry : product.Entries) {
+        if (entry.FileName == "readme.txt") entry.FileName = "ReadMe.TXT";
+    }
+    install::MakeDistribution(Two, product);
+    Install(Two, product);
+    EXPECT_EQ(fixture::NamesIn(dir, "*.txt"), Names{"ReadMe.TXT"});
+    EXPECT_EQ(FilesWithBytes(dir), ExpectedFiles(product));
+    EXPECT_EQ(bench::Run(QuietCommand()), 0u);
+    EXPECT_FALSE(fixture::IsFolder(dir));
 }
 
 // A folder that becomes a file may hold the user's own files, which no log
