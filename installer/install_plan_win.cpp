@@ -21,92 +21,109 @@ PathKind KindOfAttributes(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
 }
 
-// One folder's names as a walk through it found them, for exact lookups: a
-// product's folder is asked about once per file, and one walk costs what a
-// few searches of single names cost.
-struct FolderWalk {
-    static constexpr std::size_t MaxNames = 1024;
-    static constexpr std::size_t Slots = 2048;  // a power of two, twice the names
-    static constexpr std::size_t PoolSize = 64 * 1024;
-    char Folder[2 * PathCapacity];  // with its trailing backslash; empty: none walked
-    char LastAsked[2 * PathCapacity];  // the folder asked about last, not yet walked
+// The folders walked, each read whole once, and what they hold by full path
+// (the folder as it was asked about, the name as the disk spells it), for
+// exact lookups: a product's folders are asked about once per file and per
+// level, and one walk costs what a few searches of single names cost. A
+// folder is walked the second time it is asked about, so that a folder asked
+// about once (the Windows folder, for the uninstaller) is never read whole.
+struct FolderWalks {
+    static constexpr std::size_t MaxFolders = 32;
+    static constexpr std::size_t MaxNames = 4096;
+    static constexpr std::size_t Slots = 8192;  // a power of two, twice the names
+    static constexpr std::size_t PoolSize = 512 * 1024;
+    std::size_t FolderCount;
+    std::uint32_t Folders[MaxFolders];  // pool offsets of the walked folders
+    bool Walked[MaxFolders];            // else asked about once, not yet walked
     std::size_t Count;
     std::size_t PoolUsed;
-    std::uint16_t Slot[Slots];  // 1 + the name's index; 0: free
-    std::uint32_t NameAt[MaxNames];
+    std::uint16_t Slot[Slots];  // 1 + the path's index; 0: free
+    std::uint32_t PathAt[MaxNames];
     DWORD Attributes[MaxNames];
     char Pool[PoolSize];
 };
-FolderWalk Walk;
+FolderWalks Walks;
 
-std::uint32_t HashOfName(const char* name) {
+std::uint32_t HashOfPath(const char* path) {
     std::uint32_t hash = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p != 0; ++p) {
         hash = (hash ^ *p) * 16777619u;
     }
     return hash;
 }
 
-void Remember(const FoundFile& found) {
-    std::size_t length = TextLength(found.Name) + 1;
-    if (Walk.Count >= FolderWalk::MaxNames || Walk.PoolUsed + length > FolderWalk::PoolSize) return;
-    std::size_t slot = HashOfName(found.Name) & (FolderWalk::Slots - 1);
-    while (Walk.Slot[slot] != 0) slot = (slot + 1) & (FolderWalk::Slots - 1);
-    CopyMemory(Walk.Pool + Walk.PoolUsed, found.Name, length);
-    Walk.NameAt[Walk.Count] = static_cast<std::uint32_t>(Walk.PoolUsed);
-    Walk.Attributes[Walk.Count] = found.Attributes;
-    Walk.Slot[slot] = static_cast<std::uint16_t>(++Walk.Count);
-    Walk.PoolUsed += length;
+// Copies `text` into the pool; its offset, or false when the pool is full.
+bool Pooled(const char* folder, const char* name, std::uint32_t& offset) {
+    std::size_t folderLength = TextLength(folder);
+    std::size_t nameLength = TextLength(name);
+    if (Walks.PoolUsed + folderLength + nameLength + 1 > FolderWalks::PoolSize) return false;
+    offset = static_cast<std::uint32_t>(Walks.PoolUsed);
+    CopyMemory(Walks.Pool + Walks.PoolUsed, folder, folderLength);
+    CopyMemory(Walks.Pool + Walks.PoolUsed + folderLength, name, nameLength + 1);
+    Walks.PoolUsed += folderLength + nameLength + 1;
+    return true;
 }
 
-// Reads `folder` (with its trailing backslash) whole into the walk.
+void Remember(const char* folder, const FoundFile& found) {
+    std::uint32_t offset = 0;
+    if (Walks.Count >= FolderWalks::MaxNames || !Pooled(folder, found.Name, offset)) return;
+    std::size_t slot = HashOfPath(Walks.Pool + offset) & (FolderWalks::Slots - 1);
+    while (Walks.Slot[slot] != 0) slot = (slot + 1) & (FolderWalks::Slots - 1);
+    Walks.PathAt[Walks.Count] = offset;
+    Walks.Attributes[Walks.Count] = found.Attributes;
+    Walks.Slot[slot] = static_cast<std::uint16_t>(++Walks.Count);
+}
+
+// Reads `folder` (with its trailing backslash) whole into the table. What
+// does not fit is left out: it is searched for on its own.
 void WalkFolder(const char* folder) {
-    Walk.Count = 0;
-    Walk.PoolUsed = 0;
-    ZeroMemory(Walk.Slot, sizeof Walk.Slot);
     char pattern[2 * PathCapacity];
-    if (!CopyText(Walk.Folder, folder) || !CopyText(pattern, folder) || !AppendText(pattern, "*")) {
-        Walk.Folder[0] = '\0';
-        return;
-    }
+    if (!CopyText(pattern, folder) || !AppendText(pattern, "*")) return;
     FoundFile found;
     HANDLE search = FindFirstByName(pattern, found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        Remember(found);
+        Remember(folder, found);
     } while (FindNextByName(search, found));
     FindClose(search);
 }
 
-// The attributes of `name` in the folder walked, when the walk found it so spelt.
-bool FoundInWalk(const char* name, DWORD& attributes) {
-    std::size_t slot = HashOfName(name) & (FolderWalk::Slots - 1);
-    for (; Walk.Slot[slot] != 0; slot = (slot + 1) & (FolderWalk::Slots - 1)) {
-        std::size_t index = Walk.Slot[slot] - 1;
-        if (std::strcmp(Walk.Pool + Walk.NameAt[index], name) == 0) {
-            attributes = Walk.Attributes[index];
+// The attributes of `path` when a walk found it so spelt.
+bool FoundInWalks(const char* path, DWORD& attributes) {
+    std::size_t slot = HashOfPath(path) & (FolderWalks::Slots - 1);
+    for (; Walks.Slot[slot] != 0; slot = (slot + 1) & (FolderWalks::Slots - 1)) {
+        std::size_t index = Walks.Slot[slot] - 1;
+        if (std::strcmp(Walks.Pool + Walks.PathAt[index], path) == 0) {
+            attributes = Walks.Attributes[index];
             return true;
         }
     }
     return false;
 }
 
-// What `path` (no trailing backslash) is, from the walk of its folder: the
-// folder is walked the second time in a row it is asked about.
-bool LookUpInWalk(const char* path, DWORD& attributes) {
+// What `path` (no trailing backslash) is, from the walk of its folder; false
+// when no walk tells (its folder not walked, or the name not found so spelt).
+bool LookUpInWalks(const char* path, DWORD& attributes) {
     std::size_t folderLength = FolderPartLength(path);
     char folder[2 * PathCapacity];
     if (folderLength == 0 || folderLength >= sizeof folder) return false;
     CopyMemory(folder, path, folderLength);
     folder[folderLength] = '\0';
-    if (std::strcmp(folder, Walk.Folder) != 0) {
-        if (std::strcmp(folder, Walk.LastAsked) != 0) {
-            CopyText(Walk.LastAsked, folder);
-            return false;
+    std::size_t known = 0;
+    while (known < Walks.FolderCount && std::strcmp(Walks.Pool + Walks.Folders[known], folder) != 0) ++known;
+    if (known == Walks.FolderCount) {
+        std::uint32_t offset = 0;
+        if (known < FolderWalks::MaxFolders && Pooled(folder, "", offset)) {
+            Walks.Folders[Walks.FolderCount] = offset;
+            Walks.Walked[Walks.FolderCount++] = false;
         }
+        return false;
+    }
+    if (!Walks.Walked[known]) {
+        Walks.Walked[known] = true;
         WalkFolder(folder);
     }
-    return FoundInWalk(path + folderLength, attributes);
+    return FoundInWalks(path, attributes);
 }
 
 // The copy's own attributes: a file that has others (read-only, hidden, a
@@ -172,8 +189,10 @@ bool HasBytesOf(HANDLE target, const char* sourcePath) {
 }  // namespace
 
 FileSystemListing::FileSystemListing() {
-    Walk.Folder[0] = '\0';
-    Walk.LastAsked[0] = '\0';
+    Walks.FolderCount = 0;
+    Walks.Count = 0;
+    Walks.PoolUsed = 0;
+    ZeroMemory(Walks.Slot, sizeof Walks.Slot);
 }
 
 PathKind FileSystemListing::KindOf(const char* path) {
@@ -187,7 +206,7 @@ PathKind FileSystemListing::KindOf(const char* path) {
         return KindOfAttributes(AttributesOf(path));
     }
     FoundFile found;
-    if (LookUpInWalk(path, attributes)) {
+    if (LookUpInWalks(path, attributes)) {
         // Found as spelt: the name on the disk is the path's own last component.
         if (CopyText(lastPath_, path) && CopyText(lastName_, path + FolderPartLength(path))) {
             lastAttributes_ = attributes;
