@@ -1,4 +1,6 @@
-// A product with Portuguese names on machines that are not the reference one:
+// A product with Portuguese names on machines that are not the reference one
+// (installed, installed again, upgraded to a version that respells a name and
+// adds an accented folder, and uninstalled):
 // another ANSI code page (the Unix locale of each Wine process), another user
 // name (Wine's profile follows USER), machine-wide or per user. Each ctest
 // entry of tests/wine/CMakeLists.txt runs this one body under its row of the
@@ -54,7 +56,13 @@ std::string Windows1252(const std::wstring& text) {
     return std::string(bytes, length > 0 ? length : 0);
 }
 
-std::string LogBytes() {
+// The second version: the read-me respelt in capitals, a new folder with an
+// accented name, the program as it was.
+const wchar_t ReadMeFileV2[] = L"LEIA-ME \u00C0 PARTE.txt";
+const wchar_t DataFolder[] = L"Dados \u00E0 parte";
+const wchar_t DataFile[] = L"Dados \u00E0 parte\\mapa.dat";
+
+std::string LogBytes(int version = 1) {
     std::vector<std::wstring> lines = {
         L"QUORVEL Kestrow 2.0 - Install.log",
         L"Nicht ver\u00E4ndern, nicht l\u00F6schen!",
@@ -62,12 +70,16 @@ std::string LogBytes() {
         std::wstring(L"C:\\PROGRAMME\\") + ProductFolder,
         Group,
         L"",
-        L"4",
+        version == 1 ? L"4" : L"5",
         L"Install.log", L"NEIN!",
         L"uninst.exe", L"DEINST!",
         ProgramFile, ProgramCaption,
-        ReadMeFile, ReadMeCaption,
+        version == 1 ? ReadMeFile : ReadMeFileV2, ReadMeCaption,
     };
+    if (version == 2) {
+        lines.push_back(DataFile);
+        lines.push_back(L"NEIN!");
+    }
     std::string log;
     for (const std::wstring& line : lines) log += Windows1252(line) + "\r\n";
     return log + "\r\n";
@@ -280,6 +292,50 @@ void Install(const Places& places) {
     if (testing::Test::HasFailure()) std::printf("%s\n", fixture::ReadFileBytes("C:\\setup.txt").c_str());
 }
 
+// The file's identity on its volume: a file written anew is another file.
+unsigned long long FileIndexOf(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION information = {};
+    BOOL read = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    return read ? (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow : 0;
+}
+
+// The same version again, then the second one over it: the program, whose
+// bytes and name stay, is left in place both times; the read-me takes its new
+// spelling, the new folder its accented name, and nothing set aside is left.
+void Upgrade(const Places& places) {
+    const std::wstring program = places.TargetDir + ProgramFile;
+    const unsigned long long identity = FileIndexOf(program);
+    ASSERT_NE(identity, 0u) << Utf8(program);
+    const std::wstring setup = L"\"" + std::wstring(Distribution) + L"setup.exe\" -silent -noboxes -log C:\\upgrade.txt";
+    DWORD code = RunWide(setup);
+    ASSERT_EQ(code, 0u) << fixture::ReadFileBytes("C:\\upgrade.txt");
+    EXPECT_EQ(FileIndexOf(program), identity) << fixture::ReadFileBytes("C:\\upgrade.txt");
+
+    DeleteFileW((std::wstring(Distribution) + ReadMeFile).c_str());
+    WriteWide(std::wstring(Distribution) + ReadMeFileV2, "Leia-me primeiro.\r\n");
+    CreateDirectoryW((std::wstring(Distribution) + DataFolder).c_str(), nullptr);
+    WriteWide(std::wstring(Distribution) + DataFile, "o mapa");
+    WriteWide(std::wstring(Distribution) + L"Install.log", LogBytes(2));
+    code = RunWide(setup);
+    ASSERT_EQ(code, 0u) << fixture::ReadFileBytes("C:\\upgrade.txt");
+    EXPECT_EQ(FileIndexOf(program), identity) << fixture::ReadFileBytes("C:\\upgrade.txt");
+
+    std::vector<std::wstring> expected = {L"Install.log", ReadMeFileV2, ProgramFile, DataFolder};
+    if (!places.MachineWide) expected.push_back(L"uninst.exe");
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::wstring> names = NamesIn(places.TargetDir);
+    ASSERT_EQ(names.size(), expected.size()) << fixture::ReadFileBytes("C:\\upgrade.txt");
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(Utf8(names[i]), Utf8(expected[i]));
+    std::vector<std::wstring> data = NamesIn(places.TargetDir + DataFolder + L"\\");
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(Utf8(data[0]), "mapa.dat");
+    if (testing::Test::HasFailure()) std::printf("%s\n", fixture::ReadFileBytes("C:\\upgrade.txt").c_str());
+}
+
 void Uninstall(const Places& places) {
     std::wstring quiet = RegText(places.EntryRoot, places.EntryKey, L"QuietUninstallString");
     ASSERT_NE(quiet.substr(0, 1), L"(") << "no QuietUninstallString";
@@ -317,6 +373,7 @@ TEST(OtherMachines, PortugueseNamesInstalledListedAndUninstalled) {
     EXPECT_EQ(places.GroupDir.rfind(profile, 0), 0u) << Utf8(places.GroupDir);
     std::wstring phase = Environment(L"KESTROW_TEST_PHASE");
     if (phase != L"uninstall") Install(places);
+    if (!HasFatalFailure() && phase.empty()) Upgrade(places);
     if (!HasFatalFailure() && phase != L"install") Uninstall(places);
     CoUninitialize();
 }
