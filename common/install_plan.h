@@ -110,6 +110,11 @@ public:
     // attribute of its own, reached without a link. False whenever it cannot
     // tell.
     virtual bool HoldsSameContent(const char* source, const char* target, std::size_t insideFrom) = 0;
+    // The longest path below the folder at `folder` (which is there), relative
+    // to it and in UTF-8, the longest as Windows counts (UTF-16 units), into
+    // `relative`; false when the folder holds nothing or that cannot be told.
+    // Links on the way are not followed.
+    virtual bool LongestBelow(const char* folder, char* relative, std::size_t capacity) = 0;
 
 protected:
     ~InstallListing() = default;

@@ -29,16 +29,30 @@ public:
 
     // A path and, when something is there to be replaced, the name it is set
     // aside under first (the run's suffix has a fixed length).
+    // A folder where the file goes is set aside whole: what it holds then
+    // lies below the aside name.
     void ConsiderFile(const char* path, InstallListing* listing) {
         Consider(PathLimit::File, path);
-        if (listing == nullptr || listing->KindOf(path) == PathKind::Missing) return;
+        PathKind there = listing == nullptr ? PathKind::Missing : listing->KindOf(path);
+        if (there == PathKind::Missing) return;
         char aside[LimitPathCapacity];
-        char suffix[AsideSuffixLength + 1];
-        ComposeAsideSuffix(suffix, 0);
-        if (ComposeAsideName(aside, sizeof aside, path, suffix)) Consider(PathLimit::File, aside);
+        if (!AsideOf(path, aside)) return;
+        Consider(PathLimit::File, aside);
+        char relative[LimitPathCapacity];
+        if (there == PathKind::Folder && listing->LongestBelow(path, relative, sizeof relative) &&
+            AppendBackslash(aside) && AppendText(aside, relative)) {
+            Consider(PathLimit::File, aside);
+        }
     }
 
 private:
+    // The name a path is set aside under (the run's suffix has a fixed length).
+    static bool AsideOf(const char* path, char (&aside)[LimitPathCapacity]) {
+        char suffix[AsideSuffixLength + 1];
+        ComposeAsideSuffix(suffix, 0);
+        return ComposeAsideName(aside, sizeof aside, path, suffix);
+    }
+
     PathLimitCheck& check_;
 };
 
@@ -82,6 +96,9 @@ PathLimitCheck CheckInstallPaths(const InstallLog& log, const InstallTargets& ta
                 CopyText(below, path);
                 below[std::strlen(folder) + part - 1] = '\0';
                 worst.Consider(PathLimit::Folder, below);
+                // A file at a level, set aside first, fits with it: a folder of
+                // at most MaxFolderPath units and its aside suffix make at
+                // most MaxFilePath.
             }
         }
         worst.ConsiderFile(path, listing);

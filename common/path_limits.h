@@ -60,7 +60,9 @@ struct InstallTargets {
 // make or read: the product folder, the folders of the listed names, each
 // file read from the distribution and written to its place, the name a file
 // already there is set aside under (`listing` tells what is there; null: none
-// is), the group folder, each shortcut and its aside name. Returns the path
+// is), a folder where a file goes set aside whole with what it holds below
+// its aside name,
+// the group folder, each shortcut and its aside name. Returns the path
 // that passes its limit by the most, the first of them on a tie; Limit None
 // when every path fits.
 PathLimitCheck CheckInstallPaths(const InstallLog& log, const InstallTargets& targets, InstallListing* listing);

@@ -186,6 +186,46 @@ bool HasBytesOf(HANDLE target, const char* sourcePath) {
     }
 }
 
+// What LongestBelow walks: the path being read (its first `base` bytes the
+// folder asked about), the longest relative path so far, and what is left of
+// the entries and levels a walk may read.
+struct DeepestWalk {
+    char Path[2 * PathCapacity];
+    std::size_t Base;
+    char* Longest;
+    std::size_t Capacity;
+    std::size_t LongestUnits;
+    std::size_t EntriesLeft;
+};
+
+constexpr int MaxWalkDepth = 64;
+constexpr std::size_t MaxWalkEntries = 50000;
+
+void WalkDeepest(DeepestWalk& walk, int depth) {
+    std::size_t length = TextLength(walk.Path);
+    if (!AppendText(walk.Path, "*")) return;
+    FoundFile found;
+    HANDLE search = FindFirstByName(walk.Path, found);
+    walk.Path[length] = '\0';
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (walk.EntriesLeft == 0) break;
+        --walk.EntriesLeft;
+        if (std::strcmp(found.Name, ".") == 0 || std::strcmp(found.Name, "..") == 0) continue;
+        if (!AppendText(walk.Path, found.Name)) continue;
+        std::size_t units = Utf16Length(walk.Path + walk.Base);
+        if (units > walk.LongestUnits && CopyText(walk.Longest, walk.Capacity, walk.Path + walk.Base)) {
+            walk.LongestUnits = units;
+        }
+        // A link on the way is set aside as the link: what it leads to is not below.
+        bool folder = (found.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                      (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (folder && depth < MaxWalkDepth && AppendBackslash(walk.Path)) WalkDeepest(walk, depth + 1);
+        walk.Path[length] = '\0';
+    } while (FindNextByName(search, found));
+    FindClose(search);
+}
+
 }  // namespace
 
 FileSystemListing::FileSystemListing() {
@@ -239,6 +279,19 @@ bool FileSystemListing::NameOnDisk(const char* path, char* name, std::size_t cap
 
 bool FileSystemListing::IsSameFile(const char* path, const char* otherPath) {
     return ::IsSameFile(path, otherPath);
+}
+
+bool FileSystemListing::LongestBelow(const char* folder, char* relative, std::size_t capacity) {
+    static DeepestWalk walk;
+    if (capacity == 0 || !CopyText(walk.Path, folder) || !AppendBackslash(walk.Path)) return false;
+    walk.Base = TextLength(walk.Path);
+    walk.Longest = relative;
+    walk.Capacity = capacity;
+    walk.LongestUnits = 0;
+    walk.EntriesLeft = MaxWalkEntries;
+    relative[0] = '\0';
+    WalkDeepest(walk, 0);
+    return walk.LongestUnits > 0;
 }
 
 bool FileSystemListing::HoldsSameContent(const char* source, const char* target, std::size_t insideFrom) {

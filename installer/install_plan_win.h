@@ -27,6 +27,7 @@ public:
     bool NameOnDisk(const char* path, char* name, std::size_t capacity) override;
     bool IsSameFile(const char* path, const char* otherPath) override;
     bool HoldsSameContent(const char* source, const char* target, std::size_t insideFrom) override;
+    bool LongestBelow(const char* folder, char* relative, std::size_t capacity) override;
 
 private:
     char lastPath_[2 * PathCapacity] = "";  // the path the last search found

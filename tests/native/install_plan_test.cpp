@@ -60,6 +60,7 @@ public:
         EXPECT_EQ(std::strncmp(source, "D:\\CD\\", 6), 0) << source;
         return SameContent.count(target) > 0;
     }
+    bool LongestBelow(const char*, char*, std::size_t) override { return false; }
 
 private:
     // A folder is asked about with or without its trailing backslash.

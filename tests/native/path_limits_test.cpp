@@ -36,6 +36,19 @@ public:
     bool IsSameFile(const char*, const char*) override { return false; }
     bool NameOnDisk(const char*, char*, std::size_t) override { return false; }
     bool HoldsSameContent(const char*, const char*, std::size_t) override { return false; }
+    // The longest of the paths listed below the folder, in UTF-16 units.
+    bool LongestBelow(const char* folder, char* relative, std::size_t capacity) override {
+        std::string prefix = std::string(folder) + "\\";
+        std::string longest;
+        for (const auto& [path, kind] : There) {
+            if (path.compare(0, prefix.size(), prefix) != 0) continue;
+            std::string below = path.substr(prefix.size());
+            if (Utf16Length(below.c_str()) > Utf16Length(longest.c_str())) longest = below;
+        }
+        if (longest.empty() || longest.size() >= capacity) return false;
+        std::strcpy(relative, longest.c_str());
+        return true;
+    }
 };
 
 struct LimitCase {
@@ -72,6 +85,17 @@ std::vector<LimitCase> Cases() {
                      {at240 + "\\Install.log"}, "C:\\CD\\", PathLimit::File, 264,
                      at240 + "\\Install.log.~kw00000000"});
     cases.push_back({"AFileNotThereHasNoAsideName", at240, {{"Install.log", "NEIN!"}}});
+    // A folder where the new version has a file is set aside whole: 200 + 1
+    // + 16 ("docs.~kw00000000") + 1 + the deepest name.
+    cases.push_back({"AFolderSetAsideWholeHoldsItsDeepestFileAtTheLimit", at200, {{"docs", "NEIN!"}}, "", "Group", "",
+                     false, {at200 + "\\docs\\", at200 + "\\docs\\" + Name(41), at200 + "\\docs\\a\\b"}});
+    cases.push_back({"AFolderSetAsideWholeHoldsAFileOnePastTheLimit", at200, {{"docs", "NEIN!"}}, "", "Group", "",
+                     false, {at200 + "\\docs\\", at200 + "\\docs\\sub\\", at200 + "\\docs\\sub\\" + Name(38)},
+                     "C:\\CD\\", PathLimit::File, 260, at200 + "\\docs.~kw00000000\\sub\\" + Name(38)});
+    // A file where the new version has a folder is set aside first: the
+    // deepest folder allowed and the aside suffix make the file limit.
+    cases.push_back({"AFileAtALevelOfTheDeepestFolderIsSetAsideWithinTheLimit", FolderOf(242), {{"data\\x", "NEIN!"}},
+                     "", "Group", "", false, {FolderOf(242) + "\\data"}});
     cases.push_back({"DistributionFolderTooDeepToReadFrom", "C:\\Apps\\P", {{"Install.log", "NEIN!"}}, "", "Group", "",
                      false, {}, FolderOf(249) + "\\", PathLimit::File, 261, FolderOf(249) + "\\Install.log"});
     cases.push_back({"MachineWideUninstallerGoesToTheWindowsFolder", at240, {{Name(20) + ".exe", "DEINST!"}}});
@@ -117,7 +141,14 @@ TEST_P(InstallPathsTest, NamesThePathPastItsLimit) {
     InstallLog log = LogOf(c.Listed);
     CopyText(log.GroupName, c.Group.c_str());
     ThereListing listing;
-    for (const std::string& path : c.There) listing.There[path] = PathKind::File;
+    // A path with a final backslash is a folder there.
+    for (const std::string& path : c.There) {
+        if (path.back() == '\\') {
+            listing.There[path.substr(0, path.size() - 1)] = PathKind::Folder;
+        } else {
+            listing.There[path] = PathKind::File;
+        }
+    }
     InstallTargets targets;
     targets.Source = c.Source.c_str();
     targets.Product = c.Product.c_str();

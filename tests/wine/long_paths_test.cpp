@@ -188,6 +188,38 @@ TEST(LongPaths, AnInstallOverAnEarlierOneNeedsRoomForTheSetAsideNames) {
     EXPECT_FALSE(fixture::IsFolder(dest));
 }
 
+// A folder where the new version has a file is set aside whole: what it
+// holds then lies 12 characters deeper. A file that would pass MAX_PATH
+// there (200 + "\\docs.~kw........\\" + 50 = 268) refuses the upgrade before
+// anything changes, where the commit could not have deleted it.
+TEST(LongPaths, AFolderSetAsideWholeNeedsRoomForWhatItHolds) {
+    fixture::MakeFolder("C:\\Logs");
+    const std::string dest = FolderOfLength("Shape", 200);
+    const std::string deep = "docs\\" + std::string(50, 'n');
+    Product first = SmallProduct();
+    first.Entries.insert(first.Entries.begin(), {deep, "NEIN!", "deep in the folder"});
+    install::MakeDistribution(Distribution, first);
+    ASSERT_EQ(RunQuiet("-dir \"" + dest + "\""), 0u);
+    const std::string quiet = *bench::ReadRegString(HKEY_LOCAL_MACHINE, EntryKey, "QuietUninstallString");
+
+    Product second = SmallProduct();
+    second.Entries.insert(second.Entries.begin(), {"docs", "NEIN!", "docs as a file"});
+    const char secondDistribution[] = "C:\\CD-ROM\\Sample Editor 2";
+    install::MakeDistribution(secondDistribution, second);
+    bench::Process setup =
+        install::StartInstaller(secondDistribution, "-silent -noboxes -dir \"" + dest + "\" -log \"" + Transcript + "\"");
+    EXPECT_EQ(setup.WaitForExitCode(), 1u);
+    std::string transcript = ReadTranscript();
+    EXPECT_NE(transcript.find("refused: a path is too long: " + dest + "\\docs.~kw"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("\\" + std::string(50, 'n')), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("268 characters, past the limit of a file's path (MAX_PATH): 259"), std::string::npos)
+        << transcript;
+    install::ExpectInstalled(dest + "\\" + deep, "deep in the folder");
+    EXPECT_TRUE(install::NamesIn(dest, "*.~kw*").empty()) << "nothing set aside";
+    EXPECT_EQ(bench::Run(quiet), 0u);
+    EXPECT_FALSE(fixture::IsFolder(dest));
+}
+
 // Typed into the welcome window: one past the limit, and one longer than
 // the field's old 255 characters, each refused whole with a box that names
 // it; the window stays, nothing is made, and a destination that fits then
