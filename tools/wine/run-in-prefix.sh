@@ -54,10 +54,21 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-wine.XXXXXX")
 xvfb_pid=""
 overlay=""
+# Ends the prefix's server and every program in it. A prefix that is thrown
+# away needs no orderly end: the server is killed outright (SIGKILL), which
+# skips writing its registry into files that go with the prefix (about 0.6 s
+# of every test); a kept prefix gets the orderly end, its registry written.
+stop_wine() {
+    if [ -n "${KESTROW_KEEP_PREFIX:-}" ]; then
+        /usr/lib/wine/wineserver -k >/dev/null 2>&1
+    else
+        /usr/lib/wine/wineserver -k9 >/dev/null 2>&1
+    fi
+    /usr/lib/wine/wineserver -w >/dev/null 2>&1
+}
 cleanup() {
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-        /usr/lib/wine/wineserver -k >/dev/null 2>&1
-        /usr/lib/wine/wineserver -w >/dev/null 2>&1
+        stop_wine
     fi
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     # Unmounted before the folder goes: a delete through the mount would only
@@ -131,8 +142,7 @@ else
 fi
 status=$?
 
-/usr/lib/wine/wineserver -k >/dev/null 2>&1
-/usr/lib/wine/wineserver -w >/dev/null 2>&1
+stop_wine
 
 if [ -n "${KESTROW_SCREEN_DIR:-}" ] && [ -d "$KESTROW_SCREEN_DIR" ]; then
     for bmp in "$KESTROW_SCREEN_DIR"/*.bmp; do
