@@ -55,16 +55,31 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kestrow-wine.XXXXXX")
 xvfb_pid=""
 overlay=""
 # Ends the prefix's server and every program in it. A prefix that is thrown
-# away needs no orderly end: the server is killed outright (SIGKILL), which
-# skips writing its registry into files that go with the prefix (about 0.6 s
-# of every test); a kept prefix gets the orderly end, its registry written.
+# away needs no orderly end: every process of it (each carries the prefix in
+# its WINEPREFIX) is killed outright, the server with them, which skips the
+# server's ending of each program in turn and its writing of the registry
+# into files that go with the prefix (about 0.6 s of every test). Killing the
+# server alone is not enough: its services and desktop would stay behind. A
+# kept prefix gets the orderly end, its registry written.
 stop_wine() {
     if [ -n "${KESTROW_KEEP_PREFIX:-}" ]; then
         /usr/lib/wine/wineserver -k >/dev/null 2>&1
-    else
-        /usr/lib/wine/wineserver -k9 >/dev/null 2>&1
+        /usr/lib/wine/wineserver -w >/dev/null 2>&1
+        return
     fi
-    /usr/lib/wine/wineserver -w >/dev/null 2>&1
+    local pids pid state
+    pids=$(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3)
+    [ -n "$pids" ] || return 0
+    kill -9 $pids 2>/dev/null
+    # Gone, or a zombie that holds nothing open any more.
+    for _ in $(seq 100); do
+        state=""
+        for pid in $pids; do
+            state="$state$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null | grep -v Z)"
+        done
+        [ -z "$state" ] && return 0
+        sleep 0.02
+    done
 }
 cleanup() {
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
