@@ -126,6 +126,7 @@ std::string DecodeStream(const PayloadStream& stream, const std::string& packed)
 
 struct DecodedFile {
     std::string Name;
+    std::size_t Stream;
     PayloadMethod Method;
     std::string Bytes;
     std::string Digest;  // as the directory gives it
@@ -160,7 +161,7 @@ std::vector<DecodedFile> ReadPayload(const std::string& payload) {
     std::vector<DecodedFile> files;
     for (std::size_t f = 0; f < directory->FileCount; ++f) {
         const PayloadFile& file = directory->Files[f];
-        files.push_back({file.Name, directory->Streams[file.Stream].Method,
+        files.push_back({file.Name, file.Stream, directory->Streams[file.Stream].Method,
                          streams[file.Stream].substr(file.Offset, file.Size),
                          std::string(reinterpret_cast<const char*>(file.Digest), Sha256Size)});
     }
@@ -219,6 +220,7 @@ TEST(PayloadPack, EverySettingRoundTrips) {
         }
         EXPECT_EQ(summary.StoredFiles, stored) << c.Name;
         EXPECT_EQ(summary.StoredFiles + summary.DeflateFiles + summary.LzmaFiles, sources.size()) << c.Name;
+        EXPECT_EQ(summary.PayloadSize, payload.size()) << c.Name;
         if (c.Setting != Compression::Store) {
             EXPECT_LT(payload.size(), summary.UnpackedSize / 2) << c.Name << ": the text did not shrink";
         }
@@ -227,23 +229,32 @@ TEST(PayloadPack, EverySettingRoundTrips) {
 
 // The directory's order: Fast and Store keep the order given; Max lists the
 // solid stream's files together, in the order given, and the stored ones
-// after them, unless they come before its first file.
+// after them, unless they come before its first file. Stored files listed
+// one after the other share a stream.
 TEST(PayloadPack, ListsTheFilesInTheLogsOrderByStream) {
     struct OrderCase {
         const char* Name;
         Compression Setting;
         bool StoredLog;  // Install.log itself does not compress
         std::vector<std::string> Expected;
+        std::vector<std::size_t> Streams;  // each file's, in the directory's order
     } cases[] = {
-        {"FastKeepsTheOrder", Compression::Fast, false, {"Install.log", "a.bin", "b.txt", "c.bin", "d.txt"}},
-        {"StoreKeepsTheOrder", Compression::Store, false, {"Install.log", "a.bin", "b.txt", "c.bin", "d.txt"}},
-        {"MaxSolidFirst", Compression::Max, false, {"Install.log", "b.txt", "d.txt", "a.bin", "c.bin"}},
-        {"MaxStoredLogFirst", Compression::Max, true, {"Install.log", "a.bin", "b.txt", "d.txt", "c.bin"}},
+        {"FastKeepsTheOrder", Compression::Fast, false, {"Install.log", "a.bin", "e.bin", "b.txt", "c.bin", "d.txt"},
+         {0, 1, 1, 2, 3, 4}},
+        {"StoreKeepsTheOrder", Compression::Store, false,
+         {"Install.log", "a.bin", "e.bin", "b.txt", "c.bin", "d.txt"}, {0, 0, 0, 0, 0, 0}},
+        {"MaxSolidFirst", Compression::Max, false, {"Install.log", "b.txt", "d.txt", "a.bin", "e.bin", "c.bin"},
+         {0, 0, 0, 1, 1, 1}},
+        {"MaxStoredLogFirst", Compression::Max, true, {"Install.log", "a.bin", "e.bin", "b.txt", "d.txt", "c.bin"},
+         {0, 0, 0, 1, 1, 2}},
+        {"FastStoredLogFirst", Compression::Fast, true, {"Install.log", "a.bin", "e.bin", "b.txt", "c.bin", "d.txt"},
+         {0, 0, 0, 1, 2, 3}},
     };
     for (const OrderCase& c : cases) {
         std::vector<PayloadSource> sources = {
             {"Install.log", c.StoredLog ? RandomBytes(700, 9) : Text(700, 9)},
             {"a.bin", RandomBytes(5000, 10)},
+            {"e.bin", RandomBytes(3000, 14)},
             {"b.txt", Text(5000, 11)},
             {"c.bin", RandomBytes(5000, 12)},
             {"d.txt", Text(5000, 13)},
@@ -253,8 +264,13 @@ TEST(PayloadPack, ListsTheFilesInTheLogsOrderByStream) {
         std::string error;
         ASSERT_TRUE(ComposePayload(sources, c.Setting, payload, summary, error)) << c.Name << ": " << error;
         std::vector<std::string> names;
-        for (const DecodedFile& file : ReadPayload(payload)) names.push_back(file.Name);
+        std::vector<std::size_t> streams;
+        for (const DecodedFile& file : ReadPayload(payload)) {
+            names.push_back(file.Name);
+            streams.push_back(file.Stream);
+        }
         EXPECT_EQ(names, c.Expected) << c.Name;
+        EXPECT_EQ(streams, c.Streams) << c.Name;
     }
 }
 

@@ -259,9 +259,11 @@ int PackSingleFile(const Plan& plan, const fs::path& product, const KitPrograms&
     ReadWholeFile(output / "setup.exe", setup);
     std::string sha256 = Sha256Hex(setup);
     std::printf("%s: one file, %zu bytes, SHA-256 %s\n"
-                "  payload (--compress %s): %zu files, %llu bytes; %zu stored, %zu deflate, %zu in one LZMA stream\n",
+                "  payload (--compress %s): %llu bytes for %zu files of %llu bytes; %zu stored, %zu deflate, %zu in one "
+                "LZMA stream\n",
                 Utf8Path(output / "setup.exe").c_str(), setup.size(), sha256.c_str(),
-                CompressionName(options.Compress), summary.StoredFiles + summary.DeflateFiles + summary.LzmaFiles,
+                CompressionName(options.Compress), static_cast<unsigned long long>(summary.PayloadSize),
+                summary.StoredFiles + summary.DeflateFiles + summary.LzmaFiles,
                 static_cast<unsigned long long>(summary.UnpackedSize), summary.StoredFiles, summary.DeflateFiles,
                 summary.LzmaFiles);
     if (options.Winget.empty()) return Written;

@@ -113,33 +113,42 @@ bool ComposePayload(const std::vector<PayloadSource>& files, Compression compres
         return false;
     }
     std::vector<StreamPlan> streams;
-    std::vector<std::size_t> solid;  // the files of the solid stream, with Max
-    std::vector<std::size_t> storedAfterSolid;
+    std::vector<std::size_t> solid;     // the files of the solid stream, with Max
+    std::size_t streamsAfterSolid = 0;  // streams listed after the solid one
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& bytes = files[i].Bytes;
         summary.UnpackedSize += bytes.size();
         std::string deflated;
         bool compress = false;
         if (compression != Compression::Store && !bytes.empty()) {
-            deflated = DeflateChunks(bytes, PayloadDeflateLevel);
+            deflated = DeflateChunks(bytes, compression == Compression::Fast ? PayloadDeflateLevel : PayloadTrialLevel);
             compress = WorthCompressing(bytes.size(), deflated.size());
         }
-        StreamPlan stream{PayloadMethod::Stored, std::string(), bytes.size(), {i}};
         if (compress && compression == Compression::Fast) {
-            stream.Method = PayloadMethod::Deflate;
-            stream.Packed = std::move(deflated);
+            streams.push_back({PayloadMethod::Deflate, std::move(deflated), bytes.size(), {i}});
             ++summary.DeflateFiles;
-        } else if (compress) {
+            continue;
+        }
+        if (compress) {
             solid.push_back(i);
             continue;
-        } else {
-            stream.Packed = bytes;
-            ++summary.StoredFiles;
         }
-        // With Max a stored file that comes after the solid stream's first
-        // file is listed after the whole solid stream.
-        if (!solid.empty()) storedAfterSolid.push_back(i);
-        streams.push_back(std::move(stream));
+        ++summary.StoredFiles;
+        // Stored files listed one after the other share one stored stream:
+        // a stream of its own would cost each of them 17 bytes of directory
+        // and the installer one more stream to set up. With Max a stored file
+        // after the solid stream's first file is listed after the whole solid
+        // stream, so it cannot join one before it.
+        bool joins = !streams.empty() && streams.back().Method == PayloadMethod::Stored &&
+                     (solid.empty() || streamsAfterSolid > 0);
+        if (joins) {
+            streams.back().Packed += bytes;
+            streams.back().UnpackedSize += bytes.size();
+            streams.back().Files.push_back(i);
+            continue;
+        }
+        streams.push_back({PayloadMethod::Stored, bytes, bytes.size(), {i}});
+        if (!solid.empty()) ++streamsAfterSolid;
     }
     if (!solid.empty()) {
         StreamPlan stream{PayloadMethod::Lzma, std::string(), 0, solid};
@@ -151,10 +160,7 @@ bool ComposePayload(const std::vector<PayloadSource>& files, Compression compres
             return false;
         }
         summary.LzmaFiles = solid.size();
-        // The solid stream goes where its first file stood: after the stored
-        // files that came before it, before those that came after it.
-        std::size_t before = streams.size() - storedAfterSolid.size();
-        streams.insert(streams.begin() + static_cast<std::ptrdiff_t>(before), std::move(stream));
+        streams.insert(streams.end() - static_cast<std::ptrdiff_t>(streamsAfterSolid), std::move(stream));
     }
 
     std::uint64_t streamsSize = 0;
@@ -172,5 +178,6 @@ bool ComposePayload(const std::vector<PayloadSource>& files, Compression compres
     payload.reserve(streamsSize + tailSize);
     for (const StreamPlan& stream : streams) payload += stream.Packed;
     payload.append(reinterpret_cast<const char*>(tail.get()), tailSize);
+    summary.PayloadSize = payload.size();
     return true;
 }

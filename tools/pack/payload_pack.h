@@ -14,7 +14,8 @@
 //  - Max: every other file goes into ONE solid LZMA stream, in the log's
 //    order, so that what files share is packed once (the smallest download);
 //  - Store: every file stored.
-// Empty files are stored streams of no bytes under every setting.
+// Empty files are stored under every setting. Stored files listed one after
+// the other share one stored stream.
 //
 // The directory lists the files by stream: with Fast and Store exactly in
 // the order given (Install.log, the uninstaller, then the log's entries);
@@ -28,10 +29,19 @@
 
 enum class Compression { Store, Fast, Max };
 
-// libdeflate's level for Fast, chosen by measuring the benchmark's products:
-// level 9 gave payloads within 1 % of level 12's with half the packing time,
-// and decoding time does not depend on the level.
-inline constexpr int PayloadDeflateLevel = 9;
+// libdeflate's level for Fast, chosen by measuring the benchmark's products
+// and 198 C headers (8 MB of text): decoding took the same time at every
+// level (about 0.1 s for the 55 MB mix), while level 12 packed the text 3 %
+// smaller than level 9 and 16 % smaller than level 1, for 5 to 7 s of
+// packing instead of under 1.5 s. The download is paid on every install, the
+// packing once.
+inline constexpr int PayloadDeflateLevel = 12;
+
+// With Max, whether a file compresses is judged by deflate at this level:
+// quick, and it tells data that compresses from data that does not as well
+// as the slower levels (they differ by a few per cent on text, not on
+// random bytes).
+inline constexpr int PayloadTrialLevel = 1;
 
 // The LZMA SDK's level for Max: 9 (a 64 MiB dictionary, cut down to what the
 // solid stream needs; 64 fast bytes; binary-tree match finder), lc 3, lp 0,
@@ -49,6 +59,7 @@ struct PayloadSummary {
     std::size_t DeflateFiles = 0;
     std::size_t LzmaFiles = 0;
     std::uint64_t UnpackedSize = 0;  // all files' bytes
+    std::uint64_t PayloadSize = 0;   // the payload's, directory and trailer included
 };
 
 // True when `packedSize` saves enough of `size` to be worth decoding: at
