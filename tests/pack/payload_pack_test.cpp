@@ -176,7 +176,7 @@ std::vector<PayloadSource> Fixture() {
         {"editor.exe", Text(70000, 3)},
         {"media\\intro.bin", RandomBytes(300000, 4)},   // does not compress: stored
         {"empty.txt", ""},                               // stored, no bytes
-        {"docs\\caf\xC3\xA9.txt", Text(2500000, 5)},    // three deflate chunks
+        {"docs\\caf\xC3\xA9.txt", Text(2200000, 5)},    // three deflate chunks
         {"one.txt", "x"},                                // deflate would make it larger
         {"docs\\leia-me.txt", Text(5000, 6)},
     };
