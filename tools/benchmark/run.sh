@@ -104,7 +104,8 @@ for shape in "${shapes[@]}"; do
         exe=${nsis#*:}
         if [ ! -f "$dir/$exe" ] || [ "$dir/$script" -nt "$dir/$exe" ] || [ "$dir/kit/uninst.exe" -nt "$dir/$exe" ]; then
             echo "makensis $shape $script" >&2
-            (cd "$dir" && makensis -V2 "$script" > "${script%.nsi}.log" 2>&1) ||
+            # -V4: the log gives the stub's size, which sizes.sh needs.
+            (cd "$dir" && makensis -V4 "$script" > "${script%.nsi}.log" 2>&1) ||
                 { cat "$dir/${script%.nsi}.log" >&2; exit 1; }
         fi
     done
