@@ -608,7 +608,7 @@ void InstallTable(const Config& config, const std::string& what, std::ostream& o
     for (const Installer& i : installers)
         if (i.Kestrow != nullptr) out << " " << i.Key << " / " << RivalOf(i) << " |";
     out << "\n|---|--:|--:|";
-    for (size_t i = 0; i < 2 * installers.size() - 1; ++i) out << "--:|";
+    for (const Installer& i : installers) out << (i.Kestrow != nullptr ? "--:|--:|" : "--:|");
     out << "\n";
     for (const Shape& shape : config.Shapes) {
         out << "| " << shape.Name << " | " << shape.Entries << " | " << Megabytes(shape.Bytes) << " |";
