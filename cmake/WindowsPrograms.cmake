@@ -204,8 +204,8 @@ target_link_options(logcheck PRIVATE -static)
 # uninst.exe that lie beside it.
 add_executable(kestrow-pack tools/pack/description.cpp tools/pack/distribution.cpp tools/pack/plan.cpp
     tools/pack/sha256.cpp tools/pack/stamp_setup.cpp common/windows1252.cpp tools/pack/winget.cpp
-    tools/pack/zip.cpp tools/pack/pack_options.cpp tools/pack/pack_main.cpp)
-target_link_libraries(kestrow-pack PRIVATE load_refusal shell32)
+    tools/pack/zip.cpp tools/pack/pack_options.cpp tools/pack/payload_pack.cpp tools/pack/pack_main.cpp)
+target_link_libraries(kestrow-pack PRIVATE load_refusal deflate_encoder lzma_encoder shell32)
 target_link_options(kestrow-pack PRIVATE -static)
 
 # The sample product's own program.

@@ -17,6 +17,9 @@ struct Read {
     bool Zip = false;
     std::string Winget{}, ZipUrl{};
     std::string Timestamp{};
+    bool SingleFile = false;
+    Compression Compress = Compression::Fast;
+    std::string InstallerUrl{};
 };
 
 struct AcceptedCase {
@@ -54,6 +57,23 @@ TEST(PackOptions, ReadsEveryOptionInAnyOrder) {
         {"ShortHelp", {"-h", "--no-such-option"}, {Action::Help}},
         {"HelpAfterPositionals", {"d.txt", "--help"}, {Action::Help}},
         {"Version", {"--version", "a", "b", "c", "d"}, {Action::Version}},
+        // One setup.exe: fast unless told, no zip implied by --winget.
+        {"SingleFileFastByDefault", {"--single-file", "d.txt", "product", "out"},
+         {Action::Pack, "d.txt", "product", "out", "", "", "", "", false, "", "", "", true, Compression::Fast}},
+        {"SingleFileMax", {"d.txt", "--compress", "max", "product", "--single-file", "out"},
+         {Action::Pack, "d.txt", "product", "out", "", "", "", "", false, "", "", "", true, Compression::Max}},
+        {"SingleFileStore", {"--single-file", "--compress", "store", "d.txt", "product", "out"},
+         {Action::Pack, "d.txt", "product", "out", "", "", "", "", false, "", "", "", true, Compression::Store}},
+        {"LastCompressCounts", {"--single-file", "--compress", "max", "--compress", "fast", "d.txt", "product", "out"},
+         {Action::Pack, "d.txt", "product", "out", "", "", "", "", false, "", "", "", true, Compression::Fast}},
+        {"SingleFileWinget",
+         {"--single-file", "--winget", "m", "--installer-url", "https://example.com/setup.exe", "d.txt", "product",
+          "out"},
+         {Action::Pack, "d.txt", "product", "out", "", "", "", "", false, "m", "", "", true, Compression::Fast,
+          "https://example.com/setup.exe"}},
+        {"SingleFileSigned",
+         {"--single-file", "--sign", "cert.p12", "--password-file", "pw.txt", "d.txt", "product", "out"},
+         {Action::Pack, "d.txt", "product", "out", "", "", "cert.p12", "pw.txt", false, "", "", "", true}},
     };
     for (const AcceptedCase& c : cases) {
         PackOptionsResult result = ParsePackOptions(c.Words);
@@ -72,6 +92,9 @@ TEST(PackOptions, ReadsEveryOptionInAnyOrder) {
         EXPECT_EQ(o.Winget, e.Winget) << c.Name;
         EXPECT_EQ(o.ZipUrl, e.ZipUrl) << c.Name;
         EXPECT_EQ(o.Timestamp, e.Timestamp) << c.Name;
+        EXPECT_EQ(o.SingleFile, e.SingleFile) << c.Name;
+        EXPECT_EQ(o.Compress, e.Compress) << c.Name;
+        EXPECT_EQ(o.InstallerUrl, e.InstallerUrl) << c.Name;
     }
 }
 
@@ -114,6 +137,33 @@ TEST(PackOptions, RefusesWithTheMessage) {
          "--zip-url goes with --winget"},
         {"UrlWingetCannotUse", {"--winget", "m", "--zip-url", "ftp://example.com/p.zip", "a", "b", "c"},
          "--zip-url ftp://example.com/p.zip: it must start with https:// or http://"},
+        {"CompressWithoutValue", {"a", "b", "c", "--single-file", "--compress"}, "--compress needs fast, max or store"},
+        {"CompressUnknownSetting", {"--single-file", "--compress", "best", "a", "b", "c"},
+         "--compress best: give fast, max or store"},
+        {"CompressSettingInCapitals", {"--single-file", "--compress", "MAX", "a", "b", "c"},
+         "--compress MAX: give fast, max or store"},
+        {"CompressWithoutSingleFile", {"--compress", "max", "a", "b", "c"},
+         "--compress goes with --single-file: the distribution folder holds the files as they are"},
+        {"InstallerUrlWithoutSingleFile",
+         {"--winget", "m", "--zip-url", "https://example.com/p.zip", "--installer-url", "https://example.com/s.exe",
+          "a", "b", "c"},
+         "--installer-url goes with --single-file and --winget"},
+        {"InstallerUrlWithoutValue", {"a", "b", "c", "--installer-url"}, "--installer-url needs a web address"},
+        {"SingleFileWithZip", {"--single-file", "--zip", "a", "b", "c"},
+         "--zip goes without --single-file: the single setup.exe is the download"},
+        {"SingleFileWithZipUrl",
+         {"--single-file", "--winget", "m", "--zip-url", "https://example.com/p.zip", "a", "b", "c"},
+         "--zip-url goes without --single-file: give --installer-url, where winget downloads setup.exe from"},
+        {"SingleFileWingetWithoutUrl", {"--single-file", "--winget", "m", "a", "b", "c"},
+         "--winget with --single-file needs --installer-url URL: where winget downloads setup.exe from"},
+        {"SingleFileUrlWithoutWinget", {"--single-file", "--installer-url", "https://example.com/s.exe", "a", "b", "c"},
+         "--installer-url goes with --winget"},
+        {"SingleFileUrlWingetCannotUse",
+         {"--single-file", "--winget", "m", "--installer-url", "ftp://example.com/s.exe", "a", "b", "c"},
+         "--installer-url ftp://example.com/s.exe: it must start with https:// or http://"},
+        // The checks of the line as a whole come first, as without --single-file.
+        {"SingleFileSignAlone", {"--single-file", "--sign", "x.p12", "a", "b", "c"},
+         "--sign and --password-file go together"},
     };
     for (const RefusedCase& c : cases) {
         EXPECT_EQ(ParsePackOptions(c.Words).Error, c.Error) << c.Name;

@@ -182,6 +182,32 @@ with tempfile.TemporaryDirectory(prefix="kestrow-winget.") as work:
             check(IDENTIFIER.match(manifest["PackageIdentifier"]) is not None,
                   "no-break space: identifier %r" % manifest["PackageIdentifier"])
 
+    # --single-file: the folder holds setup.exe alone, no zip is written, and
+    # the manifest names that file as a plain executable with the same
+    # switches and its own SHA-256.
+    exe_url = "https://example.com/downloads/sample-editor-setup.exe"
+    result = run(*kit, "--single-file", "--winget", path("single-manifests"), "--installer-url", exe_url,
+                 path("full.txt"), product, path("single"))
+    check(result.returncode == 0, "--single-file --winget: exit code %d: %s" % (result.returncode, result.stderr))
+    check(os.listdir(path("single")) == ["setup.exe"], "--single-file wrote %s" % os.listdir(path("single")))
+    check(not os.path.exists(path("single.zip")), "--single-file wrote a zip")
+    with open(path("single", "setup.exe"), "rb") as f:
+        single_bytes = f.read()
+    with open(path("single-manifests", *folder[1:], identifier + ".installer.yaml"), encoding="utf-8") as f:
+        single = yaml.safe_load(f)
+    check(single["InstallerType"] == "exe", "single file: InstallerType %r" % single.get("InstallerType"))
+    check("NestedInstallerType" not in single and "NestedInstallerFiles" not in single,
+          "single file: a nested installer is named")
+    check(single["InstallerSwitches"] == installer["InstallerSwitches"], "single file: other switches")
+    check(single["Installers"][0]["InstallerUrl"] == exe_url, "single file: InstallerUrl")
+    check(single["Installers"][0]["InstallerSha256"] == hashlib.sha256(single_bytes).hexdigest().upper(),
+          "single file: InstallerSha256 is not setup.exe's")
+    check(hashlib.sha256(single_bytes).hexdigest().upper() in result.stdout, "single file: SHA-256 not reported")
+    # Packed again over itself: an earlier single-file distribution is replaced.
+    result = run(*kit, "--single-file", "--compress", "max", path("full.txt"), product, path("single"))
+    check(result.returncode == 0, "--single-file over an earlier one: exit code %d: %s" % (result.returncode,
+                                                                                           result.stderr))
+
 if failures:
     sys.exit(1)
 print("zip and winget manifests read back as written")

@@ -9,7 +9,9 @@
 # can read in the process list, and never appear in any output. With
 # SOURCE_DATE_EPOCH set, signing the same inputs twice gives the same bytes.
 # setup.exe is stamped (common/stamp.h) before it is signed: its signature
-# covers the stamp, so changing one byte of the stamp breaks it.
+# covers the stamp, so changing one byte of the stamp breaks it. A
+# single-file setup.exe (--single-file) is signed over its payload and its
+# stamp: it verifies, and one flipped byte of its payload breaks it.
 set -u
 pack=$1
 kit=$2
@@ -97,6 +99,53 @@ code=$?
 grep -q "could not sign" "$work/stderr" || fail "a wrong password is not reported: $(cat "$work/stderr")"
 diff -r "$work/first" "$work/second" >/dev/null || fail "a failed signing changed the earlier distribution"
 [ -e "$work/first.partial" ] && fail "a failed signing left its work folder behind"
+
+# The single-file setup.exe, in both settings: the signature covers the
+# payload (it lies before the certificate table, which the stamp's payload
+# size and the payload's own trailer place), so a byte flipped in the
+# middle of the payload breaks it.
+for setting in fast max; do
+    sign_single() {
+        PATH="$work/bin:$PATH" SOURCE_DATE_EPOCH=1700000000 "$pack" --single-file --compress "$setting" \
+            --sign "$work/cert.p12" --password-file "$work/password.txt" \
+            --setup "$kit/setup.exe" --uninstaller "$kit/uninst.exe" \
+            "$work/product.txt" "$work/product" "$work/single-$setting" >"$work/stdout" 2>"$work/stderr"
+    }
+    sign_single || { fail "--single-file --compress $setting --sign ended with $?: $(cat "$work/stderr")"; continue; }
+    [ "$(ls "$work/single-$setting")" = setup.exe ] || fail "$setting: wrote $(ls "$work/single-$setting")"
+    osslsigncode verify -CAfile "$work/cert.pem" -in "$work/single-$setting/setup.exe" >"$work/verify.log" 2>&1 ||
+        fail "$setting: the single file's signature does not verify: $(tail -5 "$work/verify.log")"
+    # The payload's middle: from the certificate table's start back past the
+    # stamp (its size in its trailer) to the payload's trailer, which gives
+    # the payload's size.
+    middle=$(python3 - "$work/single-$setting/setup.exe" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+optional = pe + 24
+directories = optional + (96 if struct.unpack_from("<H", data, optional)[0] == 0x10B else 112)
+offset, size = struct.unpack_from("<II", data, directories + 4 * 8)
+if not offset or data[offset - 8:offset] != b"KSTWSTMP":
+    print(0)
+    sys.exit()
+stamp_size, version = struct.unpack_from("<II", data, offset - 16)
+end = offset - stamp_size
+ok = version == 2 and data[end - 8:end] == b"KSTWPAYL"
+payload = struct.unpack_from("<Q", data, end - 24)[0] if ok else 0
+print(end - payload + payload // 2 if ok else 0)
+PY
+)
+    if [ "${middle:-0}" = 0 ]; then
+        fail "$setting: no version-2 stamp and payload right before the certificate table"
+        continue
+    fi
+    cp "$work/single-$setting/setup.exe" "$work/flipped.exe"
+    python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(int(sys.argv[2])); b = f.read(1); f.seek(int(sys.argv[2])); f.write(bytes([b[0] ^ 1]))' \
+        "$work/flipped.exe" "$middle"
+    cmp -s "$work/single-$setting/setup.exe" "$work/flipped.exe" && fail "$setting: the payload was not changed"
+    osslsigncode verify -CAfile "$work/cert.pem" -in "$work/flipped.exe" >"$work/verify.log" 2>&1 &&
+        fail "$setting: a flipped payload byte still verifies: $(tail -3 "$work/verify.log")"
+done
 
 [ $failures = 0 ] && echo "signed and verified both programs"
 exit $((failures > 0))

@@ -2,8 +2,10 @@
 // starts it inside one Wine prefix).
 //
 // For every product shape it installs the product silently with each build of
-// Kestrow's setup.exe (once with -silent, once with -silent -noboxes) and with
-// the NSIS installer of the same files (/S), in turn, several runs, timing each
+// Kestrow's setup.exe (once with -silent, once with -silent -noboxes), with
+// each build's single-file setup.exe of every compression setting
+// (-silent -noboxes), and with the NSIS installers of the same files, zlib
+// and /SOLID lzma (/S), in turn, several runs, timing each
 // whole process from CreateProcess to its end. After each install it checks
 // that everything arrived (files, the Uninstall entry, the shortcuts), so a
 // failed install is never timed as a fast one. Each installer then installs
@@ -22,7 +24,11 @@
 // CONFIG is tab-separated text:
 //   runs       N                     recorded runs (one more, unrecorded, warms up)
 //   products   LINUX_DIR             the products of make_products.py
-//   contender  LABEL  LINUX_BIN_DIR  a build's setup.exe and uninst.exe
+//   contender  LABEL  LINUX_BIN_DIR [LINUX_SINGLE_DIR]
+//                                    a build's setup.exe and uninst.exe, and
+//                                    where its single-file distributions lie:
+//                                    SINGLE_DIR/<shape>/<setting>/setup.exe
+//   single     SETTING               a compression setting to measure (fast, max)
 //   bare       LINUX_EXE             the bare-window program
 //   shape      NAME  ENTRIES  BYTES  TITLE  FILES  GROUP_LINKS  DESKTOP_LINKS
 // RESULT receives the tables in markdown; progress goes to standard output.
@@ -53,7 +59,8 @@ const DWORD InstallTimeoutMs = 120000;
 
 struct Contender {
     std::string Label;
-    std::string BinDir;  // Windows path
+    std::string BinDir;     // Windows path
+    std::string SingleDir;  // Windows path; empty when the build has no single-file distributions
 };
 
 struct Shape {
@@ -66,11 +73,13 @@ struct Shape {
     int DesktopLinks = 0;
     std::string Dist;  // Windows paths
     std::string Nsis;
+    std::string NsisLzma;
 };
 
 struct Config {
     int Runs = 5;
     std::vector<Contender> Contenders;
+    std::vector<std::string> SingleSettings;
     std::string Bare;
     std::vector<Shape> Shapes;
 };
@@ -109,8 +118,11 @@ Config ReadConfig(const std::string& path) {
             config.Runs = std::stoi(f[1]);
         } else if (f[0] == "products" && f.size() == 2) {
             products = bench::WindowsPathFromLinux(f[1]);
-        } else if (f[0] == "contender" && f.size() == 3) {
-            config.Contenders.push_back({f[1], bench::WindowsPathFromLinux(f[2])});
+        } else if (f[0] == "contender" && (f.size() == 3 || f.size() == 4)) {
+            config.Contenders.push_back(
+                {f[1], bench::WindowsPathFromLinux(f[2]), f.size() == 4 ? bench::WindowsPathFromLinux(f[3]) : ""});
+        } else if (f[0] == "single" && f.size() == 2) {
+            config.SingleSettings.push_back(f[1]);
         } else if (f[0] == "bare" && f.size() == 2) {
             config.Bare = bench::WindowsPathFromLinux(f[1]);
         } else if (f[0] == "shape" && f.size() == 8) {
@@ -124,6 +136,7 @@ Config ReadConfig(const std::string& path) {
             shape.DesktopLinks = std::stoi(f[7]);
             shape.Dist = products + "\\" + shape.Name + "\\dist";
             shape.Nsis = products + "\\" + shape.Name + "\\nsis-setup.exe";
+            shape.NsisLzma = products + "\\" + shape.Name + "\\nsis-lzma-setup.exe";
             config.Shapes.push_back(shape);
         } else {
             throw bench::Error("bad line in " + path + ": " + line);
@@ -359,40 +372,98 @@ std::vector<T> Rotated(std::vector<T> items, int run) {
 }
 
 // One installer as the runs use it: a build's setup.exe with or without
-// -noboxes, or the NSIS installer.
+// -noboxes, a build's single-file setup.exe of one setting, or an NSIS
+// installer.
 struct Installer {
-    std::string Key;  // "LABEL -silent", "LABEL -silent -noboxes" or "NSIS"
+    enum class Kind { Folder, Single, Nsis, NsisLzma };
+    std::string Key;  // "LABEL -silent", "LABEL -silent -noboxes", "LABEL single SETTING", "NSIS", "NSIS lzma"
+    Kind Type = Kind::Folder;
     const Contender* Kestrow = nullptr;
     bool NoBoxes = false;
+    std::string Setting;  // Single: fast, max
 };
 
 const char NsisLabel[] = "NSIS";
+const char NsisLzmaLabel[] = "NSIS lzma";
 
 std::vector<Installer> InstallersOf(const Config& config) {
     std::vector<Installer> installers;
     for (const Contender& c : config.Contenders) {
-        installers.push_back({c.Label + " -silent", &c, false});
-        installers.push_back({c.Label + " -silent -noboxes", &c, true});
+        installers.push_back({c.Label + " -silent", Installer::Kind::Folder, &c, false, ""});
+        installers.push_back({c.Label + " -silent -noboxes", Installer::Kind::Folder, &c, true, ""});
+        if (c.SingleDir.empty()) continue;
+        for (const std::string& setting : config.SingleSettings) {
+            installers.push_back({c.Label + " single " + setting, Installer::Kind::Single, &c, true, setting});
+        }
     }
-    installers.push_back({NsisLabel, nullptr, false});
+    installers.push_back({NsisLabel, Installer::Kind::Nsis, nullptr, false, ""});
+    installers.push_back({NsisLzmaLabel, Installer::Kind::NsisLzma, nullptr, false, ""});
     return installers;
+}
+
+// The folder a single-file setup.exe lies in, alone.
+std::string SingleFolder(const Installer& installer, const Shape& shape) {
+    return installer.Kestrow->SingleDir + "\\" + shape.Name + "\\" + installer.Setting;
 }
 
 // Installs, checks what arrived and gives the time of the whole process.
 double Install(const Installer& installer, const Shape& shape, const Places& places, const std::string& who) {
     double ms;
-    if (installer.Kestrow == nullptr) {
+    switch (installer.Type) {
+    case Installer::Kind::Nsis:
         ms = TimeInstall(Quoted(shape.Nsis) + " /S", shape.Dist, who);
-    } else {
+        break;
+    case Installer::Kind::NsisLzma:
+        ms = TimeInstall(Quoted(shape.NsisLzma) + " /S", shape.Dist, who);
+        break;
+    case Installer::Kind::Single: {
+        std::string folder = SingleFolder(installer, shape);
+        ms = TimeInstall(Quoted(folder + "\\setup.exe") + " -silent -noboxes", folder, who);
+        break;
+    }
+    case Installer::Kind::Folder:
+    default: {
         std::string options = installer.NoBoxes ? " -silent -noboxes" : " -silent";
         ms = TimeInstall(Quoted(shape.Dist + "\\setup.exe") + options, shape.Dist, who);
+        break;
+    }
     }
     Verify(places, shape, who);
     return ms;
 }
 
+// Why each single-file installer cannot be measured, by its key: a build
+// whose setup.exe does not install from its own payload ends at once with an
+// exit code (no Install.log beside it), and its columns say so instead of
+// stopping the whole benchmark.
+std::map<std::string, std::string> Unmeasured;
+
+// One install of each single-file setup.exe on the first shape, before the
+// runs: those that fail are left out of the runs, with the reason.
+std::vector<Installer> ProbeSingleFiles(const Config& config, const Places& places,
+                                        std::vector<Installer> installers) {
+    const Shape& shape = config.Shapes.front();
+    std::vector<Installer> kept;
+    for (const Installer& installer : installers) {
+        if (installer.Type == Installer::Kind::Single) {
+            Clean(places, shape);
+            try {
+                Install(installer, shape, places, installer.Key + " on " + shape.Name);
+            } catch (const bench::Error& error) {
+                Unmeasured[installer.Key] = error.what();
+                Say("NOT MEASURED: " + installer.Key + ": it cannot install from its payload: " + error.what());
+                Clean(places, shape);
+                continue;
+            }
+            Clean(places, shape);
+        }
+        kept.push_back(installer);
+    }
+    return kept;
+}
+
 void RunInstalls(const Config& config, const Places& places) {
-    std::vector<Installer> installers = InstallersOf(config);
+    std::vector<Installer> installers = ProbeSingleFiles(config, places, InstallersOf(config));
     for (int run = 0; run <= config.Runs; ++run) {
         bool record = run > 0;
         Say(record ? "run " + std::to_string(run) + " of " + std::to_string(config.Runs) : "warm-up run");
@@ -400,7 +471,7 @@ void RunInstalls(const Config& config, const Places& places) {
             for (const Installer& installer : Rotated(installers, run)) {
                 Clean(places, shape);
                 std::string who = installer.Key + " on " + shape.Name;
-                if (installer.Kestrow != nullptr) {
+                if (installer.Type == Installer::Kind::Folder) {
                     CopyInto(installer.Kestrow->BinDir + "\\setup.exe", shape.Dist, "setup.exe");
                     CopyInto(installer.Kestrow->BinDir + "\\" + UninstallerName, shape.Dist, UninstallerName);
                 }
@@ -410,7 +481,7 @@ void RunInstalls(const Config& config, const Places& places) {
                     Samples["install " + shape.Name + " " + installer.Key].push_back(install);
                     Samples["upgrade " + shape.Name + " " + installer.Key].push_back(upgrade);
                 }
-                if (installer.Kestrow != nullptr && record) {
+                if (installer.Type == Installer::Kind::Folder && record) {
                     if (installer.NoBoxes) {
                         Samples["uninst.quiet " + shape.Name + " " + installer.Kestrow->Label].push_back(
                             TimeQuietUninstall(places, shape, "the quiet uninstall after " + who));
@@ -478,8 +549,18 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
+// The installer's key at the end of a sample's key ("install mix LABEL single max").
+const std::string* UnmeasuredReason(const std::string& key) {
+    for (const auto& [installer, reason] : Unmeasured) {
+        if (key.size() >= installer.size() && key.compare(key.size() - installer.size(), installer.size(), installer) == 0)
+            return &reason;
+    }
+    return nullptr;
+}
+
 // "median (best)"
 std::string Cell(const std::string& key) {
+    if (UnmeasuredReason(key)) return "not measured";
     return Fixed(MedianOf(key), 0) + " (" + Fixed(BestOf(key), 0) + ")";
 }
 
@@ -497,6 +578,7 @@ const Shape* FindShape(const Config& config, const std::string& name) {
 // every run, so each run gives its own difference and the median of those is
 // taken, which the machine's other load disturbs less than two medians.
 std::string PerFileCost(const std::string& what, const std::string& label, int extraFiles) {
+    if (UnmeasuredReason(label)) return "not measured";
     const std::vector<double>& many = SamplesOf(what + " small200 " + label);
     const std::vector<double>& few = SamplesOf(what + " two " + label);
     std::vector<double> differences;
@@ -507,7 +589,14 @@ std::string PerFileCost(const std::string& what, const std::string& label, int e
 
 // "median (best)" of the run's ratios to NSIS's: both medians, both best runs.
 std::string RatioCell(const std::string& ours, const std::string& theirs) {
+    if (UnmeasuredReason(ours)) return "not measured";
     return Fixed(MedianOf(ours) / MedianOf(theirs), 2) + " (" + Fixed(BestOf(ours) / BestOf(theirs), 2) + ")";
+}
+
+// What each of Kestrow's installers is held against: the smallest download
+// (single max) against NSIS /SOLID lzma, the others against NSIS's default.
+const char* RivalOf(const Installer& installer) {
+    return installer.Type == Installer::Kind::Single && installer.Setting == "max" ? NsisLzmaLabel : NsisLabel;
 }
 
 // One table of installs (what: "install" or "upgrade"): every installer's
@@ -517,16 +606,18 @@ void InstallTable(const Config& config, const std::string& what, std::ostream& o
     out << "| Product | Entries | Size |";
     for (const Installer& i : installers) out << " " << i.Key << " |";
     for (const Installer& i : installers)
-        if (i.Kestrow != nullptr) out << " " << i.Key << " / NSIS |";
+        if (i.Kestrow != nullptr) out << " " << i.Key << " / " << RivalOf(i) << " |";
     out << "\n|---|--:|--:|";
-    for (size_t i = 0; i < 2 * installers.size() - 1; ++i) out << "--:|";
+    for (const Installer& i : installers) out << (i.Kestrow != nullptr ? "--:|--:|" : "--:|");
     out << "\n";
     for (const Shape& shape : config.Shapes) {
-        std::string theirs = what + " " + shape.Name + " " + NsisLabel;
         out << "| " << shape.Name << " | " << shape.Entries << " | " << Megabytes(shape.Bytes) << " |";
         for (const Installer& i : installers) out << " " << Cell(what + " " + shape.Name + " " + i.Key) << " |";
         for (const Installer& i : installers)
-            if (i.Kestrow != nullptr) out << " " << RatioCell(what + " " + shape.Name + " " + i.Key, theirs) << " |";
+            if (i.Kestrow != nullptr) {
+                out << " " << RatioCell(what + " " + shape.Name + " " + i.Key, what + " " + shape.Name + " " + RivalOf(i))
+                    << " |";
+            }
         out << "\n";
     }
 }
@@ -580,6 +671,9 @@ void Report(const Config& config, std::ostream& out) {
             << Cell("uninst.welcome " + last.Name + " " + c.Label) << " |\n";
     }
     out << "| bare Win32 window | " << Cell("startup bare") << " |\n";
+    for (const auto& [installer, reason] : Unmeasured) {
+        out << "\nNOT MEASURED: " << installer << ": it cannot install from its payload (" << reason << ").\n";
+    }
 }
 
 void WriteSamples(const std::string& path) {

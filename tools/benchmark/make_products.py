@@ -9,9 +9,15 @@ Lays out the benchmark's products in OUT_DIR, one folder per shape:
                                 kit's programs (the benchmark puts in
                                 setup.exe and uninst.exe from the build it
                                 measures before each run)
+  OUT_DIR/<shape>/product/      the product folder itself: run.sh packs it
+                                again into each build's single-file
+                                distributions (kestrow-pack --single-file)
   OUT_DIR/<shape>/installer.nsi an NSIS script that installs the same files to
                                 the same places, with the same shortcuts and
-                                Uninstall entry, zlib-compressed
+                                Uninstall entry, zlib-compressed (NSIS's
+                                default), into nsis-setup.exe
+  OUT_DIR/<shape>/installer-lzma.nsi  the same, SetCompressor /SOLID lzma,
+                                into nsis-lzma-setup.exe
   OUT_DIR/<shape>/shape.txt     one line for the Windows-side runner: what the
                                 shape is and what a finished install holds
 
@@ -121,7 +127,8 @@ def Description(shape):
 
 def Pack(pack, base, shape, rng):
     """Writes the shape's files into a product folder and packs it into
-    base/dist with kestrow-pack; the product folder goes again after."""
+    base/dist with kestrow-pack; the product folder stays for the
+    single-file distributions."""
     product = os.path.join(base, "product")
     shutil.rmtree(product, ignore_errors=True)
     os.makedirs(product)
@@ -135,7 +142,6 @@ def Pack(pack, base, shape, rng):
                           stderr=subprocess.STDOUT)
     if done.returncode != 0:
         sys.exit("kestrow-pack refused the product \"%s\":\n%s" % (shape.name, done.stdout.decode(errors="replace")))
-    shutil.rmtree(product)
 
 
 def Content(rng, size):
@@ -157,15 +163,21 @@ def NsisQuote(text):
     return '"' + text.replace("$", "$$") + '"'
 
 
-def NsisScript(shape):
+# NSIS's compressors as the benchmark builds them: its default, and its
+# smallest (one solid LZMA stream), each into an installer of its own.
+NSIS_COMPRESSORS = [("installer.nsi", "zlib", "nsis-setup.exe"),
+                    ("installer-lzma.nsi", "/SOLID lzma", "nsis-lzma-setup.exe")]
+
+
+def NsisScript(shape, compressor, out_file):
     key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + shape.title
     lines = [
         "; The same installation as Kestrow's setup.exe -silent makes of this product.",
         "Unicode true",
         "Target amd64-unicode",
-        "SetCompressor zlib",
+        "SetCompressor " + compressor,
         "Name %s" % NsisQuote(shape.title),
-        'OutFile "nsis-setup.exe"',
+        'OutFile "%s"' % out_file,
         "InstallDir %s" % ('"$PROGRAMFILES64\\' + shape.title + '"'),
         "RequestExecutionLevel admin",
         "Section",
@@ -216,8 +228,9 @@ def Main():
         rng = random.Random(shape.name)
         base = os.path.join(out, shape.name)
         Pack(pack, base, shape, rng)
-        with open(os.path.join(base, "installer.nsi"), "w", encoding="utf-8", newline="") as f:
-            f.write(NsisScript(shape))
+        for script, compressor, out_file in NSIS_COMPRESSORS:
+            with open(os.path.join(base, script), "w", encoding="utf-8", newline="") as f:
+                f.write(NsisScript(shape, compressor, out_file))
         with open(os.path.join(base, "shape.txt"), "w") as f:
             f.write(ShapeLine(shape, os.path.getsize(os.path.join(base, "dist", "Install.log"))))
 

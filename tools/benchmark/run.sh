@@ -19,15 +19,21 @@
 # generates the products (make_products.py: a 2-entry product, 200 one-byte
 # files, a few large files, a 200-entry mix of about 55 MB), each packed by
 # the build's kestrow-pack, and builds each
-# one's NSIS installer with makensis (zlib); then, in ONE Wine prefix copied
+# one's NSIS installers with makensis (zlib, NSIS's default, and /SOLID lzma,
+# its smallest); packs each build's single-file distributions of every
+# product (kestrow-pack --single-file, --compress fast and max, with the
+# build's x86_64 programs), timing the packing; then, in ONE Wine prefix copied
 # from the build's template (tools/wine/run-in-prefix.sh: Xvfb, a persistent
 # wineserver), bench_runner.exe installs each product with setup.exe -silent,
-# with setup.exe -silent -noboxes (x86_64 build) and with the NSIS installer
-# (/S) in turn; runs each of them again over its own install (an upgrade into
+# with setup.exe -silent -noboxes (x86_64 build), with each single-file
+# setup.exe (-silent -noboxes) and with both NSIS installers (/S) in turn (a
+# build whose setup.exe cannot install from its payload is probed once, said
+# NOT MEASURED with the reason, and left out of the runs); runs each of them again over its own install (an upgrade into
 # the same folder); uninstalls Kestrow's installs, once through the
 # uninstaller's windows and once by the entry's QuietUninstallString; removes
 # the rest between runs; and times the start-up to a visible welcome window
-# next to a bare Win32 window's. Last, the sizes of the i686 programs.
+# next to a bare Win32 window's. Last, the payloads' and installers' sizes
+# and the sizes of the i686 programs.
 #
 # Prints markdown tables: medians, with the best run in brackets; every
 # sample is kept in BUILD_DIR/benchmark/result.md.samples.csv (the first
@@ -93,12 +99,40 @@ for shape in "${shapes[@]}"; do
     # The NSIS installer carries the first build's uninstaller.
     cmp -s "${builds[0]}/x86_64/bin/uninst.exe" "$dir/kit/uninst.exe" ||
         cp "${builds[0]}/x86_64/bin/uninst.exe" "$dir/kit/uninst.exe"
-    if [ ! -f "$dir/nsis-setup.exe" ] || [ "$dir/installer.nsi" -nt "$dir/nsis-setup.exe" ] ||
-       [ "$dir/kit/uninst.exe" -nt "$dir/nsis-setup.exe" ]; then
-        echo "makensis $shape" >&2
-        (cd "$dir" && makensis -V2 installer.nsi > makensis.log 2>&1) ||
-            { cat "$dir/makensis.log" >&2; exit 1; }
-    fi
+    for nsis in installer:nsis-setup.exe installer-lzma:nsis-lzma-setup.exe; do
+        script=${nsis%%:*}.nsi
+        exe=${nsis#*:}
+        if [ ! -f "$dir/$exe" ] || [ "$dir/$script" -nt "$dir/$exe" ] || [ "$dir/kit/uninst.exe" -nt "$dir/$exe" ]; then
+            echo "makensis $shape $script" >&2
+            # -V4: the log gives the stub's size, which sizes.sh needs.
+            (cd "$dir" && makensis -V4 "$script" > "${script%.nsi}.log" 2>&1) ||
+                { cat "$dir/${script%.nsi}.log" >&2; exit 1; }
+        fi
+    done
+done
+
+# Each build's single-file distributions: the product packed into one
+# setup.exe with the build's own x86_64 programs (the ones the runs start), in
+# each setting, again when the programs or the products changed. The packing
+# time and the payload's size go into a report beside each.
+settings=(fast max)
+for b in "${!builds[@]}"; do
+    dir=${builds[$b]}
+    for shape in "${shapes[@]}"; do
+        for setting in "${settings[@]}"; do
+            out=$work/single/$b/$shape/$setting
+            if [ ! -f "$out/setup.exe" ] || [ "$dir/x86_64/bin/setup.exe" -nt "$out/setup.exe" ] ||
+               [ "$dir/x86_64/bin/uninst.exe" -nt "$out/setup.exe" ] || [ "$products/.stamp" -nt "$out/setup.exe" ]; then
+                echo "kestrow-pack --single-file --compress $setting $shape ($(basename "$dir"))" >&2
+                mkdir -p "$(dirname "$out")"
+                start=$(date +%s%N)
+                "$pack" --single-file --compress "$setting" --setup "$dir/x86_64/bin/setup.exe" \
+                    --uninstaller "$dir/x86_64/bin/uninst.exe" "$products/$shape/product.txt" \
+                    "$products/$shape/product" "$out" > "$out.report" 2>&1 || { cat "$out.report" >&2; exit 1; }
+                echo "packing ms $(( ($(date +%s%N) - start) / 1000000 ))" >> "$out.report"
+            fi
+        done
+    done
 done
 
 # The Windows-side programs of the benchmark, built with the x86_64 toolchain.
@@ -124,10 +158,12 @@ config=$work/config.txt
     printf 'runs\t%s\n' "$runs"
     printf 'products\t%s\n' "$products"
     printf 'bare\t%s\n' "$bare"
-    for dir in "${builds[@]}"; do
+    for b in "${!builds[@]}"; do
+        dir=${builds[$b]}
         if [ ${#builds[@]} -eq 1 ]; then label=Kestrow; else label="Kestrow $(basename "$dir")"; fi
-        printf 'contender\t%s\t%s\n' "$label" "$dir/x86_64/bin"
+        printf 'contender\t%s\t%s\t%s\n' "$label" "$dir/x86_64/bin" "$work/single/$b"
     done
+    for setting in "${settings[@]}"; do printf 'single\t%s\n' "$setting"; done
     for shape in "${shapes[@]}"; do printf 'shape\t%s\n' "$(cat "$products/$shape/shape.txt")"; done
 } > "$config"
 
@@ -156,9 +192,11 @@ echo "## Kestrow benchmark, $(date -u +%Y-%m-%d)"
 echo
 echo "$(nproc) cores, load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after;" \
      "$(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine), x86_64 builds, one prefix, runs alternated;" \
-     "NSIS $(makensis -VERSION) amd64-unicode, zlib."
+     "NSIS $(makensis -VERSION) amd64-unicode, zlib and /SOLID lzma."
 echo
 cat "$result"
+echo
+"$here/sizes.sh" "$products" "$work/single" "${#builds[@]}" "${shapes[@]}"
 echo
 # The budgets, as tools/size-report.sh keeps them.
 budget() { sed -n "s/^$1=\([0-9]*\).*/\1/p" "$root/tools/size-report.sh"; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,7 @@ extern char** environ;
 #include "common/install_log.h"
 #include "common/load_refusal.h"
 #include "common/sha256.h"
+#include "common/payload.h"
 #include "common/stamp.h"
 #include "common/texts.h"
 #include "tools/pack/sha256.h"
@@ -79,8 +81,30 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
     return mismatch.first == b.end();
 }
 
+// True for a setup.exe whose own bytes end with a stamp: one this tool wrote.
+bool IsStampedProgram(const fs::path& file) {
+    std::string program = ReadWholeFile(file);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(program.data());
+    ProgramLayout layout;
+    if (!ReadProgramLayout(bytes, program.size(), program.size(), layout)) return false;
+    std::uint64_t end = ProgramEnd(layout, program.size());
+    if (end < StampTrailerSize) return false;
+    unsigned char trailer[StampTrailerSize];
+    std::memcpy(trailer, bytes + end - StampTrailerSize, StampTrailerSize);
+    std::size_t blockSize = 0;
+    return ReadStampTrailer(trailer, end, blockSize) == StampTrailer::Present;
+}
+
+// A folder distribution (setup.exe and Install.log), or a single-file one:
+// a folder that holds a stamped setup.exe and nothing else.
 bool IsEarlierDistribution(const fs::path& folder) {
-    return fs::is_regular_file(folder / texts::LogFileName) && fs::is_regular_file(folder / "setup.exe");
+    if (fs::is_regular_file(folder / texts::LogFileName) && fs::is_regular_file(folder / "setup.exe")) return true;
+    std::error_code code;
+    std::size_t entries = 0;
+    for (fs::directory_iterator it(folder, code); !code && it != fs::directory_iterator(); it.increment(code)) {
+        ++entries;
+    }
+    return !code && entries == 1 && fs::is_regular_file(folder / "setup.exe") && IsStampedProgram(folder / "setup.exe");
 }
 
 bool Copy(const fs::path& from, const fs::path& to, std::string& error) {
@@ -125,8 +149,10 @@ bool CheckWritten(const Plan& plan, const fs::path& folder, std::string& error) 
     return true;
 }
 
-bool WriteInto(const Plan& plan, const fs::path& product, const KitPrograms& kit, const Signing* signing,
-               const fs::path& folder, std::string& error) {
+// The files the installer reads: the product's, the uninstaller under its
+// listed name (signed when `signing` is given) and Install.log.
+bool WriteListedFiles(const Plan& plan, const fs::path& product, const KitPrograms& kit, const Signing* signing,
+                      const fs::path& folder, std::string& error) {
     fs::path uninstaller;
     for (const PlannedEntry& entry : plan.Entries) {
         if (entry.Role == EntryRole::ProductFile) {
@@ -137,18 +163,126 @@ bool WriteInto(const Plan& plan, const fs::path& product, const KitPrograms& kit
             if (!Copy(kit.Uninstaller, uninstaller, error)) return false;
         }
     }
-    if (!Copy(kit.Setup, folder / "setup.exe", error)) return false;
     if (!WriteWholeFile(folder / texts::LogFileName, ComposeInstallLog(plan))) {
         error = "cannot write " + Utf8Path(folder / texts::LogFileName);
         return false;
     }
-    // The uninstaller is signed before setup.exe's stamp records its digest,
-    // and setup.exe is stamped before it is signed, so that the signature
-    // covers the stamp.
-    if (signing != nullptr && !SignProgram(uninstaller, *signing, error)) return false;
+    // The uninstaller is signed before setup.exe's stamp records its digest.
+    return signing == nullptr || SignProgram(uninstaller, *signing, error);
+}
+
+bool WriteInto(const Plan& plan, const fs::path& product, const KitPrograms& kit, const Signing* signing,
+               const fs::path& folder, std::string& error) {
+    if (!WriteListedFiles(plan, product, kit, signing, folder, error)) return false;
+    if (!Copy(kit.Setup, folder / "setup.exe", error)) return false;
+    // setup.exe is stamped before it is signed, so that the signature covers
+    // the stamp.
     if (!StampSetup(plan, folder, error)) return false;
     if (signing != nullptr && !SignProgram(folder / "setup.exe", *signing, error)) return false;
     return CheckWritten(plan, folder, error);
+}
+
+// The payload's files from a written distribution folder: Install.log, then
+// the log's entries in order (the uninstaller among them), each under its
+// listed name in UTF-8.
+bool PayloadSources(const Plan& plan, const fs::path& folder, std::vector<PayloadSource>& files,
+                    std::string& error) {
+    files.push_back({Windows1252ToUtf8(texts::LogFileName), ReadWholeFile(folder / texts::LogFileName)});
+    for (const PlannedEntry& entry : plan.Entries) {
+        if (entry.Role == EntryRole::Log) continue;
+        std::string name = Windows1252ToUtf8(entry.FileName);
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        std::error_code code;
+        std::uintmax_t size = fs::file_size(folder / PathFromUtf8(path), code);
+        std::string bytes = ReadWholeFile(folder / PathFromUtf8(path));
+        if (code || bytes.size() != size) {
+            error = "cannot read " + Utf8Path(folder / PathFromUtf8(path)) + " to pack it";
+            return false;
+        }
+        files.push_back({name, std::move(bytes)});
+    }
+    return true;
+}
+
+// Reads a one-file setup.exe back as an installer would find its payload:
+// from the end of the program's own bytes, the stamp, the payload before it
+// and its directory; the payload's digest and every file's must be what was
+// packed.
+bool CheckSingleFile(const fs::path& setup, const std::vector<PayloadSource>& files, std::string& error) {
+    std::string program = ReadWholeFile(setup);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(program.data());
+    ProgramLayout layout;
+    error = "the written setup.exe does not read back as one carrying its payload";
+    if (!ReadProgramLayout(bytes, program.size(), program.size(), layout)) return false;
+    std::uint64_t end = ProgramEnd(layout, program.size());
+    if (end < StampTrailerSize) return false;
+    unsigned char stampTrailer[StampTrailerSize];
+    std::memcpy(stampTrailer, bytes + end - StampTrailerSize, StampTrailerSize);
+    std::size_t blockSize = 0;
+    auto stamp = std::make_unique<Stamp>();
+    if (ReadStampTrailer(stampTrailer, end, blockSize) != StampTrailer::Present ||
+        !ParseStamp(bytes + end - blockSize, blockSize, *stamp) || !stamp->HasPayload) {
+        return false;
+    }
+    std::uint64_t payloadEnd = end - blockSize;
+    if (stamp->PayloadSize > payloadEnd) return false;
+    const unsigned char* payload = bytes + payloadEnd - stamp->PayloadSize;
+    unsigned char digest[Sha256Size];
+    Sha256 hash;
+    hash.Update(payload, stamp->PayloadSize);
+    hash.Finish(digest);
+    if (std::memcmp(digest, stamp->PayloadDigest, Sha256Size) != 0) return false;
+    unsigned char trailer[PayloadTrailerSize];
+    std::memcpy(trailer, bytes + payloadEnd - PayloadTrailerSize, PayloadTrailerSize);
+    std::uint64_t payloadSize = 0;
+    std::uint32_t directorySize = 0;
+    if (ReadPayloadTrailer(trailer, payloadEnd, payloadSize, directorySize) != PayloadTrailer::Present ||
+        payloadSize != stamp->PayloadSize) {
+        return false;
+    }
+    auto directory = std::make_unique<PayloadDirectory>();
+    const unsigned char* directoryBytes = bytes + payloadEnd - PayloadTrailerSize - directorySize;
+    if (ReadPayloadDirectory(directoryBytes, directorySize, payloadSize, *directory) != PayloadProblem::None ||
+        directory->FileCount != files.size()) {
+        return false;
+    }
+    for (const PayloadSource& source : files) {
+        const PayloadFile* file = FindPayloadFile(*directory, source.Name.c_str());
+        if (file == nullptr || file->Size != source.Bytes.size()) return false;
+        hash = Sha256();
+        hash.Update(source.Bytes.data(), source.Bytes.size());
+        hash.Finish(digest);
+        if (std::memcmp(digest, file->Digest, Sha256Size) != 0) return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool WriteSingleInto(const Plan& plan, const fs::path& product, const KitPrograms& kit, const Signing* signing,
+                     Compression compression, const fs::path& staging, const fs::path& folder,
+                     PayloadSummary& summary, std::string& error) {
+    if (!WriteListedFiles(plan, product, kit, signing, staging, error)) return false;
+    if (!CheckWritten(plan, staging, error)) return false;
+    auto stamp = std::make_unique<Stamp>();
+    if (!StampFor(plan, staging, *stamp, error)) return false;
+    std::vector<PayloadSource> files;
+    if (!PayloadSources(plan, staging, files, error)) return false;
+    std::string payload;
+    if (!ComposePayload(files, compression, payload, summary, error)) return false;
+    std::string program = ReadWholeFile(kit.Setup);
+    if (program.empty()) {
+        error = "cannot read " + Utf8Path(kit.Setup);
+        return false;
+    }
+    if (!ComposeSingleSetup(program, payload, *stamp, error)) return false;
+    fs::path setup = folder / "setup.exe";
+    if (!WriteWholeFile(setup, program)) {
+        error = "cannot write " + Utf8Path(setup);
+        return false;
+    }
+    if (signing != nullptr && !SignProgram(setup, *signing, error)) return false;
+    return CheckSingleFile(setup, files, error);
 }
 
 }  // namespace
@@ -337,8 +471,8 @@ std::string CheckOutputFolder(const fs::path& product, const fs::path& output) {
     if (!fs::exists(output, code)) return "";
     if (!fs::is_directory(output, code)) return "it exists and is not a folder";
     if (fs::is_empty(output, code) || IsEarlierDistribution(output)) return "";
-    return "it holds files and is no earlier distribution (setup.exe and Install.log): choose another folder, or "
-           "empty it";
+    return "it holds files and is no earlier distribution (setup.exe and Install.log, or a stamped setup.exe "
+           "alone): choose another folder, or empty it";
 }
 
 bool WriteDistribution(const Plan& plan, const fs::path& product, const KitPrograms& kit, const Signing* signing,
@@ -352,6 +486,37 @@ bool WriteDistribution(const Plan& plan, const fs::path& product, const KitProgr
         return false;
     }
     if (!WriteInto(plan, product, kit, signing, staging, error)) {
+        fs::remove_all(staging, code);
+        return false;
+    }
+    fs::remove_all(output, code);
+    if (!code) fs::rename(staging, output, code);
+    if (code) {
+        error = "cannot move " + Utf8Path(staging) + " to " + Utf8Path(output) + ": " + code.message();
+        return false;
+    }
+    return true;
+}
+
+bool WriteSingleFileDistribution(const Plan& plan, const fs::path& product, const KitPrograms& kit,
+                                 const Signing* signing, Compression compression, const fs::path& output,
+                                 PayloadSummary& summary, std::string& error) {
+    fs::path staging = output;
+    staging += ".partial";
+    fs::path files = output;
+    files += ".files";
+    std::error_code code;
+    fs::remove_all(staging, code);
+    fs::remove_all(files, code);
+    if (!fs::create_directories(staging, code) || !fs::create_directories(files, code)) {
+        error = "cannot create " + Utf8Path(staging) + " and " + Utf8Path(files) + (code ? ": " + code.message() : "");
+        fs::remove_all(files, code);
+        fs::remove_all(staging, code);
+        return false;
+    }
+    bool written = WriteSingleInto(plan, product, kit, signing, compression, files, staging, summary, error);
+    fs::remove_all(files, code);
+    if (!written) {
         fs::remove_all(staging, code);
         return false;
     }

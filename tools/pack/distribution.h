@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/pack/pack.h"
+#include "tools/pack/payload_pack.h"
 
 // Everything below `folder`, sorted by path, each path relative to it. The
 // file `skip` is left out when it lies in the folder: the description may be
@@ -34,7 +35,7 @@ struct Signing {
 
 // Why `output` cannot receive a distribution, or empty: it may not exist
 // yet, be empty, or hold an earlier distribution (setup.exe and
-// Install.log), which is replaced as a whole; it may not lie inside the
+// Install.log, or a stamped setup.exe alone), which is replaced as a whole; it may not lie inside the
 // product folder nor hold it.
 std::string CheckOutputFolder(const std::filesystem::path& product, const std::filesystem::path& output);
 
@@ -46,6 +47,19 @@ std::string CheckOutputFolder(const std::filesystem::path& product, const std::f
 // leaves `output` as it was.
 bool WriteDistribution(const Plan& plan, const std::filesystem::path& product, const KitPrograms& kit,
                        const Signing* signing, const std::filesystem::path& output, std::string& error);
+
+// Writes a single-file distribution: `output` then holds one setup.exe, the
+// kit's program followed by the payload (tools/pack/payload_pack.h) of
+// Install.log, the uninstaller and every listed file, and a version-2 stamp
+// with the same texts and digests as a folder distribution's and the
+// payload's size and SHA-256; signed last, so that the signature covers it
+// all. The listed files are written and checked in a sibling folder first
+// (the uninstaller signed there, before its digest is taken), and the
+// written setup.exe is read back as the installer finds its payload. A
+// failure leaves `output` as it was.
+bool WriteSingleFileDistribution(const Plan& plan, const std::filesystem::path& product, const KitPrograms& kit,
+                                 const Signing* signing, Compression compression,
+                                 const std::filesystem::path& output, PayloadSummary& summary, std::string& error);
 
 // Signs one program in place with osslsigncode, SHA-256, time-stamped when
 // the signing names an authority (osslsigncode -ts). Without a time stamp and

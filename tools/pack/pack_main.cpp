@@ -13,6 +13,7 @@
 #include "tools/pack/distribution.h"
 #include "tools/pack/pack.h"
 #include "tools/pack/pack_options.h"
+#include "tools/pack/sha256.h"
 #include "tools/pack/version.h"
 #include "tools/pack/winget.h"
 
@@ -106,6 +107,17 @@ void Usage(std::FILE* out) {
                  "                        the description needs version:, publisher: and license: lines, and\n"
                  "                        every value is checked against the manifest schema's rules\n"
                  "  --zip-url URL         where winget downloads the zip from (needed with --winget)\n"
+                 "  --single-file         write ONE setup.exe into DISTRIBUTION-FOLDER instead of the folder of\n"
+                 "                        files: the installer with Install.log, the uninstaller and every\n"
+                 "                        listed file packed inside it, before its stamp (which then also holds\n"
+                 "                        the packed bytes' size and SHA-256) and its signature; no zip (the\n"
+                 "                        file is the download); with --winget, a manifest of InstallerType exe\n"
+                 "  --compress SETTING    with --single-file, how the files are packed; a file that deflate\n"
+                 "                        shrinks by less than 1/32 is stored under every setting:\n"
+                 "                          fast   each file deflated on its own (the default; quick to install)\n"
+                 "                          max    all files in one solid LZMA stream (the smallest download)\n"
+                 "                          store  every file stored as it is\n"
+                 "  --installer-url URL   with --single-file and --winget: where winget downloads setup.exe from\n"
                  "  --help                show this text\n"
                  "  --version             show the version\n"
                  "\n"
@@ -208,6 +220,60 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 #endif
 }
 
+const char* CompressionName(Compression compression) {
+    return compression == Compression::Max ? "max" : compression == Compression::Store ? "store" : "fast";
+}
+
+bool WriteWingetManifests(const Plan& plan, const fs::path& winget, const std::string& url,
+                          const std::string& sha256, WingetInstaller kind, std::string& error) {
+    std::error_code code;
+    fs::create_directories(winget, code);
+    if (code) {
+        error = "cannot create " + Utf8Path(winget) + ": " + code.message();
+        return false;
+    }
+    for (const ManifestFile& file : ComposeWingetManifests(plan, url, sha256, kind)) {
+        fs::create_directories((winget / PathFromUtf8(file.Name)).parent_path(), code);
+        if (code) {
+            error = "cannot create the folder of " + file.Name + ": " + code.message();
+            return false;
+        }
+        if (!WriteFileInOneStep(winget / PathFromUtf8(file.Name), file.Text, error)) return false;
+        std::printf("%s: winget manifest\n", Utf8Path(winget / PathFromUtf8(file.Name)).c_str());
+    }
+    return true;
+}
+
+// --single-file: the distribution folder receives one setup.exe, and winget's
+// manifest (with --winget) names that file.
+int PackSingleFile(const Plan& plan, const fs::path& product, const KitPrograms& programs, const Signing* signing,
+                   const PackOptions& options) {
+    const fs::path output = PathFromUtf8(options.Output);
+    PayloadSummary summary;
+    std::string error;
+    if (!WriteSingleFileDistribution(plan, product, programs, signing, options.Compress, output, summary, error)) {
+        return Fail(error);
+    }
+    Report(plan, output, signing != nullptr);
+    std::string setup;
+    ReadWholeFile(output / "setup.exe", setup);
+    std::string sha256 = Sha256Hex(setup);
+    std::printf("%s: one file, %zu bytes, SHA-256 %s\n"
+                "  payload (--compress %s): %llu bytes for %zu files of %llu bytes; %zu stored, %zu deflate, %zu in one "
+                "LZMA stream\n",
+                Utf8Path(output / "setup.exe").c_str(), setup.size(), sha256.c_str(),
+                CompressionName(options.Compress), static_cast<unsigned long long>(summary.PayloadSize),
+                summary.StoredFiles + summary.DeflateFiles + summary.LzmaFiles,
+                static_cast<unsigned long long>(summary.UnpackedSize), summary.StoredFiles, summary.DeflateFiles,
+                summary.LzmaFiles);
+    if (options.Winget.empty()) return Written;
+    if (!WriteWingetManifests(plan, PathFromUtf8(options.Winget), options.InstallerUrl, sha256, WingetInstaller::Exe,
+                              error)) {
+        return Fail(error);
+    }
+    return Written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,6 +352,7 @@ int main(int argc, char** argv) {
             return Refused;
         }
     }
+    if (options.SingleFile) return PackSingleFile(plan, product, programs, sign ? &signing : nullptr, options);
     if (!WriteDistribution(plan, product, programs, sign ? &signing : nullptr, output, error)) return Fail(error);
     Report(plan, output, sign);
 
@@ -295,14 +362,6 @@ int main(int argc, char** argv) {
     if (!WriteZipOf(output, zip, sha256, error)) return Fail(error);
     std::printf("%s: the distribution as one zip archive, SHA-256 %s\n", Utf8Path(zip).c_str(), sha256.c_str());
     if (winget.empty()) return Written;
-    std::error_code code;
-    fs::create_directories(winget, code);
-    if (code) return Fail("cannot create " + Utf8Path(winget) + ": " + code.message());
-    for (const ManifestFile& file : ComposeWingetManifests(plan, options.ZipUrl, sha256)) {
-        fs::create_directories((winget / PathFromUtf8(file.Name)).parent_path(), code);
-        if (code) return Fail("cannot create the folder of " + file.Name + ": " + code.message());
-        if (!WriteFileInOneStep(winget / PathFromUtf8(file.Name), file.Text, error)) return Fail(error);
-        std::printf("%s: winget manifest\n", Utf8Path(winget / PathFromUtf8(file.Name)).c_str());
-    }
+    if (!WriteWingetManifests(plan, winget, options.ZipUrl, sha256, WingetInstaller::Zip, error)) return Fail(error);
     return Written;
 }

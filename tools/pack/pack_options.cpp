@@ -32,6 +32,7 @@ std::string* ValueOf(const std::string& word, PackOptions& options, const char**
         {"--timestamp", &PackOptions::Timestamp, "a web address"},
         {"--winget", &PackOptions::Winget, "a folder"},
         {"--zip-url", &PackOptions::ZipUrl, "a web address"},
+        {"--installer-url", &PackOptions::InstallerUrl, "a web address"},
     };
     for (const Valued& v : valued) {
         if (word == v.Name) {
@@ -42,17 +43,58 @@ std::string* ValueOf(const std::string& word, PackOptions& options, const char**
     return nullptr;
 }
 
+// The checks of a line with --single-file: the one setup.exe is the
+// download, so there is no zip, and winget downloads setup.exe itself.
+PackOptionsResult SingleFileChecked(PackOptions options) {
+    if (options.Zip) return Refused("--zip goes without --single-file: the single setup.exe is the download");
+    if (!options.ZipUrl.empty()) {
+        return Refused("--zip-url goes without --single-file: give --installer-url, where winget downloads setup.exe from");
+    }
+    if (!options.Winget.empty()) {
+        if (options.InstallerUrl.empty()) {
+            return Refused("--winget with --single-file needs --installer-url URL: where winget downloads setup.exe from");
+        }
+        std::string problem = InstallerUrlProblem(options.InstallerUrl);
+        if (!problem.empty()) return Refused("--installer-url " + options.InstallerUrl + ": " + problem);
+    } else if (!options.InstallerUrl.empty()) {
+        return Refused("--installer-url goes with --winget");
+    }
+    PackOptionsResult result;
+    result.Options = std::move(options);
+    return result;
+}
+
 }  // namespace
 
 PackOptionsResult ParsePackOptions(const std::vector<std::string>& arguments) {
     PackOptions options;
     std::vector<std::string> positional;
+    bool compressGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (word == "--help" || word == "-h") return Asked(PackOptions::Action::Help);
         if (word == "--version") return Asked(PackOptions::Action::Version);
         if (word == "--zip") {
             options.Zip = true;
+            continue;
+        }
+        if (word == "--single-file") {
+            options.SingleFile = true;
+            continue;
+        }
+        if (word == "--compress") {
+            if (i + 1 == arguments.size()) return Refused("--compress needs fast, max or store");
+            const std::string& setting = arguments[++i];
+            if (setting == "fast") {
+                options.Compress = Compression::Fast;
+            } else if (setting == "max") {
+                options.Compress = Compression::Max;
+            } else if (setting == "store") {
+                options.Compress = Compression::Store;
+            } else {
+                return Refused("--compress " + setting + ": give fast, max or store");
+            }
+            compressGiven = true;
             continue;
         }
         const char* what = nullptr;
@@ -80,6 +122,9 @@ PackOptionsResult ParsePackOptions(const std::vector<std::string>& arguments) {
                            ": give the time-stamp authority's address, starting with http:// or https://");
         }
     }
+    if (options.SingleFile) return SingleFileChecked(std::move(options));
+    if (compressGiven) return Refused("--compress goes with --single-file: the distribution folder holds the files as they are");
+    if (!options.InstallerUrl.empty()) return Refused("--installer-url goes with --single-file and --winget");
     if (!options.Winget.empty()) {
         options.Zip = true;
         if (options.ZipUrl.empty()) return Refused("--winget needs --zip-url URL: where winget downloads the zip from");

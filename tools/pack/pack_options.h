@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/pack/payload_pack.h"
+
 struct PackOptions {
     enum class Action { Pack, Help, Version };
     Action Run = Action::Pack;
@@ -22,6 +24,9 @@ struct PackOptions {
     bool Zip = false;          // --zip, and implied by --winget
     std::string Winget;        // --winget: the folder for the winget manifest
     std::string ZipUrl;        // --zip-url: where winget downloads the zip from
+    bool SingleFile = false;   // --single-file: one setup.exe carrying the whole distribution
+    Compression Compress = Compression::Fast;  // --compress, with --single-file
+    std::string InstallerUrl;  // --installer-url: where winget downloads the single setup.exe from
 };
 
 struct PackOptionsResult {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/payload.h"
 #include "common/stamp.h"
 #include "common/texts.h"
 #include "tools/pack/distribution.h"
@@ -55,7 +56,11 @@ void CopyDetail(char (&to)[StampTextCapacity], const std::string& from) {
 
 }  // namespace
 
-bool StampProgramBytes(std::string& program, const Stamp& stamp, std::string& error) {
+namespace {
+
+// Takes a program's signature and stamp off, leaving its own bytes; refuses
+// a program that carries a payload.
+bool BareProgram(std::string& program, std::string& error) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(program.data());
     ProgramLayout layout;
     if (!ReadProgramLayout(bytes, program.size(), program.size(), layout)) {
@@ -66,7 +71,6 @@ bool StampProgramBytes(std::string& program, const Stamp& stamp, std::string& er
         program.resize(layout.CertificateOffset);
         std::memset(&program[layout.SecurityEntryOffset], 0, 8);
     }
-    std::unique_ptr<unsigned char[]> block(new unsigned char[StampMaxSize]);
     if (program.size() >= StampTrailerSize) {
         unsigned char trailer[StampTrailerSize];
         std::memcpy(trailer, program.data() + program.size() - StampTrailerSize, StampTrailerSize);
@@ -82,18 +86,51 @@ bool StampProgramBytes(std::string& program, const Stamp& stamp, std::string& er
         }
         if (found == StampTrailer::Present) program.resize(program.size() - blockSize);
     }
+    // A one-file setup.exe given as the kit's program would carry a second
+    // distribution in front of the new one.
+    if (program.size() >= PayloadTrailerSize) {
+        unsigned char trailer[PayloadTrailerSize];
+        std::memcpy(trailer, program.data() + program.size() - PayloadTrailerSize, PayloadTrailerSize);
+        std::uint64_t payloadSize = 0;
+        std::uint32_t directorySize = 0;
+        if (ReadPayloadTrailer(trailer, program.size(), payloadSize, directorySize) != PayloadTrailer::Absent) {
+            error = "setup.exe carries a payload already: give the program as it was built";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool StampProgramBytes(std::string& program, const Stamp& stamp, std::string& error) {
+    if (!BareProgram(program, error)) return false;
+    std::unique_ptr<unsigned char[]> block(new unsigned char[StampMaxSize]);
     std::size_t size = ComposeStamp(stamp, program.size(), block.get());
     program.append(reinterpret_cast<const char*>(block.get()), size);
     return true;
 }
 
-bool StampSetup(const Plan& plan, const fs::path& folder, std::string& error) {
-    auto stamp = std::make_unique<Stamp>();
-    std::memset(stamp.get(), 0, sizeof(Stamp));
-    CopyDetail(stamp->Version, plan.ProductVersion);
-    CopyDetail(stamp->Publisher, plan.Publisher);
-    CopyDetail(stamp->Url, plan.Url);
-    if (!DigestOfFile(folder / texts::LogFileName, stamp->LogDigest)) {
+bool ComposeSingleSetup(std::string& program, const std::string& payload, Stamp& stamp, std::string& error) {
+    if (!BareProgram(program, error)) return false;
+    stamp.HasPayload = true;
+    stamp.PayloadSize = payload.size();
+    Sha256 hash;
+    hash.Update(payload.data(), payload.size());
+    hash.Finish(stamp.PayloadDigest);
+    program += payload;
+    std::unique_ptr<unsigned char[]> block(new unsigned char[StampMaxSize]);
+    std::size_t size = ComposeStamp(stamp, program.size(), block.get());
+    program.append(reinterpret_cast<const char*>(block.get()), size);
+    return true;
+}
+
+bool StampFor(const Plan& plan, const fs::path& folder, Stamp& stamp, std::string& error) {
+    std::memset(&stamp, 0, sizeof(Stamp));
+    CopyDetail(stamp.Version, plan.ProductVersion);
+    CopyDetail(stamp.Publisher, plan.Publisher);
+    CopyDetail(stamp.Url, plan.Url);
+    if (!DigestOfFile(folder / texts::LogFileName, stamp.LogDigest)) {
         error = "cannot read " + Utf8Path(folder / texts::LogFileName) + " to hash it";
         return false;
     }
@@ -101,16 +138,22 @@ bool StampSetup(const Plan& plan, const fs::path& folder, std::string& error) {
         error = "more entries than setup.exe's stamp can hold";
         return false;
     }
-    stamp->DigestCount = static_cast<unsigned>(plan.Entries.size());
+    stamp.DigestCount = static_cast<unsigned>(plan.Entries.size());
     for (std::size_t i = 0; i < plan.Entries.size(); ++i) {
         std::string name = Windows1252ToUtf8(plan.Entries[i].FileName);
         std::replace(name.begin(), name.end(), '\\', '/');
         fs::path file = folder / PathFromUtf8(name);
-        if (!DigestOfFile(file, stamp->FileDigests[i])) {
+        if (!DigestOfFile(file, stamp.FileDigests[i])) {
             error = "cannot read " + Utf8Path(file) + " to hash it";
             return false;
         }
     }
+    return true;
+}
+
+bool StampSetup(const Plan& plan, const fs::path& folder, std::string& error) {
+    auto stamp = std::make_unique<Stamp>();
+    if (!StampFor(plan, folder, *stamp, error)) return false;
 
     fs::path setup = folder / "setup.exe";
     std::string program;

@@ -186,7 +186,7 @@ std::string WingetManifestFolder(const Plan& plan) {
 }
 
 std::vector<ManifestFile> ComposeWingetManifests(const Plan& plan, const std::string& installerUrl,
-                                                 const std::string& installerSha256) {
+                                                 const std::string& installerSha256, WingetInstaller kind) {
     std::string id = WingetIdentifier(plan);
     std::string head = "PackageIdentifier: " + Yaml(id) + "\nPackageVersion: " + Text(plan.ProductVersion) + "\n";
 
@@ -194,10 +194,11 @@ std::vector<ManifestFile> ComposeWingetManifests(const Plan& plan, const std::st
 
     std::string installer = Header("installer") + head +
                             "InstallerLocale: " + InstallerLocale + "\n"
-                            "InstallerType: zip\n"
-                            "NestedInstallerType: exe\n"
-                            "NestedInstallerFiles:\n"
-                            "- RelativeFilePath: setup.exe\n"
+                            + (kind == WingetInstaller::Zip ? "InstallerType: zip\n"
+                                                              "NestedInstallerType: exe\n"
+                                                              "NestedInstallerFiles:\n"
+                                                              "- RelativeFilePath: setup.exe\n"
+                                                            : "InstallerType: exe\n") +
                             "Scope: machine\n"
                             "ElevationRequirement: elevatesSelf\n"
                             "InstallModes:\n"

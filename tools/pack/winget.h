@@ -2,7 +2,9 @@
 // form (manifest schema 1.6.0): a version file, an installer file and the
 // default locale's file. winget downloads the zip, checks its SHA-256,
 // unpacks it and runs setup.exe from it (InstallerType zip, nested exe);
-// Scope machine. The switches are the installer's unattended options.
+// Scope machine. The switches are the installer's unattended options. For a
+// single-file distribution winget downloads setup.exe itself and runs it
+// with the same switches (InstallerType exe).
 #pragma once
 
 #include <string>
@@ -67,5 +69,10 @@ struct ManifestFile {
     std::string Text;  // UTF-8 YAML
 };
 
+enum class WingetInstaller { Zip, Exe };
+
+// `installerSha256` is the SHA-256 of what winget downloads: the zip, or the
+// single setup.exe.
 std::vector<ManifestFile> ComposeWingetManifests(const Plan& plan, const std::string& installerUrl,
-                                                 const std::string& installerSha256);
+                                                 const std::string& installerSha256,
+                                                 WingetInstaller kind = WingetInstaller::Zip);
