@@ -51,7 +51,12 @@ char Message[ExtractPathCapacity + 400];
 [[noreturn]] void ShowWithFolderAndEnd(const char* pattern, unsigned exitCode) {
     char converted[400] = "";
     CopyWindows1252(converted, pattern);
-    wsprintfA(Message, converted, Folder);
+    // The folder as it was given: without its final backslash.
+    char shown[ExtractPathCapacity];
+    CopyText(shown, Folder);
+    std::size_t length = TextLength(shown);
+    if (length > 3 && shown[length - 1] == '\\') shown[length - 1] = '\0';
+    wsprintfA(Message, converted, shown);
     ShowComposedBox(nullptr, Message, texts::ExtractCaption,
                     MB_OK | (exitCode == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));
     EndProgram(exitCode);
