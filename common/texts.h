@@ -76,7 +76,8 @@ inline constexpr char ExtractArgument[] = "-extract";
 inline constexpr char ExtractCaption[] = "Extrac\xE7\xE3o";
 inline constexpr char ExtractNoPayload[] =
     "Este programa de instala\xE7\xE3o n\xE3o traz a distribui\xE7\xE3o dentro de si: n\xE3o h\xE1 nada a extrair.";
-inline constexpr char ExtractNoFolder[] = "Indique a pasta para onde extrair: setup.exe -extract PASTA";
+inline constexpr char ExtractNoFolder[] =
+    "Indique o caminho completo da pasta para onde extrair: setup.exe -extract C:\\PASTA";
 // %s: the folder.
 inline constexpr char ExtractFolderNotEmpty[] =
     "A pasta %s j\xE1 existe e n\xE3o est\xE1 vazia. A extrac\xE7\xE3o n\xE3o pode ser efectuada!";

@@ -26,7 +26,6 @@
 #include "common/win/fatal.h"
 #include "common/win/file_ops.h"
 #include "common/win/transcript.h"
-#include "common/win/wide_text.h"
 #include "installer/installer_state.h"
 #include "installer/own_payload.h"
 #include "installer/own_stamp.h"
@@ -62,23 +61,15 @@ char Message[ExtractPathCapacity + 400];
     EndProgram(exitCode);
 }
 
-// The folder from the command line, made absolute against the current
-// folder, with its final backslash; false when it is no plain folder path.
+// The folder from the command line, with its final backslash; false when it
+// is no plain absolute folder path ("C:\..." or "\\server\share\..."). A
+// relative one is refused rather than resolved: the current folder of a
+// program started by another is rarely what its user has in mind.
 bool TakeFolder(const char* commandLine) {
     static char argument[MaxArgumentLength + 1];
     GetArgument(commandLine, 2, argument);
-    if (argument[0] == '\0' || argument[0] == '-') return false;
-    Folder[0] = '\0';
-    bool absolute = (argument[1] == ':' && argument[2] == '\\') || (argument[0] == '\\' && argument[1] == '\\');
-    if (!absolute) {
-        wchar_t current[WidePathCapacity];
-        DWORD length = GetCurrentDirectoryW(WidePathCapacity, current);
-        if (length == 0 || length >= WidePathCapacity) return false;
-        ToUtf8(current, Folder);
-        AppendBackslash(Folder);
-    }
-    if (!AppendText(Folder, argument) || !AppendBackslash(Folder)) return false;
-    return IsPlainAbsoluteFolder(Folder);
+    return argument[0] != '-' && CopyText(Folder, argument) && AppendBackslash(Folder) &&
+           IsPlainAbsoluteFolder(Folder);
 }
 
 // True when the folder is there and holds nothing, or is not there.

@@ -439,7 +439,9 @@ TEST(PayloadExtract, WritesAFolderDistributionThatInstalls) {
     EXPECT_NE(install.Transcript.find("setup.exe is stamped"), std::string::npos) << install.Transcript;
 }
 
-TEST(PayloadExtract, RefusesAFolderThatIsNotEmptyAndAProgramWithoutPayload) {
+// Bad input ends with 1 and writes nothing: a folder that holds anything, a
+// relative folder, a program that carries no distribution.
+TEST(PayloadExtract, RefusesBadInput) {
     install::Product product = Product();
     MakeSingleFile(product);
     const std::string busy = "C:\\Busy";
@@ -452,6 +454,14 @@ TEST(PayloadExtract, RefusesAFolderThatIsNotEmptyAndAProgramWithoutPayload) {
                                                       " j\xE1 existe e n\xE3o est\xE1 vazia. A extrac\xE7\xE3o n\xE3o pode "
                                                       "ser efectuada!"});
     EXPECT_EQ(fixture::NamesIn(busy + "\\", "*"), std::vector<std::string>{"keep.txt"});
+
+    Outcome relative = RunSetup(Distribution, "-extract Relative");
+
+    EXPECT_EQ(relative.ExitCode, 1u) << relative.Transcript;
+    EXPECT_EQ(relative.Boxes, std::vector<std::string>{"Indique o caminho completo da pasta para onde extrair: "
+                                                       "setup.exe -extract C:\\PASTA"});
+    EXPECT_FALSE(fixture::IsFolder("C:\\Relative"));
+    EXPECT_FALSE(fixture::IsFolder(std::string(Distribution) + "\\Relative"));
 
     // A folder distribution's setup.exe carries nothing to extract.
     const std::string folder = "C:\\Folder Distribution";
