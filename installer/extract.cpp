@@ -47,6 +47,12 @@ char Message[ExtractPathCapacity + 400];
     EndProgram(exitCode);
 }
 
+// A damaged payload: the box an install shows for it.
+[[noreturn]] void ShowDamagedAndEnd() {
+    ShowBox(nullptr, texts::InstallLogDamaged, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
+    EndProgram(ExitNothingDone);
+}
+
 [[noreturn]] void ShowWithFolderAndEnd(const char* pattern, unsigned exitCode) {
     char converted[400] = "";
     CopyWindows1252(converted, pattern);
@@ -236,7 +242,7 @@ void ExtractDistribution(const char* commandLine) {
         Note("refused: no plain folder path to extract to");
         ShowAndEnd(texts::ExtractNoFolder, ExitNothingDone);
     }
-    if (!ReadOwnStamp()) ShowAndEnd(texts::InstallLogDamaged, ExitNothingDone);
+    if (!ReadOwnStamp()) ShowDamagedAndEnd();
     if (!HasOwnPayload()) {
         Note("refused: setup.exe carries no distribution to extract");
         ShowAndEnd(texts::ExtractNoPayload, ExitNothingDone);
@@ -245,10 +251,7 @@ void ExtractDistribution(const char* commandLine) {
     // the log against both.
     LogLoad load = LoadInstallLog();
     if (load == LogLoad::BaseFolderTooLong) load = LoadInstallLogWithoutProposal() ? LogLoad::Loaded : LogLoad::Refused;
-    if (load != LogLoad::Loaded) {
-        ShowBox(nullptr, texts::InstallLogDamaged, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
-        EndProgram(ExitNothingDone);
-    }
+    if (load != LogLoad::Loaded) ShowDamagedAndEnd();
     bool exists = false;
     if (!FolderIsFree(exists)) {
         Note("refused: the folder exists and is not empty: ", Folder);
@@ -263,10 +266,7 @@ void ExtractDistribution(const char* commandLine) {
         Written written = ExtractFile(directory.Files[f]);
         if (written == Written::Done) continue;
         RemoveWritten(f, false);
-        if (written == Written::Damaged) {
-            ShowBox(nullptr, texts::InstallLogDamaged, texts::InstallImpossible, MB_OK | MB_ICONINFORMATION);
-            EndProgram(ExitNothingDone);
-        }
+        if (written == Written::Damaged) ShowDamagedAndEnd();
         ShowWithFolderAndEnd(texts::ExtractFailed, ExitNothingDone);
     }
     if (!WriteFolderSetup()) {

@@ -440,7 +440,7 @@ TEST(PayloadExtract, WritesAFolderDistributionThatInstalls) {
 }
 
 // Bad input ends with 1 and writes nothing: a folder that holds anything, a
-// relative folder, a program that carries no distribution.
+// relative folder, a program that carries no distribution, a damaged payload.
 TEST(PayloadExtract, RefusesBadInput) {
     install::Product product = Product();
     MakeSingleFile(product);
@@ -473,6 +473,16 @@ TEST(PayloadExtract, RefusesBadInput) {
                                                       "dentro de si: n\xE3o h\xE1 nada a extrair."});
     EXPECT_FALSE(fixture::IsFolder("C:\\Out2"));
     ExpectNothingChanged(nothing.Transcript);
+
+    // A damaged payload is checked as an install checks it: nothing is made.
+    Making damaged;
+    damaged.Damage = [](std::vector<unsigned char>& bytes) { bytes[bytes.size() / 2] ^= 0x04; };
+    MakeSingleFile(product, damaged);
+    Outcome refusedDamaged = RunSetup(Distribution, "-extract C:\\Out3");
+
+    EXPECT_EQ(refusedDamaged.ExitCode, 1u) << refusedDamaged.Transcript;
+    EXPECT_EQ(refusedDamaged.Boxes, std::vector<std::string>{DamagedLog});
+    EXPECT_FALSE(fixture::IsFolder("C:\\Out3"));
 }
 
 }  // namespace
