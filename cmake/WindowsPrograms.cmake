@@ -42,6 +42,10 @@ target_link_options(small_program INTERFACE
     -Wl,--gc-sections
 )
 target_link_libraries(core PRIVATE small_program)
+# The payload's decoders go into setup.exe: built as small as the rest.
+foreach(library payload_decode lzma_decoder deflate_decoder)
+    target_link_libraries(${library} PRIVATE small_program)
+endforeach()
 
 # The same source gives the same bytes wherever it is checked out and built:
 # no source or build folder in the code (__FILE__, debug information), no
@@ -161,6 +165,7 @@ endforeach()
 
 # The installer's own code, a library so that the Windows-side tests can call it.
 add_library(installer_core STATIC
+    installer/extract.cpp
     installer/file_copy.cpp
     installer/folder_browser.cpp
     installer/install_location.cpp
@@ -169,6 +174,7 @@ add_library(installer_core STATIC
     installer/install_shortcuts.cpp
     installer/installer_state.cpp
     installer/ownership.cpp
+    installer/own_payload.cpp
     installer/own_stamp.cpp
     installer/product_folder.cpp
     installer/set_aside.cpp
@@ -177,7 +183,7 @@ add_library(installer_core STATIC
     installer/upgrade.cpp
     installer/welcome_window.cpp
 )
-target_link_libraries(installer_core PUBLIC common_win PRIVATE small_program)
+target_link_libraries(installer_core PUBLIC common_win payload_decode PRIVATE small_program)
 target_link_libraries(installer_core INTERFACE ${shell32_delayed} ${ole32_delayed} ${user32_delayed} ${gdi32_delayed}
     ole32 uuid)
 target_link_options(installer_core INTERFACE ${ole32_kept_stubs} ${user32_kept_stubs} ${gdi32_kept_stubs})

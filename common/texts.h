@@ -70,6 +70,20 @@ inline constexpr char StartProgramText[] = "Iniciar o programa depois da instala
 inline constexpr char BrowseTitle[] = "Choose destination folder";
 inline constexpr char SilentArgument[] = "-silent";
 
+// "setup.exe -extract DIR": the distribution the program carries, written
+// out as a folder distribution.
+inline constexpr char ExtractArgument[] = "-extract";
+inline constexpr char ExtractCaption[] = "Extrac\xE7\xE3o";
+inline constexpr char ExtractNoPayload[] =
+    "Este programa de instala\xE7\xE3o n\xE3o traz a distribui\xE7\xE3o dentro de si: n\xE3o h\xE1 nada a extrair.";
+inline constexpr char ExtractNoFolder[] =
+    "Indique o caminho completo da pasta para onde extrair: setup.exe -extract C:\\PASTA";
+// %s: the folder.
+inline constexpr char ExtractFolderNotEmpty[] =
+    "A pasta %s j\xE1 existe e n\xE3o est\xE1 vazia. A extrac\xE7\xE3o n\xE3o pode ser efectuada!";
+inline constexpr char ExtractFailed[] = "A distribui\xE7\xE3o n\xE3o p\xF4" "de ser extra\xED" "da para %s.";
+inline constexpr char ExtractDone[] = "A distribui\xE7\xE3o foi extra\xED" "da para %s.";
+
 // The install run.
 inline constexpr char InstallProgressHeading[] =
     "Instala\xE7\xE3o do programa em curso... Por favor, aguarde...";

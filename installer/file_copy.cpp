@@ -30,6 +30,9 @@ HCURSOR ArrowCursor;
 // The error of a copy whose bytes do not have the SHA-256 that the installer's
 // stamp gives for the file: bit 29 marks an error code of an application's own.
 constexpr DWORD DigestDiffers = 0x20000001;
+// The error of a file whose bytes in the installer's payload do not decode
+// to what the payload declares.
+constexpr DWORD PayloadDamaged = 0x20000002;
 
 // Gives a large target its final size up front and goes back to its start;
 // true when it did. GetFileSize and SetFilePointer serve every Windows version.
@@ -159,35 +162,85 @@ DWORD CopyFileContents(const char* sourcePath, const char* targetPath, const Tar
     return error;
 }
 
-}  // namespace
+// A file of the payload, decoded into the target, checked as it is written
+// (common/payload_decode.h); a file that fails its check is deleted, as a
+// copy that fails its digest is.
+class TargetSink final : public PayloadSink {
+public:
+    explicit TargetSink(HANDLE target) : target_(target) {}
+    bool Write(const unsigned char* data, std::size_t size) override {
+        DWORD written = 0;
+        if (!WriteFile(target_, data, static_cast<DWORD>(size), &written, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        BytesWritten += written;
+        if (written == size) return true;
+        error = ERROR_HANDLE_DISK_FULL;
+        return false;
+    }
+    DWORD error = 0;
 
-bool CopyFileWithProgress(const char* source, const char* target, const TargetFolder& where, bool targetMayBeSource) {
+private:
+    HANDLE target_;
+};
+
+DWORD DecodeFileContents(PayloadDecoder& decoder, const PayloadFile& source, const char* targetPath,
+                         const TargetFolder& where) {
+    DWORD error = 0;
+    FileBelow file;
+    if (!OpenTarget(targetPath, where, file, error)) return error;
+    HANDLE target = file.Handle();
+    if (source.Size >= PresizeFrom) {
+        LONG high = static_cast<LONG>(source.Size >> 32);
+        if (SetFilePointer(target, static_cast<LONG>(source.Size), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER ||
+            GetLastError() == NO_ERROR) {
+            SetEndOfFile(target);
+        }
+        SetFilePointer(target, 0, nullptr, FILE_BEGIN);
+    }
+    TargetSink sink(target);
+    DecodeResult result = decoder.Decode(source, sink);
+    bool deleteByName = false;
+    if (result == DecodeResult::WriteFailed) {
+        error = sink.error;
+    } else if (result != DecodeResult::Done) {
+        error = result == DecodeResult::DigestDiffers ? DigestDiffers : PayloadDamaged;
+        deleteByName = file.Delete() != 0;
+    }
+    if (where.Flush && error == 0 && !FlushFileBuffers(target)) error = GetLastError();
+    if (!file.Close() && error == 0) error = GetLastError();
+    if (deleteByName) DeleteByName(targetPath);
+    return error;
+}
+
+void ShowCopying(const char* source, const char* target) {
     // A run given "-noboxes" shows no window: its progress text and cursor
     // would be work for nobody.
-    bool shown = !SuppressBoxes;
-    if (shown && WaitCursor == nullptr) {
+    if (SuppressBoxes) return;
+    if (WaitCursor == nullptr) {
         WaitCursor = LoadCursorA(nullptr, IDC_WAIT);
         ArrowCursor = LoadCursorA(nullptr, IDC_ARROW);
     }
-    if (shown) {
-        ComposeProgressText(Text, source, target);
-        SetControlText(ProgressText, Text);
-        SetCursor(WaitCursor);
-    }
-    const unsigned char* expected = nullptr;
-    bool check = ExpectedFileDigest(source, expected);
-    DWORD error = CopyFileContents(source, target, where, targetMayBeSource, check, expected);
+    ComposeProgressText(Text, source, target);
+    SetControlText(ProgressText, Text);
+    SetCursor(WaitCursor);
+}
+
+bool ReportCopy(const char* source, const char* target, DWORD error) {
     // A link planted in the target folder (a sub-folder, or the file itself)
     // would carry the copy to wherever it points: the open refuses it.
     bool linked = error == ERROR_CANT_ACCESS_FILE;
     bool ok = !linked && error == 0;
-    if (shown) SetCursor(ArrowCursor);
+    if (!SuppressBoxes) SetCursor(ArrowCursor);
     if (ok) {
         Note("copied: ", source, " -> ", target);
     } else if (linked) {
         Note("not copied: ", target, ": a junction, a symbolic link or a hard link there leads outside the folder");
     } else if (error == DigestDiffers) {
         Note("not copied: ", target, ": its SHA-256 differs from the one the installer was stamped with");
+    } else if (error == PayloadDamaged) {
+        Note("not copied: ", target, ": its bytes in setup.exe's payload do not decode to what the payload declares");
     } else {
         NoteError("not copied: ", target, error);
     }
@@ -196,6 +249,22 @@ bool CopyFileWithProgress(const char* source, const char* target, const TargetFo
         ShowComposedBox(nullptr, Text, nullptr, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     }
     return ok;
+}
+
+}  // namespace
+
+bool CopyFileWithProgress(const char* source, const char* target, const TargetFolder& where, bool targetMayBeSource) {
+    ShowCopying(source, target);
+    const unsigned char* expected = nullptr;
+    bool check = ExpectedFileDigest(source, expected);
+    DWORD error = CopyFileContents(source, target, where, targetMayBeSource, check, expected);
+    return ReportCopy(source, target, error);
+}
+
+bool DecodeFileWithProgress(PayloadDecoder& decoder, const PayloadFile& file, const char* source, const char* target,
+                            const TargetFolder& where) {
+    ShowCopying(source, target);
+    return ReportCopy(source, target, DecodeFileContents(decoder, file, target, where));
 }
 
 void LeaveUnchanged(const char* source, const char* target) {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "common/payload_decode.h"
+
 // Where a target goes: the folder of ours it lies in is its first `Length`
 // characters (with the trailing backslash); below it the copy never writes
 // through a junction or a symbolic link, and missing folders on the way are
@@ -27,6 +29,13 @@ struct TargetFolder {
 // file is already in place and is left as it is. The caller decides it for
 // the folder, so that no other copy pays for the check.
 bool CopyFileWithProgress(const char* source, const char* target, const TargetFolder& where, bool targetMayBeSource);
+
+// The same for a file carried in the installer's payload: `file` decoded
+// into the target, through the same target handling; its size and SHA-256
+// are checked as it is written, and a file that fails is deleted and is a
+// failed copy. `source` is what the progress and the messages name.
+bool DecodeFileWithProgress(PayloadDecoder& decoder, const PayloadFile& file, const char* source, const char* target,
+                            const TargetFolder& where);
 
 // A file the plan found already in place with the copy's bytes: shown in the
 // progress window as a copy is, noted in the transcript, and counted with

@@ -11,6 +11,7 @@
 #include "common/win/in_use.h"
 #include "common/win/transcript.h"
 #include "installer/installer_state.h"
+#include "installer/own_payload.h"
 #include "installer/upgrade.h"
 
 namespace {
@@ -30,8 +31,17 @@ const char* FileInUse() {
     return FileToRemoveInUse();
 }
 
-unsigned long long SizeOf(const char* path) {
-    return FileSizeOf(path);
+// A listed file's size: as its payload's directory declares it, else the
+// distribution folder's file's.
+unsigned long long SourceSizeOf(const LogEntry& entry) {
+    if (HasOwnPayload()) {
+        const PayloadFile* file = OwnPayloadFile(entry.FileName.Text);
+        return file != nullptr ? file->Size : 0;
+    }
+    char source[FilePathCapacity];
+    CopyText(source, SourceDir);
+    AppendText(source, entry.FileName.Text);
+    return FileSizeOf(source);
 }
 
 // The free bytes of the drive that holds `folder`, from its nearest folder
@@ -68,10 +78,7 @@ unsigned long long NeededBytes(unsigned long long cluster) {
     for (unsigned i = 1; i <= Log.EntryCount; ++i) {
         const LogEntry& entry = Log.Entries[i];
         if (IsUninstallerInWindowsFolder(entry) && !windowsOnSameDrive) continue;
-        char source[FilePathCapacity];
-        CopyText(source, SourceDir);
-        AppendText(source, entry.FileName.Text);
-        needed += (SizeOf(source) + cluster - 1) / cluster * cluster;
+        needed += (SourceSizeOf(entry) + cluster - 1) / cluster * cluster;
     }
     return needed;
 }

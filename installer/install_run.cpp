@@ -26,6 +26,7 @@
 #include "installer/install_plan_win.h"
 #include "installer/install_rules.h"
 #include "installer/install_shortcuts.h"
+#include "installer/own_payload.h"
 #include "installer/ownership.h"
 #include "installer/product_folder.h"
 #include "installer/set_aside.h"
@@ -134,6 +135,9 @@ bool BeginChanges() {
     PlanProductFolder(Plan, Log, CurrentFolders(), suffix, listing);
     JournalPlanned(Plan, 0);
     if (!CreateTargetFolder(TargetLevelsMade, TargetMayBeSource)) return false;
+    // The files of a payload are nowhere in the folder setup.exe lies in:
+    // whatever that folder holds under their names is set aside and replaced.
+    if (HasOwnPayload()) TargetMayBeSource = false;
     std::size_t planned = Plan.RecordCount;
     PlanFiles(Plan, TargetMayBeSource, listing);
     FollowFoldersSetAside(Plan);
@@ -178,7 +182,11 @@ bool CopyReplacing(unsigned entry, const PlannedFile& file, const char* source, 
     char replaced[InstallPathCapacity] = "";
     if (!file.OwnSource) SetAsideFor(entry, folderLength, TextLength(target), next, replaced);
     TargetFolder where = {folderLength, file.InProductFolder, SubFolderSecurity(), replaced[0] != '\0'};
-    if (!CopyFileWithProgress(source, target, where, file.OwnSource)) {
+    const LogEntry& listed = Log.Entries[entry];
+    bool copied = HasOwnPayload() ? DecodeFileWithProgress(OwnPayloadDecoder(), *OwnPayloadFile(listed.FileName.Text),
+                                                           source, target, where)
+                                  : CopyFileWithProgress(source, target, where, file.OwnSource);
+    if (!copied) {
         ++InstallFailures;
         return false;
     }

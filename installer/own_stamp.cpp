@@ -17,6 +17,8 @@ namespace {
 
 bool Stamped;
 Stamp OwnStamp;
+unsigned long long StampStart;
+ProgramLayout Layout;
 
 // The stamp's texts are Windows-1252 bytes, as the log's are: in UTF-8 here,
 // the programs' form of text.
@@ -49,7 +51,7 @@ Found ReadStampOf(HANDLE file) {
 
     // The PE headers lie in the first kilobytes; BlockBytes serves for them first.
     DWORD headSize = size < 4096 ? static_cast<DWORD>(size) : 4096;
-    ProgramLayout layout;
+    ProgramLayout& layout = Layout;
     if (!ReadAt(file, 0, BlockBytes, headSize) || !ReadProgramLayout(BlockBytes, headSize, size, layout)) {
         return Found::Damaged;
     }
@@ -70,6 +72,7 @@ Found ReadStampOf(HANDLE file) {
         !ParseStamp(BlockBytes, blockSize, OwnStamp)) {
         return Found::Damaged;
     }
+    StampStart = end - blockSize;
     return Found::Stamp;
 }
 
@@ -165,4 +168,16 @@ void WriteProductDetails(RegistryKey& key) {
 
 const char* StampedVersion() {
     return OwnStampTexts.Version;
+}
+
+const Stamp* OwnStampRead() {
+    return Stamped ? &OwnStamp : nullptr;
+}
+
+unsigned long long OwnStampStart() {
+    return StampStart;
+}
+
+const ProgramLayout& OwnProgramLayout() {
+    return Layout;
 }

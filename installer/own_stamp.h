@@ -5,6 +5,8 @@
 #include "common/win/install_log_win.h"
 
 class RegistryKey;
+struct ProgramLayout;
+struct Stamp;
 
 // Reads the running program's stamp, if it has one. False when it has one
 // that does not read: the installer then refuses to install, as the files it
@@ -32,3 +34,10 @@ const char* StampedVersion();
 // gives them, as DisplayVersion, Publisher and URLInfoAbout of the
 // Uninstall entry.
 void WriteProductDetails(RegistryKey& key);
+
+// The stamp as read, null when the program has none; where its block starts
+// in the program's file (what lies before it is the payload, when the stamp
+// says there is one); and the program's PE layout.
+const Stamp* OwnStampRead();
+unsigned long long OwnStampStart();
+const ProgramLayout& OwnProgramLayout();

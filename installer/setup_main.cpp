@@ -15,6 +15,7 @@
 #include "common/win/toolkit.h"
 #include "common/win/transcript.h"
 #include "common/win/wide_text.h"
+#include "installer/extract.h"
 #include "installer/install_location.h"
 #include "installer/install_rules.h"
 #include "installer/install_run.h"
@@ -109,6 +110,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Note("installer started: ", commandLine);
     if (!SuppressBoxes) StartCom();
     FindWindowsDir();
+    if (ArgumentIsSwitch(commandLine, 1, texts::ExtractArgument)) ExtractDistribution(commandLine);
     LogLoad load = LoadInstallLog();
     if (load == LogLoad::BaseFolderTooLong) load = OfferNoProposal(silent);
     if (load != LogLoad::Loaded) {

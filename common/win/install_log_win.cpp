@@ -58,6 +58,16 @@ bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (
     return FindFolder(where, folder) && ReadLogIn(folder, findBaseFolder, log, check, failure);
 }
 
+bool LoadInstallLogFromBytes(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
+                             InstallLog& log, const unsigned char* bytes, std::size_t size, LoadFailure* failure) {
+    if (failure != nullptr) *failure = LoadFailure{};
+    if (!FindFolder(where, folder)) return false;
+    MemorySource source(reinterpret_cast<const char*>(bytes), size);
+    if (!ReadInstallLog(source, findBaseFolder, log, failure)) return false;
+    ConvertLogToUtf8(log);
+    return true;
+}
+
 bool LoadInstallLogIn(const char* folder, InstallLog& log) {
     return ReadLogIn(folder, nullptr, log, nullptr);
 }

@@ -23,6 +23,12 @@ using OpenedLogCheck = bool (*)(HANDLE file);
 bool LoadInstallLogFrom(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
                         InstallLog& log, OpenedLogCheck check = nullptr, LoadFailure* failure = nullptr);
 
+// Sets `folder` as LoadInstallLogFrom does, but reads the log from `size`
+// bytes in memory: the installer's Install.log carried inside it.
+bool LoadInstallLogFromBytes(LogFolder where, BaseFolderLookup findBaseFolder, char (&folder)[PathCapacity],
+                             InstallLog& log, const unsigned char* bytes, std::size_t size,
+                             LoadFailure* failure = nullptr);
+
 // Reads folder + "Install.log", the folder ending with a backslash, as the
 // uninstaller would read it there.
 bool LoadInstallLogIn(const char* folder, InstallLog& log);

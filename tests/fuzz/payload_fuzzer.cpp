@@ -4,7 +4,11 @@
 // it accepts must hold together: every file inside its stream, every stream
 // inside the packed bytes, and composing it again gives the same bytes.
 // The input is the payload's end: the last 24 bytes are its trailer, the
-// bytes before them are read as the directory and what precedes it.
+// bytes before them are read as the directory and what precedes it. When the
+// input holds the whole payload, every file the directory admits is decoded
+// too: a file the decoder passes is exactly as long as declared, and no file
+// ever gets a byte past its declared size. The output is bounded so that a
+// declared size of gigabytes costs no more than a few megabytes of work.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +19,7 @@
 
 #include "common/paths.h"
 #include "common/payload.h"
+#include "common/payload_decode.h"
 
 namespace {
 
@@ -24,6 +29,49 @@ void Require(bool condition, const char* what) {
     std::abort();
 }
 #define REQUIRE(condition) Require(condition, #condition)
+
+class InputBytes final : public PayloadBytes {
+public:
+    InputBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+        if (offset > size_ || size > size_ - offset) return false;
+        std::memcpy(buffer, data_ + offset, size);
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+constexpr std::size_t MaxOutput = 4u << 20;
+
+class BoundedSink final : public PayloadSink {
+public:
+    bool Write(const unsigned char*, std::size_t size) override {
+        REQUIRE(size > 0 && size <= PayloadDeflateChunk);
+        if (size > MaxOutput - total) return false;
+        total += size;
+        file += size;
+        return true;
+    }
+    std::size_t total = 0;
+    std::uint64_t file = 0;
+};
+
+void DecodeEveryFile(const PayloadDirectory& directory, const std::uint8_t* payload) {
+    InputBytes bytes(payload, directory.PayloadSize);
+    PayloadDecoder decoder(directory, bytes);
+    BoundedSink sink;
+    for (std::size_t f = 0; f < directory.FileCount; ++f) {
+        const PayloadFile& file = directory.Files[f];
+        sink.file = 0;
+        DecodeResult result = decoder.Decode(file, sink);
+        REQUIRE(sink.file <= file.Size);
+        if (result == DecodeResult::Done) REQUIRE(sink.file == file.Size);
+        if (sink.total >= MaxOutput) return;
+    }
+}
 
 }  // namespace
 
@@ -69,5 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     REQUIRE(composed.size() == directorySize + PayloadTrailerSize);
     REQUIRE(std::memcmp(composed.data(), directory.data(), directorySize) == 0);
     REQUIRE(std::memcmp(composed.data() + directorySize, trailer, PayloadTrailerSize) == 0);
+
+    if (payloadSize <= size) DecodeEveryFile(*read, data + size - payloadSize);
     return 0;
 }

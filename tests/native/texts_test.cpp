@@ -61,6 +61,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBytesTest, testing::Values(
              "O programa %s já está instalado só para este utilizador, em %s. Desinstale-o primeiro. "
              "A instalação não pode ser efectuada!"},
     TextCase{"FatalCaption", texts::FatalCaption, "Application Error"},
+    TextCase{"ExtractCaption", texts::ExtractCaption, "Extracção"},
+    TextCase{"ExtractNoPayload", texts::ExtractNoPayload,
+             "Este programa de instalação não traz a distribuição dentro de si: não há nada a extrair."},
+    TextCase{"ExtractFolderNotEmpty", texts::ExtractFolderNotEmpty,
+             "A pasta %s já existe e não está vazia. A extracção não pode ser efectuada!"},
+    TextCase{"ExtractFailed", texts::ExtractFailed, "A distribuição não pôde ser extraída para %s."},
+    TextCase{"ExtractDone", texts::ExtractDone, "A distribuição foi extraída para %s."},
     TextCase{"NextButton", texts::NextButton, "Próximo >"},
     TextCase{"InstallerHeading", texts::InstallerHeading, "Bem-vindo ao programa de instalação de "},
     TextCase{"InstallerNote", texts::InstallerNote,
