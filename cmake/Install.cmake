@@ -3,7 +3,7 @@
 # relative to its own place, wherever the prefix is and wherever it is started
 # from:
 #   PREFIX/bin/kestrow-pack, PREFIX/bin/logcheck       the native tools
-#   PREFIX/share/kestrow/i686/setup.exe, uninst.exe    what kestrow-pack ships
+#   PREFIX/share/kestrow/i686/setup.exe, setup-single.exe, uninst.exe   what kestrow-pack ships
 #   PREFIX/share/kestrow/i686/kestrow-pack.exe, logcheck.exe   the same tools for Windows
 #   PREFIX/share/kestrow/sample/                       the sample product, ready to pack
 #   PREFIX/share/doc/kestrow-kit/                       README.md, copyright, changelog.gz
@@ -41,7 +41,7 @@ install(FILES ${packaging_out}/kestrow-pack.1.gz ${packaging_out}/logcheck.1.gz 
 
 if(TARGET windows-i686)
     set(i686_bin ${CMAKE_BINARY_DIR}/i686/bin)
-    install(PROGRAMS ${i686_bin}/setup.exe ${i686_bin}/uninst.exe ${i686_bin}/kestrow-pack.exe
+    install(PROGRAMS ${i686_bin}/setup.exe ${i686_bin}/setup-single.exe ${i686_bin}/uninst.exe ${i686_bin}/kestrow-pack.exe
                      ${i686_bin}/logcheck.exe
             DESTINATION share/kestrow/i686)
     install(FILES sample/product.txt sample/leia-me.txt DESTINATION share/kestrow/sample)

@@ -164,7 +164,7 @@ foreach(program setup uninst)
 endforeach()
 
 # The installer's own code, a library so that the Windows-side tests can call it.
-add_library(installer_core STATIC
+set(installer_sources
     installer/extract.cpp
     installer/file_copy.cpp
     installer/folder_browser.cpp
@@ -183,13 +183,29 @@ add_library(installer_core STATIC
     installer/upgrade.cpp
     installer/welcome_window.cpp
 )
-target_link_libraries(installer_core PUBLIC common_win payload_decode PRIVATE small_program)
-target_link_libraries(installer_core INTERFACE ${shell32_delayed} ${ole32_delayed} ${user32_delayed} ${gdi32_delayed}
-    ole32 uuid)
-target_link_options(installer_core INTERFACE ${ole32_kept_stubs} ${user32_kept_stubs} ${gdi32_kept_stubs})
+# Two builds of it: installer_core, which installs from the folder or from a
+# payload carried inside the program (the one-file setup.exe, and the tests),
+# and installer_folder for the folder distribution's setup.exe, which never
+# carries one: built without the payload's code (KESTROW_FOLDER_SETUP), it
+# links neither the payload's reader nor its decoders.
+add_library(installer_core STATIC ${installer_sources})
+add_library(installer_folder STATIC ${installer_sources})
+target_compile_definitions(installer_folder PRIVATE KESTROW_FOLDER_SETUP)
+foreach(library installer_core installer_folder)
+    target_link_libraries(${library} PUBLIC common_win payload_decode PRIVATE small_program)
+    target_link_libraries(${library} INTERFACE ${shell32_delayed} ${ole32_delayed} ${user32_delayed}
+        ${gdi32_delayed} ole32 uuid)
+    target_link_options(${library} INTERFACE ${ole32_kept_stubs} ${user32_kept_stubs} ${gdi32_kept_stubs})
+endforeach()
 
+# The folder distribution's setup.exe, and the one-file setup.exe that
+# kestrow-pack --single-file fills with a payload (setup-single.exe in the
+# kit; the distribution names it setup.exe).
 add_executable(setup WIN32 installer/setup_main.cpp ${setup_resources})
-target_link_libraries(setup PRIVATE installer_core shipped_program own_start)
+target_link_libraries(setup PRIVATE installer_folder shipped_program own_start)
+add_executable(setup_single WIN32 installer/setup_main.cpp ${setup_resources})
+set_target_properties(setup_single PROPERTIES OUTPUT_NAME setup-single)
+target_link_libraries(setup_single PRIVATE installer_core shipped_program own_start)
 
 add_executable(uninst WIN32
     uninstaller/self_removal.cpp
@@ -206,8 +222,8 @@ add_executable(logcheck tools/logcheck/logcheck.cpp tools/logcheck/logcheck_main
 target_link_libraries(logcheck PRIVATE load_refusal)
 target_link_options(logcheck PRIVATE -static)
 
-# The packaging tool as a Windows console program; it ships the setup.exe and
-# uninst.exe that lie beside it.
+# The packaging tool as a Windows console program; it ships the setup.exe,
+# setup-single.exe and uninst.exe that lie beside it.
 add_executable(kestrow-pack tools/pack/description.cpp tools/pack/distribution.cpp tools/pack/plan.cpp
     tools/pack/sha256.cpp tools/pack/stamp_setup.cpp common/windows1252.cpp tools/pack/winget.cpp
     tools/pack/zip.cpp tools/pack/pack_options.cpp tools/pack/payload_pack.cpp tools/pack/pack_main.cpp)
@@ -231,7 +247,7 @@ add_custom_target(sample_product ALL
 # The build check: PE format, machine, subsystem, imported DLLs and sizes.
 add_test(NAME build_check.programs
     COMMAND ${PROJECT_SOURCE_DIR}/tools/check-pe.sh ${CMAKE_SYSTEM_PROCESSOR}
-            $<TARGET_FILE:setup> $<TARGET_FILE:uninst>)
+            $<TARGET_FILE:setup> $<TARGET_FILE:setup_single> $<TARGET_FILE:uninst>)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     # The import check itself: a program that imports what the oldest

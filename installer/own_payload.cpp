@@ -105,10 +105,12 @@ bool FindPayload(const Stamp& stamp, std::uint32_t& directorySize) {
 
 }  // namespace
 
+#ifndef KESTROW_FOLDER_SETUP
 bool HasOwnPayload() {
     const Stamp* stamp = OwnStampRead();
     return stamp != nullptr && stamp->HasPayload;
 }
+#endif
 
 bool OpenOwnPayload() {
     const Stamp& stamp = *OwnStampRead();

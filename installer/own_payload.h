@@ -11,7 +11,16 @@
 #include "common/payload_decode.h"
 
 // After ReadOwnStamp: the stamp says the program carries its distribution.
+// The folder distribution's setup.exe is built without the payload's code
+// (KESTROW_FOLDER_SETUP): it never carries one, and refuses a stamp that
+// says it does (own_stamp.cpp); the one-file setup.exe has the code.
+#ifdef KESTROW_FOLDER_SETUP
+inline bool HasOwnPayload() {
+    return false;
+}
+#else
 bool HasOwnPayload();
+#endif
 
 // Finds the payload before the stamp (its trailer, a size equal to the
 // stamp's), checks its SHA-256 against the stamp, reads its directory and

@@ -103,6 +103,14 @@ bool ReadOwnStamp() {
         return false;
     }
     Stamped = found == Found::Stamp;
+#ifdef KESTROW_FOLDER_SETUP
+    // The folder distribution's program has no payload code: a stamp that
+    // says it carries one was not made for it.
+    if (Stamped && OwnStamp.HasPayload) {
+        Note("setup.exe is stamped as carrying its distribution, which this program cannot read: ", self);
+        return false;
+    }
+#endif
     CopyWindows1252(OwnStampTexts.Version, OwnStamp.Version);
     CopyWindows1252(OwnStampTexts.Publisher, OwnStamp.Publisher);
     CopyWindows1252(OwnStampTexts.Url, OwnStamp.Url);

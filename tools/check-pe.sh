@@ -350,7 +350,7 @@ CheckExecutionLevel() {
     level=$(printf '%s\n' "$element" | sed -n "s/.* level *= *[\"']\([^\"']*\)[\"'].*/\1/p")
     ui_access=$(printf '%s\n' "$element" | sed -n "s/.* uiAccess *= *[\"']\([^\"']*\)[\"'].*/\1/p")
     case $exe_name in
-        setup.exe) want_level=highestAvailable ;;
+        setup.exe|setup-single.exe) want_level=highestAvailable ;;
         uninst.exe) want_level=asInvoker ;;
         *) want_level= ;;
     esac

@@ -1,7 +1,7 @@
 #!/bin/sh
 # size-report.sh [BUILD_DIR]
 #
-# Reports the sizes of setup.exe and uninst.exe from the i686 build (the
+# Reports the sizes of setup.exe, setup-single.exe and uninst.exe from the i686 build (the
 # deliverable) against their budgets, icon and manifest included, and the
 # size of each one's resource section. BUILD_DIR defaults to build/i686 under
 # the repository; the programs are in BUILD_DIR/bin.
@@ -33,13 +33,18 @@ set -u
 SETUP_BUDGET=89088    # 87 KiB
 UNINST_BUDGET=64512   # 63 KiB
 NSIS_SMALLEST_STUB=89600
+# setup-single.exe, the one-file distribution's program: the folder
+# setup.exe with the payload's reader, the deflate and LZMA decoders and
+# -extract. Its budget is NSIS's LZMA stub for x86 (ANSI), what an installer
+# that carries its files must beat.
+SINGLE_BUDGET=96768   # 94.5 KiB
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$repo/build/i686}
 bin_dir=$build_dir/bin
 
 missing=0
-for program in setup.exe uninst.exe; do
+for program in setup.exe setup-single.exe uninst.exe; do
     if [ ! -f "$bin_dir/$program" ]; then
         echo "size-report: $bin_dir/$program not found; build the i686 programs first" >&2
         missing=1
@@ -70,10 +75,11 @@ ResourceSize() {
 
 over=""
 echo "Programs in $bin_dir (whole files, icon and manifest included):"
-for program in setup.exe uninst.exe; do
+for program in setup.exe setup-single.exe uninst.exe; do
     exe=$bin_dir/$program
     case $program in
         setup.exe) budget=$SETUP_BUDGET ;;
+        setup-single.exe) budget=$SINGLE_BUDGET ;;
         uninst.exe) budget=$UNINST_BUDGET ;;
     esac
     bytes=$(wc -c < "$exe" | tr -d ' ')
@@ -84,7 +90,7 @@ for program in setup.exe uninst.exe; do
         verdict="OVER BUDGET by $((-margin)) bytes ($(Kib $((-margin))) KiB)"
         over="$over $program"
     fi
-    printf '  %-11s %7d bytes (%s KiB), budget %d (%d KiB): %s\n' "$program" "$bytes" \
+    printf '  %-16s %7d bytes (%s KiB), budget %d (%d KiB): %s\n' "$program" "$bytes" \
         "$(Kib "$bytes")" "$budget" $((budget / 1024)) "$verdict"
 
     set -- $(ResourceSize "$exe")
@@ -101,7 +107,7 @@ done
 if [ -n "$over" ]; then
     echo "!!! OVER BUDGET:$over"
 else
-    echo "Both programs are within budget."
+    echo "Every program is within its budget."
 fi
 for program in setup.exe uninst.exe; do
     bytes=$(wc -c < "$bin_dir/$program" | tr -d ' ')

@@ -82,7 +82,7 @@ deb=$(ls "$work"/deb/*.deb 2>/dev/null | head -n 1)
 if [ -z "$deb" ]; then
     fail "cpack made no .deb"
 else
-    dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./||' | grep -v '/$' | sort >"$work/contents"
+    dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./||' | grep -v '/$' | LC_ALL=C sort >"$work/contents"
     cat >"$work/expected" <<'LIST'
 usr/bin/kestrow-pack
 usr/bin/logcheck
@@ -91,6 +91,7 @@ usr/share/doc/kestrow-kit/changelog.gz
 usr/share/doc/kestrow-kit/copyright
 usr/share/kestrow/i686/kestrow-pack.exe
 usr/share/kestrow/i686/logcheck.exe
+usr/share/kestrow/i686/setup-single.exe
 usr/share/kestrow/i686/setup.exe
 usr/share/kestrow/i686/uninst.exe
 usr/share/kestrow/sample/hello.exe

@@ -108,7 +108,7 @@ for setting in fast max; do
     sign_single() {
         PATH="$work/bin:$PATH" SOURCE_DATE_EPOCH=1700000000 "$pack" --single-file --compress "$setting" \
             --sign "$work/cert.p12" --password-file "$work/password.txt" \
-            --setup "$kit/setup.exe" --uninstaller "$kit/uninst.exe" \
+            --setup "$kit/setup-single.exe" --uninstaller "$kit/uninst.exe" \
             "$work/product.txt" "$work/product" "$work/single-$setting" >"$work/stdout" 2>"$work/stderr"
     }
     sign_single || { fail "--single-file --compress $setting --sign ended with $?: $(cat "$work/stderr")"; continue; }

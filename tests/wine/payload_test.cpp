@@ -115,7 +115,7 @@ std::string SingleFileSetup(const install::Product& product, const Making& makin
     if (making.EditStamp) making.EditStamp(*stamp);
     if (making.Damage) making.Damage(built.Bytes);
 
-    std::string setup = install::ProgramBytes("setup.exe");
+    std::string setup = install::ProgramBytes("setup-single.exe");
     setup.append(reinterpret_cast<const char*>(built.Bytes.data()), built.Bytes.size());
     std::vector<unsigned char> block(StampMaxSize);
     size_t size = ComposeStamp(*stamp, setup.size(), block.data());
@@ -305,6 +305,15 @@ std::vector<Hostile> HostilePayloads() {
         cases.push_back({"ATruncatedFile", making, "Install.log refused or missing beside the installer"});
     }
     {
+        // The folder distribution's setup.exe has no payload code: a payload
+        // and its stamp put after it are refused, not ignored.
+        Making making;
+        making.EditFile = [](std::string& setup) {
+            setup = install::ProgramBytes("setup.exe") + setup.substr(install::ProgramBytes("setup-single.exe").size());
+        };
+        cases.push_back({"APayloadAfterTheFolderSetup", making, "carrying its distribution, which this program cannot read"});
+    }
+    {
         Making making;
         making.EditStamp = [](Stamp& stamp) { stamp.PayloadSize += 8; };
         cases.push_back({"APayloadSizeThatDisagreesWithTheStamp", making, "not of the size its stamp gives"});
@@ -389,7 +398,7 @@ TEST(PayloadInstall, NeverReadsWhatIsStuffedIntoTheCertificateTable) {
     install::Product other = Product(42);
     other.Entries[0].FileName = "planted.exe";
     std::string stuffed = SingleFileSetup(other);
-    stuffed = stuffed.substr(install::ProgramBytes("setup.exe").size());
+    stuffed = stuffed.substr(install::ProgramBytes("setup-single.exe").size());
     std::string table(8, '\0');  // WIN_CERTIFICATE's header: length, revision, type
     table += stuffed;
     table.resize((table.size() + 7) / 8 * 8, '\0');
@@ -426,7 +435,7 @@ TEST(PayloadExtract, WritesAFolderDistributionThatInstalls) {
         install::ExpectInstalled(out + "\\" + entry.FileName, install::SourceBytes(product, entry));
     }
     std::string setup = fixture::ReadFileBytes(out + "\\setup.exe");
-    std::string program = install::ProgramBytes("setup.exe");
+    std::string program = install::ProgramBytes("setup-single.exe");
     ASSERT_GT(setup.size(), program.size());
     EXPECT_TRUE(setup.compare(0, program.size(), program) == 0) << "the program's own bytes, then a stamp";
     EXPECT_EQ(setup.substr(setup.size() - 8), "KSTWSTMP");

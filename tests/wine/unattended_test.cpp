@@ -477,6 +477,12 @@ TEST(Deployment, EverythingSetAsideIsNotedWithItsOutcome) {
     const std::string held = install::DesktopFolder() + "Sample Editor.lnk";
     HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    // Two files changed since: they are replaced; the others hold the very
+    // bytes of their copies and are left in place.
+    for (const char* changed : {"editor.exe", "docs\\manual.txt"}) {
+        const std::string path = TargetDir() + changed;
+        fixture::WriteFileBytes(path, fixture::ReadFileBytes(path) + "changed");
+    }
 
     Unattended again = RunUnattended(SetupCommand("-noboxes -log " + Quoted(Transcript)));
     CloseHandle(file);
@@ -485,8 +491,8 @@ TEST(Deployment, EverythingSetAsideIsNotedWithItsOutcome) {
     ExpectLines(transcript, {
         "set aside: " + TargetDir() + "editor.exe\r\n",
         "set aside: " + TargetDir() + "docs\\manual.txt\r\n",
-        "set aside: " + install::WindowsFolder() + "uninst.exe\r\n",
-        "set aside: " + TargetDir() + "Install.log\r\n",
+        "unchanged, already in place: " + install::WindowsFolder() + "uninst.exe\r\n",
+        "unchanged, already in place: " + TargetDir() + "Install.log\r\n",
         "set aside: " + group + "Sample Editor.lnk\r\n",
         "set aside: " + group + "Manual.lnk\r\n",
         "not set aside: " + held + ": ",

@@ -126,7 +126,7 @@ for b in "${!builds[@]}"; do
                 echo "kestrow-pack --single-file --compress $setting $shape ($(basename "$dir"))" >&2
                 mkdir -p "$(dirname "$out")"
                 start=$(date +%s%N)
-                "$pack" --single-file --compress "$setting" --setup "$dir/x86_64/bin/setup.exe" \
+                "$pack" --single-file --compress "$setting" --setup "$dir/x86_64/bin/setup-single.exe" \
                     --uninstaller "$dir/x86_64/bin/uninst.exe" "$products/$shape/product.txt" \
                     "$products/$shape/product" "$out" > "$out.report" 2>&1 || { cat "$out.report" >&2; exit 1; }
                 echo "packing ms $(( ($(date +%s%N) - start) / 1000000 ))" >> "$out.report"

@@ -92,7 +92,8 @@ void Usage(std::FILE* out) {
                  "                                  never taken for a mistyped tag\n"
                  "\n"
                  "options:\n"
-                 "  --setup FILE          the installer to ship (default: setup.exe from the kit's folder)\n"
+                 "  --setup FILE          the installer to ship (default: setup.exe from the kit's folder;\n"
+                 "                        with --single-file, its setup-single.exe, which reads a payload)\n"
                  "  --uninstaller FILE    the uninstaller to ship (default: uninst.exe from the kit's folder)\n"
                  "  --sign FILE.p12       sign both programs with this PKCS#12 certificate (osslsigncode;\n"
                  "                        without --timestamp, SOURCE_DATE_EPOCH, when set, is the signing time)\n"
@@ -324,7 +325,10 @@ int main(int argc, char** argv) {
     }
 
     KitPrograms programs{PathFromUtf8(options.Setup), PathFromUtf8(options.Uninstaller)};
-    for (auto [program, name, option] : {std::make_tuple(&programs.Setup, "setup.exe", "--setup"),
+    // A single file is made from the kit's one-file setup.exe, the program
+    // that can read a payload; a folder distribution from its setup.exe.
+    const char* setupName = options.SingleFile ? "setup-single.exe" : "setup.exe";
+    for (auto [program, name, option] : {std::make_tuple(&programs.Setup, setupName, "--setup"),
                                          std::make_tuple(&programs.Uninstaller, "uninst.exe", "--uninstaller")}) {
         if (!program->empty()) continue;
         *program = FindKitProgram(name);
