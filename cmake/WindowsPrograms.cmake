@@ -42,10 +42,13 @@ target_link_options(small_program INTERFACE
     -Wl,--gc-sections
 )
 target_link_libraries(core PRIVATE small_program)
-# The payload's decoders go into setup.exe: built as small as the rest.
-foreach(library payload_decode lzma_decoder deflate_decoder)
+# The payload's decoders go into setup-single.exe: built as small as the
+# rest, but for the LZMA decoder, whose inner loop at -Os decoded a solid
+# stream at about half the speed: it is built for speed.
+foreach(library payload_decode deflate_decoder)
     target_link_libraries(${library} PRIVATE small_program)
 endforeach()
+target_compile_options(lzma_decoder PRIVATE -O2 -ffunction-sections -fno-asynchronous-unwind-tables -fno-ident)
 
 # The same source gives the same bytes wherever it is checked out and built:
 # no source or build folder in the code (__FILE__, debug information), no

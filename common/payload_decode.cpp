@@ -37,7 +37,11 @@ constexpr std::uint32_t LzmaMinDictionary = 1u << 12;
 PayloadDecoder::PayloadDecoder(const PayloadDirectory& directory, PayloadBytes& bytes)
     : directory_(directory), bytes_(bytes) {}
 
+// A stored file is read in blocks of this size.
+constexpr std::size_t StoredBlock = 256 * 1024;
+
 PayloadDecoder::~PayloadDecoder() {
+    std::free(stored_);
     std::free(packed_);
     std::free(unpacked_);
     if (deflate_ != nullptr) libdeflate_free_decompressor(Deflate(deflate_));
@@ -50,11 +54,32 @@ PayloadDecoder::~PayloadDecoder() {
 bool PayloadDecoder::Allocate() {
     if (packed_ == nullptr) packed_ = static_cast<unsigned char*>(std::malloc(PayloadMaxDeflateChunk));
     if (unpacked_ == nullptr) unpacked_ = static_cast<unsigned char*>(std::malloc(PayloadDeflateChunk));
-    return packed_ != nullptr && unpacked_ != nullptr;
+    if (stored_ == nullptr) stored_ = static_cast<unsigned char*>(std::malloc(StoredBlock));
+    return packed_ != nullptr && unpacked_ != nullptr && stored_ != nullptr;
+}
+
+// A stored file is read where it lies, whatever stream is in progress: that
+// stream keeps its place, so that a solid stream whose files alternate in the
+// log with stored ones is never decoded again from its start.
+DecodeResult PayloadDecoder::CopyStored(const PayloadFile& file, PayloadSink& sink) {
+    const PayloadStream& stream = directory_.Streams[file.Stream];
+    Sha256 hash;
+    for (std::uint64_t at = 0; at < file.Size;) {
+        std::uint64_t left = file.Size - at;
+        std::size_t size = left < StoredBlock ? static_cast<std::size_t>(left) : StoredBlock;
+        if (!bytes_.ReadAt(stream.PackedOffset + file.Offset + at, stored_, size)) return DecodeResult::ReadFailed;
+        hash.Update(stored_, size);
+        if (!sink.Write(stored_, size)) return DecodeResult::WriteFailed;
+        at += size;
+    }
+    unsigned char digest[Sha256Size];
+    hash.Finish(digest);
+    return SameDigest(digest, file.Digest) ? DecodeResult::Done : DecodeResult::DigestDiffers;
 }
 
 DecodeResult PayloadDecoder::Decode(const PayloadFile& file, PayloadSink& sink) {
     if (!Allocate()) return DecodeResult::NoMemory;
+    if (directory_.Streams[file.Stream].Method == PayloadMethod::Stored) return CopyStored(file, sink);
     DecodeResult result = DecodeResult::Done;
     if (!started_ || stream_ != file.Stream || unpackedPos_ > file.Offset) result = Start(file.Stream);
     // What lies before the file in its stream is decoded and dropped.

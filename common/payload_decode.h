@@ -63,6 +63,7 @@ public:
     DecodeResult Decode(const PayloadFile& file, PayloadSink& sink);
 
 private:
+    DecodeResult CopyStored(const PayloadFile& file, PayloadSink& sink);
     DecodeResult Start(std::size_t stream);
     DecodeResult Produce(std::uint64_t count, PayloadSink* sink, Sha256* hash);
     DecodeResult Next(std::size_t wanted, const unsigned char*& data, std::size_t& size);
@@ -76,6 +77,7 @@ private:
     const PayloadDirectory& directory_;
     PayloadBytes& bytes_;
     unsigned char* packed_ = nullptr;    // PayloadMaxDeflateChunk bytes
+    unsigned char* stored_ = nullptr;    // StoredBlock bytes: a stored file's, read in place
     unsigned char* unpacked_ = nullptr;  // PayloadDeflateChunk bytes
     void* deflate_ = nullptr;            // libdeflate's decompressor
     void* lzma_ = nullptr;               // the LZMA SDK's decoder state

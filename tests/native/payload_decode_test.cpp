@@ -24,8 +24,10 @@ public:
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
         if (offset > bytes_.size() || size > bytes_.size() - offset) return false;
         std::memcpy(buffer, bytes_.data() + offset, size);
+        read += size;
         return true;
     }
+    std::uint64_t read = 0;  // bytes read so far
 
 private:
     const std::vector<unsigned char>& bytes_;
@@ -394,6 +396,35 @@ TEST(PayloadDecoder, ASinkOrReadFailureStopsTheFileOnly) {
         MemorySink nothing;
         EXPECT_EQ(shortDecoder.Decode(directory->Files[1], nothing), DecodeResult::ReadFailed);
     }
+}
+
+// A solid stream whose files alternate in the log with stored ones: each
+// stored file is read where it lies, and the solid stream is decoded once,
+// never again from its start (which made each such file cost the whole
+// stream before it).
+TEST(PayloadDecoder, StoredFilesBetweenASolidStreamsFilesLeaveItsPlace) {
+    Stream solid{PayloadMethod::Lzma,
+                 {{"Install.log", payload::TextBytes(3000, 1)},
+                  {"a.txt", payload::TextBytes(Chunk / 2, 2)},
+                  {"c.txt", payload::TextBytes(Chunk / 2, 3)},
+                  {"e.txt", payload::TextBytes(Chunk / 2, 4)}}};
+    Stream stored{PayloadMethod::Stored, {{"b.bin", payload::TextBytes(4000, 5)}, {"d.bin", payload::TextBytes(5000, 6)}}};
+    Built built = payload::Build({solid, stored});
+    auto directory = ReadOrFail(built.Bytes);
+    MemoryBytes bytes(built.Bytes);
+    PayloadDecoder decoder(*directory, bytes);
+    const std::vector<std::pair<const char*, const std::string*>> order = {
+        {"Install.log", &solid.Files[0].Bytes}, {"a.txt", &solid.Files[1].Bytes}, {"b.bin", &stored.Files[0].Bytes},
+        {"c.txt", &solid.Files[2].Bytes},       {"d.bin", &stored.Files[1].Bytes}, {"e.txt", &solid.Files[3].Bytes}};
+    for (const auto& [name, expected] : order) {
+        const PayloadFile* file = FindPayloadFile(*directory, name);
+        ASSERT_NE(file, nullptr) << name;
+        MemorySink sink;
+        ASSERT_EQ(decoder.Decode(*file, sink), DecodeResult::Done) << name;
+        EXPECT_TRUE(sink.bytes == *expected) << name;
+    }
+    const PayloadStream& lzma = directory->Streams[directory->Files[0].Stream];
+    EXPECT_LE(bytes.read, lzma.PackedSize + 4000 + 5000) << "the solid stream was read again";
 }
 
 }  // namespace
