@@ -88,43 +88,69 @@ std::string BytesOf(const std::vector<Stream>& streams, const std::string& name)
 
 const std::size_t Chunk = PayloadDeflateChunk;
 
+// Each product's files are made when its test runs, not when the tests are
+// listed: every test of this binary runs in a process of its own, and making
+// them all there would cost each one megabytes of bytes it never reads.
 struct ProductCase {
     const char* What;
-    std::vector<Stream> Streams;
+    std::vector<Stream> (*Make)();
 };
+
+File Log() {
+    return {"Install.log", payload::TextBytes(700, 1)};
+}
 
 std::vector<ProductCase> Products() {
     using payload::NoiseBytes;
     using payload::TextBytes;
-    const PayloadMethod Stored = PayloadMethod::Stored;
-    const PayloadMethod Deflate = PayloadMethod::Deflate;
-    const PayloadMethod Lzma = PayloadMethod::Lzma;
-    File log{"Install.log", TextBytes(700, 1)};
+    constexpr PayloadMethod Stored = PayloadMethod::Stored;
+    constexpr PayloadMethod Deflate = PayloadMethod::Deflate;
+    constexpr PayloadMethod Lzma = PayloadMethod::Lzma;
     return {
         {"each file stored alone",
-         {{Stored, {log}}, {Stored, {{"uninst.exe", NoiseBytes(5000, 2)}}}, {Stored, {{"a.txt", ""}}}}},
+         [] {
+             return std::vector<Stream>{
+                 {Stored, {Log()}}, {Stored, {{"uninst.exe", NoiseBytes(5000, 2)}}}, {Stored, {{"a.txt", ""}}}};
+         }},
         {"deflate, files alone and together",
-         {{Deflate, {log}}, {Deflate, {{"uninst.exe", NoiseBytes(9000, 3)}, {"docs\\a.txt", TextBytes(20000, 4)}}}}},
+         [] {
+             return std::vector<Stream>{
+                 {Deflate, {Log()}},
+                 {Deflate, {{"uninst.exe", NoiseBytes(9000, 3)}, {"docs\\a.txt", TextBytes(20000, 4)}}}};
+         }},
         {"LZMA solid, every file in one stream",
-         {{Lzma,
-           {log, {"uninst.exe", NoiseBytes(3000, 5)}, {"b.txt", TextBytes(40000, 6)}, {"c.txt", TextBytes(1, 7)}}}}},
-        {"LZMA with its end mark", {{Lzma, {log, {"uninst.exe", TextBytes(5000, 8)}}, 1u << 16, true}}},
+         [] {
+             return std::vector<Stream>{{Lzma,
+                                         {Log(),
+                                          {"uninst.exe", NoiseBytes(3000, 5)},
+                                          {"b.txt", TextBytes(40000, 6)},
+                                          {"c.txt", TextBytes(1, 7)}}}};
+         }},
+        {"LZMA with its end mark",
+         [] { return std::vector<Stream>{{Lzma, {Log(), {"uninst.exe", TextBytes(5000, 8)}}, 1u << 16, true}}; }},
         {"empty files, at a stream's start, middle and end, and a stream of nothing but them",
-         {{Deflate, {log, {"e1", ""}, {"x.txt", TextBytes(100, 9)}, {"e2", ""}}},
-          {Lzma, {{"e3", ""}, {"y.txt", TextBytes(300, 10)}, {"e4", ""}}},
-          {Deflate, {{"e5", ""}, {"e6", ""}}},
-          {Lzma, {{"e7", ""}}},
-          {Stored, {{"e8", ""}}}}},
+         [] {
+             return std::vector<Stream>{{Deflate, {Log(), {"e1", ""}, {"x.txt", TextBytes(100, 9)}, {"e2", ""}}},
+                                        {Lzma, {{"e3", ""}, {"y.txt", TextBytes(300, 10)}, {"e4", ""}}},
+                                        {Deflate, {{"e5", ""}, {"e6", ""}}},
+                                        {Lzma, {{"e7", ""}}},
+                                        {Stored, {{"e8", ""}}}};
+         }},
         {"files across deflate chunks, one larger than two chunks",
-         {{Stored, {log}},
-          {Deflate,
-           {{"big.bin", NoiseBytes(2 * Chunk + 12345, 11)},
-            {"straddles.txt", TextBytes(Chunk, 12)},
-            {"exact.txt", TextBytes(Chunk - 12345 - 1, 13)},
-            {"last.txt", TextBytes(1, 14)}}}}},
+         [] {
+             return std::vector<Stream>{{Stored, {Log()}},
+                                        {Deflate,
+                                         {{"big.bin", NoiseBytes(2 * Chunk + 12345, 11)},
+                                          {"straddles.txt", TextBytes(Chunk, 12)},
+                                          {"exact.txt", TextBytes(Chunk - 12345 - 1, 13)},
+                                          {"last.txt", TextBytes(1, 14)}}}};
+         }},
         {"a stored file larger than a block, and LZMA across blocks",
-         {{Stored, {log, {"big.dat", NoiseBytes(Chunk + 77, 15)}}},
-          {Lzma, {{"lz.txt", TextBytes(Chunk + 4321, 16)}, {"lz2.txt", TextBytes(Chunk / 3, 17)}}}}},
+         [] {
+             return std::vector<Stream>{
+                 {Stored, {Log(), {"big.dat", NoiseBytes(Chunk + 77, 15)}}},
+                 {Lzma, {{"lz.txt", TextBytes(Chunk + 4321, 16)}, {"lz2.txt", TextBytes(Chunk / 3, 17)}}}};
+         }},
     };
 }
 
@@ -135,19 +161,19 @@ void PrintTo(const ProductCase& product, std::ostream* out) {
 class PayloadDecoding : public testing::TestWithParam<ProductCase> {};
 
 TEST_P(PayloadDecoding, EveryFileDecodesToItsBytesInBoundedBlocks) {
-    const ProductCase& product = GetParam();
-    Built built = payload::Build(product.Streams);
+    const std::vector<Stream> streams = GetParam().Make();
+    Built built = payload::Build(streams);
     auto directory = ReadOrFail(built.Bytes);
     MemoryBytes bytes(built.Bytes);
     PayloadDecoder decoder(*directory, bytes);
-    std::vector<std::string> names = NamesOf(product.Streams);
+    std::vector<std::string> names = NamesOf(streams);
     ASSERT_EQ(directory->FileCount, names.size());
     for (const std::string& name : names) {
         const PayloadFile* file = FindPayloadFile(*directory, name.c_str());
         ASSERT_NE(file, nullptr) << name;
         MemorySink sink;
         ASSERT_EQ(decoder.Decode(*file, sink), DecodeResult::Done) << name;
-        EXPECT_TRUE(sink.bytes == BytesOf(product.Streams, name)) << name;
+        EXPECT_TRUE(sink.bytes == BytesOf(streams, name)) << name;
         EXPECT_LE(sink.largestBlock, PayloadDeflateChunk);
     }
 }
@@ -155,19 +181,19 @@ TEST_P(PayloadDecoding, EveryFileDecodesToItsBytesInBoundedBlocks) {
 // Asked for out of order, the decoder starts a stream again or skips ahead
 // within it; asked for twice, it gives the same bytes twice.
 TEST_P(PayloadDecoding, FilesAskedForInAnyOrderDecodeAlike) {
-    const ProductCase& product = GetParam();
-    Built built = payload::Build(product.Streams);
+    const std::vector<Stream> streams = GetParam().Make();
+    Built built = payload::Build(streams);
     auto directory = ReadOrFail(built.Bytes);
     MemoryBytes bytes(built.Bytes);
     PayloadDecoder decoder(*directory, bytes);
-    std::vector<std::string> names = NamesOf(product.Streams);
+    std::vector<std::string> names = NamesOf(streams);
     std::vector<std::string> order(names.rbegin(), names.rend());
     order.insert(order.end(), names.begin(), names.end());
     for (std::size_t i = 0; i < names.size(); i += 2) order.push_back(names[i]);
     for (const std::string& name : order) {
         MemorySink sink;
         ASSERT_EQ(decoder.Decode(*FindPayloadFile(*directory, name.c_str()), sink), DecodeResult::Done) << name;
-        EXPECT_TRUE(sink.bytes == BytesOf(product.Streams, name)) << name;
+        EXPECT_TRUE(sink.bytes == BytesOf(streams, name)) << name;
     }
 }
 
